@@ -1,0 +1,91 @@
+#include "core/console.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+namespace console {
+namespace {
+
+std::string FormatStamp(std::chrono::system_clock::time_point when, bool fraction) {
+  using namespace std::chrono;
+  const time_t whole = system_clock::to_time_t(when);
+  struct tm local {};
+  localtime_r(&whole, &local);
+  char date[64];
+  strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S", &local);
+  std::string out = date;
+  if (fraction) {
+    auto since = when.time_since_epoch();
+    long long micros = duration_cast<microseconds>(since - duration_cast<seconds>(since)).count();
+    if (micros < 0) micros += 1000000;
+    char frac[24];
+    snprintf(frac, sizeof frac, ".%04lld", micros / 100);
+    out += frac;
+  }
+  char zone[16];
+  strftime(zone, sizeof zone, " %Z", &local);
+  out += zone;
+  return out;
+}
+
+void WriteAll(std::string_view text) {
+  const char* data = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+std::atomic<bool> request_lines{true};
+
+}  // namespace
+
+std::string TimeStamp(std::chrono::system_clock::time_point when) { return FormatStamp(when, true); }
+std::string ShortTimeStamp(std::chrono::system_clock::time_point when) { return FormatStamp(when, false); }
+
+void PrintLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line.push_back('\n');
+  WriteAll(line);
+}
+
+void PrintRaw(std::string_view text) { WriteAll(text); }
+
+std::string FormatLine(Stamp stamp, std::string_view level, std::string_view context) {
+  std::string line = "[";
+  line += stamp == Stamp::Long ? TimeStamp() : ShortTimeStamp();
+  line += "] ";
+  line += level;
+  line += " [";
+  line += context;
+  line += "]";
+  return line;
+}
+
+void Info(std::string_view context) { PrintLine(FormatLine(Stamp::Long, "INFO", context)); }
+void Warn(std::string_view context) { PrintLine(FormatLine(Stamp::Long, "WARN", context)); }
+void Error(std::string_view context) { PrintLine(FormatLine(Stamp::Long, "ERROR", context)); }
+void InfoShort(std::string_view context) { PrintLine(FormatLine(Stamp::Short, "INFO", context)); }
+void WarnShort(std::string_view context) { PrintLine(FormatLine(Stamp::Short, "WARN", context)); }
+void ErrorShort(std::string_view context) { PrintLine(FormatLine(Stamp::Short, "ERROR", context)); }
+
+void SetDebugSetting(std::string value) { request_lines.store(value != "0", std::memory_order_relaxed); }
+bool RequestLinesEnabled() { return request_lines.load(std::memory_order_relaxed); }
+void RequestInfo(std::string_view context) {
+  if (RequestLinesEnabled()) Info(context);
+}
+
+}  // namespace console

@@ -1,0 +1,42 @@
+// Console lines on standard output: "[" time stamp "] " LEVEL " [" context "]".
+// Every line is written with a single write so lines of concurrent requests
+// never interleave.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+enum class Stamp { Long, Short };
+
+// "Thu, 05 May 2022 14:03:07.1234 EDT" (local time, four truncated fractional digits).
+std::string TimeStamp(std::chrono::system_clock::time_point when = std::chrono::system_clock::now());
+// "Thu, 05 May 2022 14:03:07 EDT".
+std::string ShortTimeStamp(std::chrono::system_clock::time_point when = std::chrono::system_clock::now());
+
+// Writes text plus a line end to standard output in one write.
+void PrintLine(std::string_view text);
+// Writes text as it stands (no line end added) in one write.
+void PrintRaw(std::string_view text);
+
+// "[stamp] LEVEL [context]".
+std::string FormatLine(Stamp stamp, std::string_view level, std::string_view context);
+
+void Info(std::string_view context);
+void Warn(std::string_view context);
+void Error(std::string_view context);
+// Short-time-stamp forms, for the operations that use them.
+void InfoShort(std::string_view context);
+void WarnShort(std::string_view context);
+void ErrorShort(std::string_view context);
+
+// The MORAYDEBUG switch: when it is exactly "0", endpoints skip their
+// per-request INFO lines. Set once at start-up.
+void SetDebugSetting(std::string value);
+bool RequestLinesEnabled();
+// Info() only when request lines are enabled.
+void RequestInfo(std::string_view context);
+
+}  // namespace console

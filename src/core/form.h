@@ -1,0 +1,38 @@
+// Request parameters from the URL query and a form-encoded body.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/status.h"
+
+namespace core {
+
+// Decodes one query component: "%XX" to its byte, "+" to a blank. A malformed
+// escape is an error: invalid URL escape "%zz".
+Result<std::string> QueryUnescape(const std::string& text);
+
+class Form {
+ public:
+  // Parses "a=1&b=2". Pairs are separated by "&"; a ";" is refused.
+  static Result<Form> ParseQuery(const std::string& query);
+  // Body values (form-encoded bodies only) come before query values.
+  static Result<Form> Parse(const std::string& query, const std::string& body, const std::string& content_type);
+
+  bool Has(const std::string& name) const;
+  // First value, or empty.
+  std::string Get(const std::string& name) const;
+  // First value, or fallback when absent or empty.
+  std::string GetString(const std::string& name, const std::string& fallback = "") const;
+  // Decimal integer; absent or empty gives fallback; anything else is an error.
+  Result<int64_t> GetInt(const std::string& name, int64_t fallback = 0) const;
+  const std::map<std::string, std::vector<std::string>>& values() const { return values_; }
+
+ private:
+  Status AddPairs(const std::string& text);
+  std::map<std::string, std::vector<std::string>> values_;
+};
+
+}  // namespace core

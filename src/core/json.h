@@ -1,0 +1,21 @@
+// JSON out. Documents are built as nlohmann::ordered_json (members keep the
+// order they were added in) and written here in the service's own form:
+// numbers as FormatJsonNumber, <, > and & escaped as \u003c, \u003e, \u0026,
+// invalid UTF-8 replaced by U+FFFD, compact or indented (one indent unit per
+// level, a blank after each colon).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace core::json {
+
+using Json = nlohmann::ordered_json;
+
+std::string Marshal(const Json& value);
+// Indented form: prefix before every line but the first, indent per level.
+std::string MarshalIndent(const Json& value, const std::string& prefix = "", const std::string& indent = " ");
+// A JSON string literal of text, with the escapes above.
+std::string Quote(const std::string& text);
+
+}  // namespace core::json

@@ -1,0 +1,82 @@
+// Error values: every operation returns a Status or a Result<T> next to its
+// results; nothing throws across a module boundary.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace core {
+
+// A Status is either ok or carries the error text that callers print or answer.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  static Status Ok() { return Status(); }
+  static Status Error(std::string message) { return Status(std::move(message), true); }
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  const std::string& message() const { return message_; }
+
+  // Prefixes the message with context ("reading x: <message>"); ok stays ok.
+  Status WithContext(const std::string& context) const {
+    return ok() ? *this : Error(context + ": " + message_);
+  }
+  void IgnoreError() const {}
+
+ private:
+  Status(std::string message, bool failed) : message_(std::move(message)), failed_(failed) {}
+  std::string message_;
+  bool failed_ = false;
+};
+
+inline Status Error(std::string message) { return Status::Error(std::move(message)); }
+
+// A value or an error. value() on an error is a programming fault.
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}
+  Result(Status status) : status_(std::move(status)) {}
+
+  bool ok() const { return status_.ok() && value_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  const Status& status() const { return status_; }
+  const std::string& message() const { return status_.message(); }
+
+  T& value() & { return *value_; }
+  const T& value() const& { return *value_; }
+  T&& value() && { return std::move(*value_); }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+  T& operator*() & { return *value_; }
+  const T& operator*() const& { return *value_; }
+
+  T value_or(T fallback) const { return ok() ? *value_ : std::move(fallback); }
+
+ private:
+  std::optional<T> value_;
+  Status status_;
+};
+
+}  // namespace core
+
+#define TARN_CONCAT_INNER(a, b) a##b
+#define TARN_CONCAT(a, b) TARN_CONCAT_INNER(a, b)
+
+// RETURN_IF_ERROR(expr): returns the Status of expr when it failed.
+#define RETURN_IF_ERROR(expr)                         \
+  do {                                                \
+    ::core::Status tarn_status_ = (expr);             \
+    if (!tarn_status_.ok()) return tarn_status_;      \
+  } while (0)
+
+// ASSIGN_OR_RETURN(lhs, expr): binds the value of a Result or returns its Status.
+#define ASSIGN_OR_RETURN(lhs, expr) \
+  ASSIGN_OR_RETURN_IMPL(TARN_CONCAT(tarn_result_, __LINE__), lhs, expr)
+#define ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr) \
+  auto tmp = (expr);                          \
+  if (!tmp.ok()) return tmp.status();         \
+  lhs = std::move(tmp).value()

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "core/console.h"
+#include "core/form.h"
+#include "core/settings.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(Form, QueryAndBodyValues) {
+  auto form = core::Form::Parse("csvfile=q.csv&depvar=y&modelruns=5", "csvfile=b%2Fx.csv&x=a+b",
+                                "application/x-www-form-urlencoded; charset=utf-8");
+  ASSERT_TRUE(form.ok()) << form.message();
+  EXPECT_EQ(form->Get("csvfile"), "b/x.csv");  // body first
+  EXPECT_EQ(form->Get("x"), "a b");
+  EXPECT_EQ(*form->GetInt("modelruns", 25), 5);
+  EXPECT_EQ(*form->GetInt("absent", 25), 25);
+}
+
+TEST(Form, EmptyValueKeepsDefault) {
+  auto form = core::Form::ParseQuery("modelruns=&depvar=");
+  ASSERT_TRUE(form.ok());
+  EXPECT_EQ(*form->GetInt("modelruns", 25), 25);
+  EXPECT_EQ(form->GetString("depvar", "d"), "d");
+}
+
+TEST(Form, Errors) {
+  struct Case { const char* query; const char* error; };
+  constexpr Case cases[] = {{"a=%zz", "invalid URL escape \"%zz\""},
+                            {"a=1%2", "invalid URL escape \"%2\""},
+                            {"a=1;b=2", "invalid semicolon separator in query"}};
+  for (const auto& c : cases) {
+    auto form = core::Form::ParseQuery(c.query);
+    ASSERT_FALSE(form.ok()) << c.query;
+    EXPECT_EQ(form.message(), c.error);
+  }
+  auto form = core::Form::ParseQuery("modelruns=abc&n=12x&m=-3&p=%2B4");
+  ASSERT_TRUE(form.ok());
+  EXPECT_FALSE(form->GetInt("modelruns", 25).ok());
+  EXPECT_NE(form->GetInt("modelruns", 25).message().find("abc"), std::string::npos);
+  EXPECT_FALSE(form->GetInt("n").ok());
+  EXPECT_EQ(*form->GetInt("m"), -3);
+  EXPECT_EQ(*form->GetInt("p"), 4);
+}
+
+TEST(Settings, ParsesQuotesCommentsAndExport) {
+  auto values = settings::ParseSettings(
+      "# comment\nA=1\nexport B = two \nC=\"x y\\n\" # note\nD='lit\\n'\nE=v # inline\n\nF=\n");
+  ASSERT_TRUE(values.ok()) << values.message();
+  EXPECT_EQ(values->at("A"), "1");
+  EXPECT_EQ(values->at("B"), "two");
+  EXPECT_EQ(values->at("C"), "x y\n");
+  EXPECT_EQ(values->at("D"), "lit\\n");
+  EXPECT_EQ(values->at("E"), "v");
+  EXPECT_EQ(values->at("F"), "");
+  EXPECT_FALSE(settings::ParseSettings("JUSTAWORD\n").ok());
+  EXPECT_FALSE(settings::ParseSettings("A=\"open\n").ok());
+}
+
+TEST(Settings, EnvironmentWinsAndMissingFileGivesError) {
+  testsupport::TempDir dir;
+  testsupport::WriteText(dir.File("tarn.env"), "TARNTEST_FROMFILE=file\nTARNTEST_BOTH=file\n");
+  setenv("TARNTEST_BOTH", "env", 1);
+  EXPECT_EQ(settings::GoDotEnvVariable("TARNTEST_FROMFILE", dir.File("tarn.env")), "file");
+  EXPECT_EQ(settings::GoDotEnvVariable("TARNTEST_BOTH", dir.File("tarn.env")), "env");
+  EXPECT_EQ(settings::GoDotEnvVariable("TARNTEST_ABSENT", dir.File("tarn.env")), "");
+  EXPECT_EQ(settings::GoDotEnvVariable("TARNTEST_FROMFILE", dir.File("missing.env")), "ERROR");
+}
+
+TEST(Console, TimeStampForms) {
+  auto when = std::chrono::system_clock::from_time_t(1651759387) + std::chrono::microseconds(123456);
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(console::TimeStamp(when), "Thu, 05 May 2022 14:03:07.1234 UTC");
+  EXPECT_EQ(console::ShortTimeStamp(when), "Thu, 05 May 2022 14:03:07 UTC");
+  std::string line = console::FormatLine(console::Stamp::Short, "ERROR", "opendb tarndb - x");
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\[\w{3}, \d\d \w{3} \d{4} \d\d:\d\d:\d\d \w+\] ERROR \[opendb tarndb - x\])")))
+      << line;
+}
+
+}  // namespace
