@@ -1,0 +1,48 @@
+// The service's CSV reader and writer: comma-separated fields, standard
+// quoting (a field may be enclosed in double quotes, a doubled quote inside
+// stands for one quote), lines ended by LF or CRLF, empty lines skipped,
+// fields never trimmed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/status.h"
+
+namespace algoutils::csv {
+
+struct Record {
+  int line = 0;  // physical line (from 1) on which the record starts
+  std::vector<std::string> fields;
+};
+
+// Reads records one by one from text, which must outlive the reader.
+// A malformed record ends reading with an error naming its line, e.g.
+// "line 4: missing closing quote".
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  // Fills *record with the next record; false at the end of the text or on a
+  // malformed record (status() tells which).
+  bool Next(Record* record);
+  const core::Status& status() const { return status_; }
+
+ private:
+  bool Fail(const std::string& problem);
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  int line_ = 1;
+  core::Status status_;
+};
+
+// A field as written: enclosed in quotes only when it holds a comma, a quote,
+// a line break or begins with a blank, so it reads back unchanged.
+std::string QuoteField(std::string_view field);
+
+// The fields quoted where needed, joined with commas, ended by a single LF.
+std::string FormatRecord(const std::vector<std::string>& fields);
+
+}  // namespace algoutils::csv

@@ -1,0 +1,193 @@
+#include "data/dataset.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "core/console.h"
+#include "core/files.h"
+#include "core/numtext.h"
+#include "core/syserror.h"
+#include "data/csv.h"
+
+namespace base {
+namespace {
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A decimal floating-point number with an optional sign; no blanks around it.
+std::errc ParseNumber(std::string_view text, double* value) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::errc::invalid_argument;
+  }
+  if (text.empty()) return std::errc::invalid_argument;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  if (ec == std::errc() && end != text.data() + text.size()) return std::errc::invalid_argument;
+  return ec;
+}
+
+size_t TrainingRowCount(size_t rows, double split) {
+  const double wanted = std::ceil(static_cast<double>(rows) * split);
+  if (!(wanted > 0)) return 0;
+  if (wanted >= static_cast<double>(rows)) return rows;
+  return static_cast<size_t>(wanted);
+}
+
+// Reads the rows of text into d, which is left partly filled on failure.
+core::Status ReadRows(const std::string& path, std::string_view text, const std::string& depvar, double split,
+                      Dataset* d) {
+  auto where = [&path](int line) { return path + " line " + std::to_string(line) + ": "; };
+  algoutils::csv::Reader reader(text);
+  algoutils::csv::Record header;
+  if (!reader.Next(&header)) {
+    if (!reader.status().ok()) return core::Error(path + " " + reader.status().message());
+    return core::Error(path + ": the file is empty, it has no header");
+  }
+
+  // The first matching header names the dependent column; any later column of
+  // the same name is an ordinary input.
+  const size_t no_column = header.fields.size();
+  size_t dep = no_column;
+  for (size_t i = 0; i < header.fields.size(); ++i) {
+    if (dep == no_column && EqualIgnoringCase(header.fields[i], depvar)) {
+      dep = i;
+    } else {
+      d->labels.push_back(header.fields[i]);
+    }
+  }
+  if (dep == no_column) return core::Error("ERROR: Dependent variable not found");
+
+  algoutils::csv::Record row;
+  while (reader.Next(&row)) {
+    if (row.fields.size() != header.fields.size()) {
+      return core::Error(where(row.line) + std::to_string(row.fields.size()) +
+                         " fields where the header has " + std::to_string(header.fields.size()));
+    }
+    d->thedates.push_back(row.fields[0]);
+    std::vector<double> inputs;
+    inputs.reserve(row.fields.size());
+    for (size_t c = 1; c < row.fields.size(); ++c) {
+      double value = 0;
+      const std::errc ec = ParseNumber(row.fields[c], &value);
+      if (ec != std::errc()) {
+        const std::string quoted = "\"" + row.fields[c] + "\" in column \"" + header.fields[c] + "\"";
+        return core::Error(where(row.line) + (ec == std::errc::result_out_of_range
+                                                  ? quoted + " is out of range"
+                                                  : "cannot read " + quoted + " as a number"));
+      }
+      if (c == dep) {
+        d->y.push_back(value);
+      } else {
+        inputs.push_back(value);
+      }
+    }
+    d->x.push_back(std::move(inputs));
+  }
+  if (!reader.status().ok()) return core::Error(path + " " + reader.status().message());
+
+  // A dependent column that names the label column leaves y empty.
+  if (d->x.empty() || d->x[0].empty() || d->y.empty()) {
+    return core::Error("ERROR: Training set has no valid examples (either for x or y or both)");
+  }
+
+  const size_t ntrain = TrainingRowCount(d->y.size(), split);
+  const size_t inputs = d->x[0].size();
+  d->xcols.assign(inputs, {});
+  d->xtestcols.assign(inputs, {});
+  for (size_t r = 0; r < d->x.size(); ++r) {
+    Columns& columns = r < ntrain ? d->xcols : d->xtestcols;
+    for (size_t c = 0; c < inputs; ++c) columns[c].push_back(d->x[r][c]);
+  }
+  d->XTrain.assign(d->x.begin(), d->x.begin() + static_cast<std::ptrdiff_t>(ntrain));
+  d->XTest.assign(d->x.begin() + static_cast<std::ptrdiff_t>(ntrain), d->x.end());
+  d->YTrain.assign(d->y.begin(), d->y.begin() + static_cast<std::ptrdiff_t>(ntrain));
+  d->YTest.assign(d->y.begin() + static_cast<std::ptrdiff_t>(ntrain), d->y.end());
+  return core::Status::Ok();
+}
+
+Dataset Failed(core::Status error) {
+  Dataset failed;
+  failed.error = std::move(error);
+  return failed;
+}
+
+}  // namespace
+
+Dataset LoadDataFromCSVCol(const std::string& filepath, const std::string& depvar, double split) {
+  struct stat info {};
+  if (::stat(filepath.c_str(), &info) != 0) {
+    const std::string error = core::OsErrorText("stat " + filepath, errno);
+    console::PrintLine("ERROR:  " + error);
+    return Failed(core::Error(error));
+  }
+  core::Result<std::string> text = core::ReadFile(filepath);
+  if (!text.ok()) {
+    console::PrintLine("ERROR Opening File:  " + text.message());
+    return Failed(text.status());
+  }
+  Dataset d;
+  core::Status status = ReadRows(filepath, *text, depvar, split, &d);
+  if (!status.ok()) return Failed(std::move(status));
+  return d;
+}
+
+core::Status SaveDataToCSVCol(const std::string& filepath, const Rows& x, const std::vector<double>& y,
+                              bool highPrecision, const std::vector<double>& ypred,
+                              const std::vector<std::string>& labels,
+                              const std::vector<std::string>& thedates) {
+  auto fail = [](const std::string& error) {
+    console::PrintLine(error);
+    return core::Error(error);
+  };
+  struct stat info {};
+  if (::stat(filepath.c_str(), &info) != 0 && errno != ENOENT) {
+    return fail(core::OsErrorText("stat " + filepath, errno));
+  }
+
+  // One list holding one value per row is a single input column; with a
+  // single test row of several inputs the lengths tell the two forms apart.
+  const bool single_column = x.size() == 1 && x[0].size() == y.size();
+  const size_t rows = single_column ? x[0].size() : x.size();
+  if (y.size() < rows || ypred.size() < rows || thedates.size() < rows) {
+    return fail("SaveDataToCSVCol " + filepath + ": " + std::to_string(rows) + " rows of inputs but " +
+                std::to_string(y.size()) + " actual values, " + std::to_string(ypred.size()) +
+                " predictions and " + std::to_string(thedates.size()) + " row labels");
+  }
+
+  auto number = [highPrecision](double v) {
+    return highPrecision ? core::FormatShortest64(v) : core::FormatShortest32(static_cast<float>(v));
+  };
+  std::vector<std::string> fields = labels;
+  fields.push_back("Actuals");
+  fields.push_back("Predicted");
+  std::string out = algoutils::csv::FormatRecord(fields);
+  for (size_t i = 0; i < rows; ++i) {
+    fields.clear();
+    if (single_column) {
+      fields = {thedates[i], number(x[0][i])};
+    } else {
+      if (!x[i].empty()) fields.push_back(thedates[i]);
+      for (double v : x[i]) fields.push_back(number(v));
+    }
+    fields.push_back(number(y[i]));
+    fields.push_back(number(ypred[i]));
+    out += algoutils::csv::FormatRecord(fields);
+  }
+
+  core::Status written = core::WriteFileAtomic(filepath, out, 0666);
+  if (!written.ok()) return fail(written.message());
+  return core::Status::Ok();
+}
+
+}  // namespace base

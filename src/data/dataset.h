@@ -1,0 +1,53 @@
+// Training data from a CSV file, loaded by column and split into training and
+// test rows, and test results written back as CSV.
+//
+// The first column is a row label (kept as text), the column whose header
+// matches the dependent variable (letter case ignored) holds the values to
+// predict, every other column is a numeric input.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/status.h"
+
+namespace base {
+
+using Rows = std::vector<std::vector<double>>;
+using Columns = std::vector<std::vector<double>>;
+
+// The loaded dataset. On failure error holds the reason and every other member
+// is empty.
+struct Dataset {
+  Rows x;                 // every data row's inputs, in column order
+  Columns xcols;          // the training rows' inputs, one list per input column
+  std::vector<double> y;  // every data row's dependent value
+  Rows XTrain;            // the first ntrain rows of x
+  std::vector<double> YTrain;
+  Rows XTest;         // the remaining rows of x
+  Columns xtestcols;  // the test rows' inputs, one list per input column
+  std::vector<double> YTest;
+  core::Status error;
+  std::vector<std::string> labels;    // header names without the dependent column
+  std::vector<std::string> thedates;  // every data row's first field
+};
+
+// Loads filepath. The first ntrain = ceil(rows * split) rows, in file order,
+// are the training rows, the rest the test rows. A missing dependent column, a
+// file without usable rows, a value that is not a number, a malformed record or
+// a row whose field count differs from the header fails the load; the two
+// failures to reach the file also print a console line.
+Dataset LoadDataFromCSVCol(const std::string& filepath, const std::string& depvar, double split);
+
+// Writes test results: a header of labels, "Actuals" and "Predicted", then per
+// row its label, its inputs, the actual and the predicted value. x is either
+// rows of inputs or, when it holds exactly one list with one value per row,
+// a single input column. Numbers take the shortest form of the 64-bit value
+// when highPrecision is set, else of the 32-bit value. File errors are printed
+// and returned.
+core::Status SaveDataToCSVCol(const std::string& filepath, const Rows& x, const std::vector<double>& y,
+                              bool highPrecision, const std::vector<double>& ypred,
+                              const std::vector<std::string>& labels,
+                              const std::vector<std::string>& thedates);
+
+}  // namespace base
