@@ -1,0 +1,108 @@
+#include "deploy/movetodeploy.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/console.h"
+#include "core/files.h"
+#include "core/globals.h"
+#include "core/status.h"
+#include "db/tarndb.h"
+#include "deploy/deploycopy.h"
+#include "deploy/sftplogin.h"
+
+namespace deploy {
+namespace {
+
+constexpr int kLocalDeploy = 1;
+const char* const kKeyNotFound = "{Error:Key not found}";
+
+// A name from a request or a record is only ever a file name inside the
+// models folder: anything that could leave it names no model.
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos;
+}
+
+// A pending record file replaces the key's record file before anyone reads it.
+void PromotePendingRecord(const std::string& folder, const std::string& key) {
+  const std::string record = folder + "/" + key + "_.info";
+  const std::string pending = folder + "/" + key + "_.infow";
+  if (!core::FileExists(pending)) return;
+  ::unlink(record.c_str());
+  std::rename(pending.c_str(), record.c_str());
+}
+
+// The model name (Algo) of the key's training record; empty when the database
+// holds no usable record for the key.
+core::Result<std::string> ModelNameOf(const std::string& key) {
+  auto record = tarndb::Opendb("tarn.db", key, tarndb::kReadRecord, "");
+  if (!record.ok()) return record.status();
+  if (record->empty()) return std::string();
+  try {
+    auto json = nlohmann::json::parse(*record);
+    auto algo = json.find("Algo");
+    if (algo == json.end() || !algo->is_string()) return std::string();
+    return algo->get<std::string>();
+  } catch (const nlohmann::json::exception&) {
+    return std::string();
+  }
+}
+
+std::string DeployLocally(const std::string& key, const std::string& model) {
+  auto copied = algoutils::Deploycopy("./models/" + model, "./deploy/" + model);
+  if (copied.ok()) copied = algoutils::Deploycopy("./models/" + key + "_.info", "./deploy/" + key + "_.info");
+  if (!copied.ok()) {
+    console::Error("movetodeploy - " + copied.message());
+    return copied.message();
+  }
+  console::RequestInfo("movetodeploy - File successfully copied");
+  return "{Deploy:1}";
+}
+
+std::string DeployRemotely(const Movetodeploy& request, const std::string& model) {
+  auto sent = tarnftp::Sftplogin(request.Algokey, model, request.Mode, request.Tarnrootpath, request.Credsfile,
+                                 tarnftp::kSendModel);
+  if (sent.ok()) {
+    sent = tarnftp::Sftplogin(request.Algokey, model, request.Mode, request.Tarnrootpath, request.Credsfile,
+                              tarnftp::kSendRecord);
+  }
+  if (!sent.ok()) {
+    console::Error("movetodeploy - " + sent.message());
+    return "{Error:" + sent.message() + "}";
+  }
+  return "{Deploy:" + std::to_string(request.Mode) + "}";
+}
+
+}  // namespace
+
+std::string Runmovetodeploy(const Movetodeploy& request) {
+  const std::string& key = request.Algokey;
+  if (!IsPlainFileName(key)) {
+    console::Error("movetodeploy Key not found - invalid algorithm key");
+    return kKeyNotFound;
+  }
+  PromotePendingRecord("models", key);
+  core::globals::MarkBusy();
+
+  auto model = ModelNameOf(key);
+  if (!model.ok()) {
+    console::Error("movetodeploy - " + model.message());
+    return "{Error:" + model.message() + "}";
+  }
+  // Without a record there is nothing to deploy; never answer success for it.
+  if (!IsPlainFileName(*model)) {
+    console::Error("movetodeploy Key not found - no training record for " + key);
+    return kKeyNotFound;
+  }
+
+  if (request.Mode == kLocalDeploy) return DeployLocally(key, *model);
+  if (request.Mode == tarnftp::kRemoteDeployFolder || request.Mode == tarnftp::kRemoteModelsFolder) {
+    return DeployRemotely(request, *model);
+  }
+  return "";
+}
+
+}  // namespace deploy
