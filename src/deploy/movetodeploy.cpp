@@ -1,17 +1,15 @@
 #include "deploy/movetodeploy.h"
 
-#include <cstdio>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include "core/console.h"
-#include "core/files.h"
 #include "core/globals.h"
 #include "core/status.h"
 #include "db/tarndb.h"
 #include "deploy/deploycopy.h"
 #include "deploy/sftplogin.h"
+#include "modelfiles/names.h"
+#include "modelfiles/record_file.h"
 
 namespace deploy {
 namespace {
@@ -21,19 +19,7 @@ const char* const kKeyNotFound = "{Error:Key not found}";
 
 // A name from a request or a record is only ever a file name inside the
 // models folder: anything that could leave it names no model.
-bool IsPlainFileName(const std::string& name) {
-  return !name.empty() && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\\') == std::string::npos;
-}
-
-// A pending record file replaces the key's record file before anyone reads it.
-void PromotePendingRecord(const std::string& folder, const std::string& key) {
-  const std::string record = folder + "/" + key + "_.info";
-  const std::string pending = folder + "/" + key + "_.infow";
-  if (!core::FileExists(pending)) return;
-  ::unlink(record.c_str());
-  std::rename(pending.c_str(), record.c_str());
-}
+bool IsPlainFileName(const std::string& name) { return !name.empty() && modelfiles::IsSafeName(name); }
 
 // The model name (Algo) of the key's training record; empty when the database
 // holds no usable record for the key.
@@ -84,7 +70,7 @@ std::string Runmovetodeploy(const Movetodeploy& request) {
     console::Error("movetodeploy Key not found - invalid algorithm key");
     return kKeyNotFound;
   }
-  PromotePendingRecord("models", key);
+  modelfiles::PromoteRecordFile("models", key);
   core::globals::MarkBusy();
 
   auto model = ModelNameOf(key);
@@ -93,8 +79,12 @@ std::string Runmovetodeploy(const Movetodeploy& request) {
     return "{Error:" + model.message() + "}";
   }
   // Without a record there is nothing to deploy; never answer success for it.
-  if (!IsPlainFileName(*model)) {
+  if (model->empty()) {
     console::Error("movetodeploy Key not found - no training record for " + key);
+    return kKeyNotFound;
+  }
+  if (!IsPlainFileName(*model)) {
+    console::Error("movetodeploy Key not found - the record of " + key + " names no file in the models folder");
     return kKeyNotFound;
   }
 
