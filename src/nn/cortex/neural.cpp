@@ -1,0 +1,184 @@
+#include "nn/cortex/neural.h"
+
+#include <fmt/printf.h>
+
+#include "core/numtext.h"
+
+namespace cortex {
+namespace {
+
+ActivationType OutputActivation(const cortex::Config& config) {
+  switch (config.Mode) {
+    case ModeMultiClass:
+      return ActivationSoftmax;
+    case ModeRegression:
+      return ActivationLinear;
+    case ModeBinary:
+    case ModeMultiLabel:
+      return ActivationSigmoid;
+    default:
+      return config.Activation;
+  }
+}
+
+LossType DefaultLoss(cortex::Mode mode) {
+  switch (mode) {
+    case ModeMultiClass:
+    case ModeMultiLabel:
+      return LossCrossEntropy;
+    case ModeBinary:
+      return LossBinaryCrossEntropy;
+    default:
+      return LossMeanSquared;
+  }
+}
+
+void FillDefaults(cortex::Config& config) {
+  if (!config.Weight) config.Weight = NewUniform(0.5, 0);
+  if (config.Activation == ActivationNone) config.Activation = ActivationSigmoid;
+  if (config.Loss == LossNone) config.Loss = DefaultLoss(config.Mode);
+}
+
+// Counts the synapses the configuration asks for, refusing shapes that
+// cannot be built.
+core::Result<size_t> CountWeights(const cortex::Config& config) {
+  if (config.Inputs < 1) return core::Error(fmt::sprintf("network needs at least one input, got %d", config.Inputs));
+  if (config.Layout.empty()) return core::Error("network needs at least one layer");
+  size_t total = 0;
+  size_t previous = static_cast<size_t>(config.Inputs);
+  for (size_t l = 0; l < config.Layout.size(); ++l) {
+    if (config.Layout[l] < 1) {
+      return core::Error(fmt::sprintf("network layer %d needs at least one neuron, got %d", l, config.Layout[l]));
+    }
+    const size_t neurons = static_cast<size_t>(config.Layout[l]);
+    const size_t incoming = previous + (LayerHasBias(config, l) ? 1 : 0);
+    if (incoming > kMaxWeights || neurons > kMaxWeights / incoming || total + neurons * incoming > kMaxWeights) {
+      return core::Error(fmt::sprintf("network too large: more than %d weights", kMaxWeights));
+    }
+    total += neurons * incoming;
+    previous = neurons;
+  }
+  return total;
+}
+
+}  // namespace
+
+void Neuron::Fire() {
+  double sum = 0;
+  for (const Synapse* s : In) sum += s->Out;
+  Value = Activate(A, sum);
+  for (Synapse* s : Out) s->Fire(Value);
+}
+
+void Layer::Fire() {
+  for (Neuron& n : Neurons) n.Fire();
+  if (A != ActivationSoftmax) return;
+  std::vector<double> values;
+  values.reserve(Neurons.size());
+  for (const Neuron& n : Neurons) values.push_back(n.Value);
+  values = Softmax(values);
+  for (size_t i = 0; i < Neurons.size(); ++i) Neurons[i].Value = values[i];
+}
+
+std::string Layer::String() const {
+  std::string text = "{A:" + std::to_string(static_cast<int>(A)) + " Weights:[";
+  for (size_t n = 0; n < Neurons.size(); ++n) {
+    if (n > 0) text += ' ';
+    text += '[';
+    for (size_t s = 0; s < Neurons[n].In.size(); ++s) {
+      if (s > 0) text += ' ';
+      text += core::FormatV(Neurons[n].In[s]->Weight);
+    }
+    text += ']';
+  }
+  return text + "]}";
+}
+
+bool LayerHasBias(const cortex::Config& config, size_t l) {
+  if (!config.Bias) return false;
+  const bool output_layer = l + 1 == config.Layout.size();
+  return !(output_layer && config.Mode == ModeRegression);
+}
+
+Synapse* Neural::NewSynapse(double weight, bool is_bias) {
+  synapses_.push_back(std::make_unique<Synapse>());
+  Synapse* s = synapses_.back().get();
+  s->Weight = weight;
+  s->IsBias = is_bias;
+  return s;
+}
+
+core::Result<Neural> NewNeural(cortex::Config config) {
+  FillDefaults(config);
+  ASSIGN_OR_RETURN(size_t weights, CountWeights(config));
+
+  Neural net;
+  net.synapses_.reserve(weights);
+  const ActivationType output = OutputActivation(config);
+  net.Layers.resize(config.Layout.size());
+  for (size_t l = 0; l < net.Layers.size(); ++l) {
+    Layer& layer = net.Layers[l];
+    layer.A = l + 1 == net.Layers.size() ? output : config.Activation;
+    layer.Neurons.resize(static_cast<size_t>(config.Layout[l]));
+    for (Neuron& n : layer.Neurons) n.A = layer.A;
+  }
+
+  // Full connection between neighbouring layers, in neuron order.
+  for (size_t l = 0; l + 1 < net.Layers.size(); ++l) {
+    for (Neuron& from : net.Layers[l].Neurons) {
+      for (Neuron& to : net.Layers[l + 1].Neurons) {
+        Synapse* s = net.NewSynapse(config.Weight(), false);
+        from.Out.push_back(s);
+        to.In.push_back(s);
+      }
+    }
+  }
+  for (Neuron& n : net.Layers[0].Neurons) {
+    for (int i = 0; i < config.Inputs; ++i) n.In.push_back(net.NewSynapse(config.Weight(), false));
+  }
+  net.Biases.resize(net.Layers.size());
+  for (size_t l = 0; l < net.Layers.size(); ++l) {
+    if (!LayerHasBias(config, l)) continue;
+    for (Neuron& n : net.Layers[l].Neurons) {
+      Synapse* s = net.NewSynapse(config.Weight(), true);
+      n.In.push_back(s);
+      net.Biases[l].push_back(s);
+    }
+  }
+  net.Config = std::move(config);
+  return net;
+}
+
+core::Status Neural::Forward(const std::vector<double>& input) {
+  if (input.size() != static_cast<size_t>(Config.Inputs)) {
+    return core::Error(
+        fmt::sprintf("Invalid input dimension - expected: %d got: %d", Config.Inputs, input.size()));
+  }
+  for (Neuron& n : Layers.front().Neurons) {
+    for (size_t i = 0; i < input.size(); ++i) n.In[i]->Fire(input[i]);
+  }
+  for (const std::vector<Synapse*>& biases : Biases) {
+    for (Synapse* b : biases) b->Fire(1);
+  }
+  for (Layer& layer : Layers) layer.Fire();
+  return core::Status::Ok();
+}
+
+std::vector<double> Neural::Predict(const std::vector<double>& input) {
+  Forward(input).IgnoreError();
+  std::vector<double> out;
+  out.reserve(Layers.back().Neurons.size());
+  for (const Neuron& n : Layers.back().Neurons) out.push_back(n.Value);
+  return out;
+}
+
+std::string Neural::String() const {
+  std::string text;
+  for (size_t l = 0; l < Layers.size(); ++l) {
+    if (l > 0) text += '\n';
+    text += Layers[l].String();
+  }
+  return text;
+}
+
+}  // namespace cortex
