@@ -19,8 +19,8 @@ MetricPtr Parse(const std::string& name, int cls = 1) {
   return metric.ok() ? *metric : nullptr;
 }
 
-double Score(const std::string& name, const Values& yTrue, const Values& yPred, const Values* weights = nullptr,
-             int cls = 1) {
+double Score(const std::string& name, const Values& yTrue, const Values& yPred,
+             const Values* weights = nullptr, int cls = 1) {
   MetricPtr metric = Parse(name, cls);
   if (!metric) return kNaN;
   auto score = metric->Apply(yTrue, yPred, weights);
@@ -34,15 +34,24 @@ TEST(ParseMetric, NamesAndFlags) {
     bool classification, biggerIsBetter, probabilities;
   };
   const std::vector<Case> cases = {
-      {"logloss", true, false, true},          {"accuracy", true, true, false},
-      {"precision", true, true, false},        {"macro_precision", true, true, false},
-      {"micro_precision", true, true, false},  {"weighted_precision", true, true, false},
-      {"recall", true, true, false},           {"macro_recall", true, true, false},
-      {"micro_recall", true, true, false},     {"weighted_recall", true, true, false},
-      {"f1", true, true, false},               {"macro_f1", true, true, false},
-      {"micro_f1", true, true, false},         {"weighted_f1", true, true, false},
-      {"mae", false, false, false},            {"mse", false, false, false},
-      {"rmse", false, false, false},           {"r2", false, true, false},
+      {"logloss", true, false, true},
+      {"accuracy", true, true, false},
+      {"precision", true, true, false},
+      {"macro_precision", true, true, false},
+      {"micro_precision", true, true, false},
+      {"weighted_precision", true, true, false},
+      {"recall", true, true, false},
+      {"macro_recall", true, true, false},
+      {"micro_recall", true, true, false},
+      {"weighted_recall", true, true, false},
+      {"f1", true, true, false},
+      {"macro_f1", true, true, false},
+      {"micro_f1", true, true, false},
+      {"weighted_f1", true, true, false},
+      {"mae", false, false, false},
+      {"mse", false, false, false},
+      {"rmse", false, false, false},
+      {"r2", false, true, false},
       {"pearson", false, true, false},
   };
   for (const Case& c : cases) {
@@ -100,10 +109,27 @@ TEST(ParseMetric, UnknownNames) {
 }
 
 TEST(MetricApply, EveryMetricChecksLengths) {
-  const std::vector<std::string> names = {
-      "logloss", "accuracy", "precision", "macro_precision", "micro_precision", "weighted_precision",
-      "recall", "macro_recall", "micro_recall", "weighted_recall", "f1", "macro_f1", "micro_f1", "weighted_f1",
-      "mae", "mse", "rmse", "r2", "pearson", "neg_mse", "neg_macro_f1"};
+  const std::vector<std::string> names = {"logloss",
+                                          "accuracy",
+                                          "precision",
+                                          "macro_precision",
+                                          "micro_precision",
+                                          "weighted_precision",
+                                          "recall",
+                                          "macro_recall",
+                                          "micro_recall",
+                                          "weighted_recall",
+                                          "f1",
+                                          "macro_f1",
+                                          "micro_f1",
+                                          "weighted_f1",
+                                          "mae",
+                                          "mse",
+                                          "rmse",
+                                          "r2",
+                                          "pearson",
+                                          "neg_mse",
+                                          "neg_macro_f1"};
   const Values three = {1, 0, 1}, two = {1, 0}, one = {1};
   for (const std::string& name : names) {
     MetricPtr metric = Parse(name);

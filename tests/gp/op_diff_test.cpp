@@ -42,7 +42,8 @@ TEST(OperatorDiff, SmallFormulas) {
       {Sin(Add(Var(3), Var(4))), 0, "0"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.derivative, Prefix(c.tree->Diff(c.column))) << "d/dcolumn" << c.column << " " << Prefix(c.tree);
+    EXPECT_EQ(c.derivative, Prefix(c.tree->Diff(c.column)))
+        << "d/dcolumn" << c.column << " " << Prefix(c.tree);
   }
 }
 

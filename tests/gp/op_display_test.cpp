@@ -51,9 +51,9 @@ TEST(OperatorDisplay, NamesAndArities) {
     unsigned arity;
   };
   const std::vector<NameCase> cases = {
-      {Kind::Abs, "abs", 1}, {Kind::Cos, "cos", 1}, {Kind::Sin, "sin", 1},  {Kind::Neg, "neg", 1},
+      {Kind::Abs, "abs", 1}, {Kind::Cos, "cos", 1},       {Kind::Sin, "sin", 1}, {Kind::Neg, "neg", 1},
       {Kind::Inv, "inv", 1}, {Kind::Square, "square", 1}, {Kind::Add, "add", 2}, {Kind::Sub, "sub", 2},
-      {Kind::Mul, "mul", 2}, {Kind::Div, "div", 2}, {Kind::Max, "max", 2},  {Kind::Min, "min", 2},
+      {Kind::Mul, "mul", 2}, {Kind::Div, "div", 2},       {Kind::Max, "max", 2}, {Kind::Min, "min", 2},
       {Kind::If, "if", 3},
   };
   for (const NameCase& c : cases) {

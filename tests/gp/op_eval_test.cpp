@@ -59,7 +59,8 @@ TEST(OperatorEval, SpecialCasesPerKind) {
       {"square", Square(Var(0)), {{-3, 0.5}}, {9, 0.25}},
       {"sin", Sin(Var(0)), {{0, halfPi}}, {0, 1}},
       {"cos", Cos(Var(0)), {{0}}, {1}},
-      {"if takes upper only where the condition is positive", If(Var(0), Var(2), Var(3)),
+      {"if takes upper only where the condition is positive",
+       If(Var(0), Var(2), Var(3)),
        {{1, 0, -1, kNaN, 1e-300}, {}, {10, 11, 12, 13, 14}, {20, 21, 22, 23, 24}},
        {20, 11, 12, 13, 24}},
   };
@@ -106,7 +107,9 @@ TEST(OperatorEval, RejectsWhatItCannotEvaluate) {
       {"no columns", Const(1), {}, "Cannot evaluate a formula on data without columns"},
       {"var 1 without columns", Var(1), {}, "Cannot evaluate a formula on data without columns"},
       {"ragged columns", Var(0), {{1, 2}, {3}}, "Column 1 has 1 rows but column 0 has 2"},
-      {"var beyond the columns", Add(Const(1), Var(3)), {{1}, {2}, {3}},
+      {"var beyond the columns",
+       Add(Const(1), Var(3)),
+       {{1}, {2}, {3}},
        "Variable x3 reads column 3 but the data has 3 columns"},
       {"missing operand", Neg(*bareAdd), {{1}}, "Function 'add' lacks operand 0"},
       {"missing second operand", (*bareAdd)->SetOperand(0, Var(0)), {{1}}, "Function 'add' lacks operand 1"},
@@ -130,21 +133,36 @@ double EvalRow(const OpPtr& op, const Matrix& X, size_t row) {
   double v[3] = {0, 0, 0};
   for (unsigned i = 0; i < op->Arity(); ++i) v[i] = EvalRow(op->Operand(i), X, row);
   switch (op->kind()) {
-    case Kind::Const: return op->Value();
-    case Kind::Var: return X[op->Index() == 1 ? 0 : op->Index()][row];
-    case Kind::Abs: return std::fabs(v[0]);
-    case Kind::Cos: return std::cos(v[0]);
-    case Kind::Sin: return std::sin(v[0]);
-    case Kind::Neg: return -v[0];
-    case Kind::Inv: return v[0] == 0 ? 1 : 1 / v[0];
-    case Kind::Square: return v[0] * v[0];
-    case Kind::Add: return v[0] + v[1];
-    case Kind::Sub: return v[0] - v[1];
-    case Kind::Mul: return v[0] * v[1];
-    case Kind::Div: return v[1] == 0 ? 1 : v[0] / v[1];
-    case Kind::Max: return v[1] > v[0] ? v[1] : v[0];
-    case Kind::Min: return v[1] < v[0] ? v[1] : v[0];
-    case Kind::If: return v[0] > 0 ? v[2] : v[1];
+    case Kind::Const:
+      return op->Value();
+    case Kind::Var:
+      return X[op->Index() == 1 ? 0 : op->Index()][row];
+    case Kind::Abs:
+      return std::fabs(v[0]);
+    case Kind::Cos:
+      return std::cos(v[0]);
+    case Kind::Sin:
+      return std::sin(v[0]);
+    case Kind::Neg:
+      return -v[0];
+    case Kind::Inv:
+      return v[0] == 0 ? 1 : 1 / v[0];
+    case Kind::Square:
+      return v[0] * v[0];
+    case Kind::Add:
+      return v[0] + v[1];
+    case Kind::Sub:
+      return v[0] - v[1];
+    case Kind::Mul:
+      return v[0] * v[1];
+    case Kind::Div:
+      return v[1] == 0 ? 1 : v[0] / v[1];
+    case Kind::Max:
+      return v[1] > v[0] ? v[1] : v[0];
+    case Kind::Min:
+      return v[1] < v[0] ? v[1] : v[0];
+    case Kind::If:
+      return v[0] > 0 ? v[2] : v[1];
   }
   return kNaN;
 }
@@ -169,7 +187,8 @@ TEST(OperatorEval, SharedTreesEvaluateConcurrently) {
   const Matrix X = testing::RandomMatrix(rng, 3, 2000, -1, 1);
   const OpPtr shared = testing::RandomTree(rng, 5, 3);
   // Several trees sharing one subtree, as the search's offspring do.
-  const std::vector<OpPtr> trees = {shared, Add(shared, Var(0)), Mul(Const(2), shared), If(shared, shared, Var(2))};
+  const std::vector<OpPtr> trees = {shared, Add(shared, Var(0)), Mul(Const(2), shared),
+                                    If(shared, shared, Var(2))};
   std::vector<std::vector<double>> expected;
   for (const OpPtr& tree : trees) expected.push_back(*tree->Eval(X));
 

@@ -21,8 +21,8 @@ core::Result<OpPtr> ParseJsonText(const std::string& text) {
 std::string JsonText(const OpPtr& tree) { return core::json::Marshal(SerialOpToJson(SerializeOp(tree))); }
 
 TEST(ParseFunc, KnownNamesUnknownNames) {
-  for (const char* name : {"abs", "cos", "sin", "neg", "inv", "square", "add", "sub", "mul", "div", "max", "min",
-                           "if"}) {
+  for (const char* name :
+       {"abs", "cos", "sin", "neg", "inv", "square", "add", "sub", "mul", "div", "max", "min", "if"}) {
     auto function = ParseFunc(name);
     ASSERT_TRUE(function.ok()) << name;
     EXPECT_EQ(name, (*function)->Name());
@@ -99,7 +99,8 @@ TEST(SerialOp, RoundTripKeepsTextAndValues) {
 
 TEST(SerialOp, ConstantsRoundTripExactly) {
   const double kInf = std::numeric_limits<double>::infinity();
-  for (double value : {0.1 + 0.2, 1e-300, 4.9e-324, 1.7976931348623157e308, -0.0, 123456789.125, -kInf, kInf}) {
+  for (double value :
+       {0.1 + 0.2, 1e-300, 4.9e-324, 1.7976931348623157e308, -0.0, 123456789.125, -kInf, kInf}) {
     auto back = ParseJsonText(JsonText(Const(value)));
     ASSERT_TRUE(back.ok()) << back.message();
     EXPECT_EQ(value, (*back)->Value());
@@ -112,7 +113,8 @@ TEST(SerialOp, ConstantsRoundTripExactly) {
 
 TEST(SerialOp, LenientWhereTheFormAllows) {
   // The type text of a function is not checked; missing or null operands are none.
-  auto function = ParseJsonText(R"({"type":"whatever","value":"neg","operands":[{"type":"var","value":"2"}]})");
+  auto function =
+      ParseJsonText(R"({"type":"whatever","value":"neg","operands":[{"type":"var","value":"2"}]})");
   ASSERT_TRUE(function.ok()) << function.message();
   EXPECT_EQ("neg(x2)", Prefix(*function));
   auto leaf = ParseJsonText(R"({"type":"const","value":"1.5","operands":null})");
@@ -128,7 +130,8 @@ TEST(SerialOp, MalformedInputFailsWithAClearError) {
   const std::vector<Case> cases = {
       {R"({"type":"var","value":"x","operands":[]})", "Invalid variable index 'x': not a decimal integer"},
       {R"({"type":"var","value":"-1","operands":[]})", "Invalid variable index '-1': not a decimal integer"},
-      {R"({"type":"var","value":"1.5","operands":[]})", "Invalid variable index '1.5': not a decimal integer"},
+      {R"({"type":"var","value":"1.5","operands":[]})",
+       "Invalid variable index '1.5': not a decimal integer"},
       {R"({"type":"var","value":"","operands":[]})", "Invalid variable index '': not a decimal integer"},
       {R"({"type":"var","value":"99999999999","operands":[]})",
        "Invalid variable index '99999999999': value out of range"},

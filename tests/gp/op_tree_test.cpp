@@ -52,7 +52,8 @@ TEST(TreeSample, EqualWeightsPickEveryPositionAlike) {
   const int draws = 30000;
   std::vector<int> counts(6, 0);
   for (int i = 0; i < draws; ++i) {
-    auto [node, position] = Sample(tree, [](const OpPtr&, unsigned, core::Rng&) { return 1.0; }, rng);
+    auto [node, position] = Sample(
+        tree, [](const OpPtr&, unsigned, core::Rng&) { return 1.0; }, rng);
     ASSERT_LT(position, 6u);
     ASSERT_EQ(Select(tree, position), node);
     ++counts[position];
@@ -80,7 +81,10 @@ TEST(TreeSample, WeightOnOneNodeAlwaysPicksIt) {
   core::Rng rng(5);
   for (int i = 0; i < 200; ++i) {
     auto picked = Sample(
-        tree, [](const OpPtr& node, unsigned depth, core::Rng&) { return node->kind() == Kind::Var && depth == 2 && node->Index() == 1 ? 1.0 : 0.0; },
+        tree,
+        [](const OpPtr& node, unsigned depth, core::Rng&) {
+          return node->kind() == Kind::Var && depth == 2 && node->Index() == 1 ? 1.0 : 0.0;
+        },
         rng);
     EXPECT_EQ(5u, picked.second);
   }

@@ -3,9 +3,9 @@
 namespace symreg::op::testing {
 
 OpPtr RandomTree(core::Rng& rng, unsigned maxDepth, unsigned columns, const std::vector<Kind>& kinds) {
-  static const std::vector<Kind> kAll = {Kind::Abs, Kind::Cos, Kind::Sin, Kind::Neg, Kind::Inv,
+  static const std::vector<Kind> kAll = {Kind::Abs,    Kind::Cos, Kind::Sin, Kind::Neg, Kind::Inv,
                                          Kind::Square, Kind::Add, Kind::Sub, Kind::Mul, Kind::Div,
-                                         Kind::Max, Kind::Min, Kind::If};
+                                         Kind::Max,    Kind::Min, Kind::If};
   const std::vector<Kind>& pool = kinds.empty() ? kAll : kinds;
   if (maxDepth == 0 || rng.Float64() < 0.25) {
     if (rng.Float64() < 0.3) return Const(-3 + 6 * rng.Float64());

@@ -91,7 +91,8 @@ std::string ConfusionMetric::String() const {
   return std::string(kPrefixes[static_cast<int>(averaging_)]) + kMeasures[static_cast<int>(measure_)];
 }
 
-core::Result<double> ConfusionMetric::Score(const std::vector<double>& yTrue, const std::vector<double>& yPred,
+core::Result<double> ConfusionMetric::Score(const std::vector<double>& yTrue,
+                                            const std::vector<double>& yPred,
                                             const std::vector<double>* weights) const {
   ASSIGN_OR_RETURN(const ConfusionMatrix cm, MakeConfusionMatrix(yTrue, yPred, weights));
   switch (averaging_) {

@@ -36,8 +36,8 @@ class ConfusionMatrix {
     std::map<double, double> predicted;  // non-NaN predicted label -> count
     double nanPredicted = 0;             // rows predicted NaN
   };
-  std::map<double, Row> rows_;            // non-NaN true labels
-  std::vector<Row> nanRows_;              // one per row whose true label is NaN
+  std::map<double, Row> rows_;  // non-NaN true labels
+  std::vector<Row> nanRows_;    // one per row whose true label is NaN
 };
 
 // Builds the matrix, or fails with the mismatched-lengths error.

@@ -5,7 +5,8 @@
 namespace symreg::metrics {
 
 core::Status errMismatchedLengths(size_t yTrueLen, size_t yPredLen) {
-  return core::Error(fmt::format("Mismatched lengths: len(yTrue) != len(yPred) ({} != {})", yTrueLen, yPredLen));
+  return core::Error(
+      fmt::format("Mismatched lengths: len(yTrue) != len(yPred) ({} != {})", yTrueLen, yPredLen));
 }
 
 core::Status errUnknownMetric(const std::string& metricName) {

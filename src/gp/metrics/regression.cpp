@@ -61,7 +61,8 @@ core::Result<double> R2::Score(const std::vector<double>& yTrue, const std::vect
   return 1 - residual / total;
 }
 
-core::Result<double> AbsolutePearson::Score(const std::vector<double>& yTrue, const std::vector<double>& yPred,
+core::Result<double> AbsolutePearson::Score(const std::vector<double>& yTrue,
+                                            const std::vector<double>& yPred,
                                             const std::vector<double>* weights) const {
   return std::fabs(WeightedPearson(yTrue, yPred, weights));
 }

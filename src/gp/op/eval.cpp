@@ -138,8 +138,9 @@ core::Status CheckEvaluable(const Operator& node, const Matrix& X) {
   if (node.kind() == Kind::Var) {
     const unsigned column = ColumnOf(node.Index());
     if (column >= X.size()) {
-      return core::Error("Variable x" + std::to_string(node.Index()) + " reads column " + std::to_string(column) +
-                         " but the data has " + std::to_string(X.size()) + " columns");
+      return core::Error("Variable x" + std::to_string(node.Index()) + " reads column " +
+                         std::to_string(column) + " but the data has " + std::to_string(X.size()) +
+                         " columns");
     }
   }
   for (unsigned i = 0; i < node.Arity(); ++i) {

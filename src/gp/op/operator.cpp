@@ -163,7 +163,8 @@ std::string Operator::String() const {
     case Kind::Cos:
       return "cos(" + Text(a) + ")";
     case Kind::If:
-      return "if(" + parenthesize(a) + " < 0 then " + parenthesize(b) + " else " + parenthesize(operands_[2]) + ")";
+      return "if(" + parenthesize(a) + " < 0 then " + parenthesize(b) + " else " +
+             parenthesize(operands_[2]) + ")";
   }
   return "";
 }
