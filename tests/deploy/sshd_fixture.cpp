@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -19,9 +22,23 @@
 namespace testsupport {
 namespace {
 
-constexpr const char* kTestUser = "tarnsftptest";
-
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// useradd, chpasswd and userdel fail while another process holds the
+// account files' lock (test binaries run in parallel): try a few times.
+bool RunWithRetry(const std::function<bool()>& step) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (step()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// One account per fixture, so parallel test binaries never share a password.
+std::string UniqueUserName() {
+  static std::atomic<int> counter{0};
+  return "tarnsftp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
 
 int FreeLoopbackPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -93,14 +110,14 @@ std::unique_ptr<SshdFixture> SshdFixture::Start(std::string& error) {
   ::chmod(dir.c_str(), 0755);
   ::mkdir("/run/sshd", 0755);
 
-  f->user_ = kTestUser;
-  f->password_ = RandomPassword();
-  if (!Run(std::string("id -u ") + kTestUser + " >/dev/null 2>&1 || useradd -M -d /nonexistent -s /usr/sbin/nologin " +
-           kTestUser)) {
+  const std::string user = UniqueUserName();
+  if (!RunWithRetry([&] { return Run("useradd -M -d /nonexistent -s /usr/sbin/nologin " + user + " 2>/dev/null"); })) {
     error = "useradd failed";
     return nullptr;
   }
-  if (!SetPassword(f->user_, f->password_)) {
+  f->user_ = user;  // from here on the destructor removes the account
+  f->password_ = RandomPassword();
+  if (!RunWithRetry([&] { return SetPassword(f->user_, f->password_); })) {
     error = "chpasswd failed";
     return nullptr;
   }
@@ -183,8 +200,7 @@ SshdFixture::~SshdFixture() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
-  // Leave no usable password behind.
-  if (!user_.empty()) Run("passwd -l " + user_ + " >/dev/null 2>&1");
+  if (!user_.empty()) RunWithRetry([&] { return Run("userdel -f " + user_ + " >/dev/null 2>&1"); });
 }
 
 std::string SshdFixture::ForeignKnownHostsLine() const {

@@ -1,5 +1,5 @@
 // A private OpenSSH server for deployment tests: its own host key, config and
-// loopback port, and a test user that logs in with a password and may only
+// loopback port, and a fresh test user (removed again) that logs in with a password and may only
 // use SFTP. Needs root (it creates the user and runs sshd); tests check
 // RunningAsRoot() and skip otherwise.
 #pragma once
