@@ -1,0 +1,276 @@
+#include "train/regression.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fmt/printf.h>
+
+#include "core/console.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "core/numtext.h"
+#include "core/syserror.h"
+#include "core/timefmt.h"
+#include "data/accuracy.h"
+#include "data/dataset.h"
+#include "data/numeric.h"
+#include "db/tarndb.h"
+#include "deploy/deploycopy.h"
+#include "deploy/sftplogin.h"
+#include "modelfiles/names.h"
+#include "train/prediction_dispatch.h"
+#include "train/regression_families.h"
+#include "train/target_stats.h"
+
+namespace train {
+namespace {
+
+constexpr double kFailedFamily = -9999999999.0;
+
+TrainingOutcome Fail(std::string error, std::string text) {
+  TrainingOutcome outcome;
+  outcome.error = core::Error(std::move(error));
+  outcome.text = std::move(text);
+  return outcome;
+}
+
+// "[[1 2] [3 4]]", numbers in their default text form.
+std::string RowsText(const base::Rows& rows) {
+  std::string out = "[";
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (r) out += ' ';
+    out += '[';
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      if (c) out += ' ';
+      out += core::FormatV(rows[r][c]);
+    }
+    out += ']';
+  }
+  return out + "]";
+}
+
+// The input text of one test row: six decimals for a single input, five
+// decimals joined by "," for several.
+std::string RowInputText(const std::vector<double>& row) {
+  if (row.size() == 1) return fmt::sprintf("%.6f", row[0]);
+  std::string text;
+  for (size_t c = 0; c < row.size(); ++c) {
+    if (c) text += ',';
+    text += fmt::sprintf("%.5f", row[c]);
+  }
+  return text;
+}
+
+std::string Join(const std::vector<std::string>& parts, const char* separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+double MinAccuracyPercent(const std::string& text) {
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return 0;
+  return value;
+}
+
+void PrintAndLog(const TrainingRequest& request, const std::string& line) {
+  console::PrintLine(line);
+  streamutils::SendToStreamLog(request.streamlog, line);
+}
+
+// Deploys the winning model as the request's mode asks; returns DeployedTo.
+std::string Deploy(const TrainingRequest& request, const std::string& algokey, const std::string& model_name) {
+  const std::string& folder = request.modelsfolder;
+  switch (request.deploy) {
+    case 0:
+      return folder;
+    case 1: {
+      std::string deploy_folder = modelfiles::DeployFolder(folder);
+      if (::mkdir(deploy_folder.c_str(), 0755) != 0) {
+        console::Warn("Deploycopy Algoutils Cannot create directory:" + deploy_folder +
+                      " Error=" + core::OsErrorText("mkdir " + deploy_folder, errno));
+      }
+      (void)algoutils::Deploycopy(modelfiles::PathIn(folder, model_name),
+                                  modelfiles::PathIn(deploy_folder, model_name));
+      return deploy_folder;
+    }
+    case tarnftp::kRemoteDeployFolder:
+    case tarnftp::kRemoteModelsFolder: {
+      bool to_deploy = request.deploy == tarnftp::kRemoteDeployFolder;
+      auto sent = tarnftp::Sftplogin(algokey, model_name, request.deploy, request.tarnremotepath,
+                                     request.credsfile, tarnftp::kSendModel);
+      if (sent.ok()) {
+        return std::string(to_deploy ? "Remote Machine Deploy Folder: " : "Remote Machine Models Folder: ") + *sent;
+      }
+      console::Error(std::string(to_deploy ? "Runallxp Remote machine deploy - "
+                                           : "Runallxp Remote machine model folder - ") +
+                     sent.message());
+      return std::string(to_deploy ? "ERROR: Deploying to Remote Machine Deploy Folder: "
+                                   : "ERROR: Deploying to Remote Machine Models Folder: ") +
+             sent.message();
+    }
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+TrainingOutcome Runallxp(const TrainingRequest& request) {
+  const std::string algokey = modelfiles::AlgorithmKey(request.filename);
+  const std::string& folder = request.modelsfolder;
+  console::Info("Runallxp");
+  console::PrintRaw(fmt::sprintf(
+      "TARN Performing Multi-Variate Deep Learning of Data...Total of %d Models Being Searched for Best Parameters\n\n",
+      request.modelruns));
+
+  base::Dataset data = base::LoadDataFromCSVCol(request.filename, request.depvar, 0.75);
+  if (data.YTrain.empty()) {
+    console::Error("Runallxp No Ydata found");
+    return Fail("No data - check if dependent variable exists.",
+                "ERROR No data.  Check if you have correct dependent variable specified.");
+  }
+
+  // Every family runs whatever the others did; a failed or absent one scores
+  // the failure marker.
+  const RegressionFamily* families = RegressionFamilies();
+  double accuracy[kRegressionFamilies];
+  std::string names[kRegressionFamilies];
+  int previous_runs = 0;
+  for (int slot = 0; slot < kRegressionFamilies; ++slot) {
+    accuracy[slot] = kFailedFamily;
+    if (!families[slot].run) continue;
+    algoutils::FamilyResult result = families[slot].run(data, request, previous_runs);
+    previous_runs = result.runs;
+    if (!result.error.ok()) {
+      PrintAndLog(request, console::FormatLine(console::Stamp::Long, "ERROR",
+                                               std::string("Runallxp Skipping ") + families[slot].word + " - " +
+                                                   result.error.message() +
+                                                   " for topicid=" + std::to_string(request.topicid)));
+      continue;
+    }
+    accuracy[slot] = result.accuracy;
+    names[slot] = result.model_name;
+  }
+
+  bool all_failed = true;
+  for (double a : accuracy) all_failed = all_failed && a == kFailedFamily;
+  if (all_failed) {
+    PrintAndLog(request,
+                console::FormatLine(console::Stamp::Long, "WARN",
+                                    "Runallxp No Model Found - you may want to reduce the Model Search Tuner and try again"));
+    return Fail("No Model Found.", "ERROR No Model");
+  }
+
+  // Ties go to the earlier of symbolic regression, boosting, gradient-descent
+  // linear, ridge, least-squares linear.
+  int winner = kSymreg;
+  for (int slot : {kBoosting, kLinearGradient, kRidge, kLinear}) {
+    if (accuracy[slot] > accuracy[winner]) winner = slot;
+  }
+  const double best = accuracy[winner];
+  const std::string model_name = names[winner];
+
+  const double threshold = MinAccuracyPercent(request.minaccuracy) / 100;
+  if (threshold > best) {
+    std::string sentence = fmt::sprintf("Prediction Accuracy of Model=%.2f, Threshold Accuracy=%.2f", best, threshold);
+    console::Warn("Runall Prediction Accuracy below threshold skipping model: " + sentence);
+    return Fail("Prediction Accuracy below threshold skipping model: " + sentence, "ERROR No Model");
+  }
+  if (best == -9999999 || best == kFailedFamily)
+    return Fail("No Model Found. Try adjusting the modeltuner or wait for more data.", "ERROR No Model");
+  console::Info("Runallxp Best Algorithm for topicid=" + std::to_string(request.topicid) + " is " +
+                families[winner].display_name + " with key=" + model_name +
+                " and with MAPE=" + fmt::sprintf("%.3f", best) + " Folderpath=" + folder);
+  if (model_name.empty()) return Fail("No Model Found. Try adjusting the modeltuner.", "ERROR No Model");
+
+  const double ymean = StoreYMean(data.YTrain, algokey, request.streamlog, request.topicid, folder);
+  const double ystd = StoreYStd(data.YTrain, algokey, request.streamlog, request.topicid, folder);
+
+  console::PrintLine("XTest-------------------------------------- " + RowsText(data.XTest));
+  const Family family = FamilyForTraining(model_name);
+  std::vector<double> predictions;
+  predictions.reserve(data.XTest.size());
+  const bool several_inputs = !data.XTest.empty() && data.XTest[0].size() >= 2;
+  for (const auto& row : data.XTest) {
+    std::string inputs = RowInputText(row);
+    if (several_inputs) console::PrintLine("-------------------XTEST Result:  " + inputs);
+    // A failed prediction is kept as the entry returned it.
+    predictions.push_back(PredictWith(family, model_name, inputs, 0, folder).prediction);
+  }
+
+  const std::string results_file = modelfiles::PathIn(folder, algokey + modelfiles::kPredictionsSuffix);
+  (void)base::SaveDataToCSVCol(results_file, data.XTest, data.YTest, false, predictions, data.labels,
+                               std::vector<std::string>(data.thedates.begin() + static_cast<long>(data.XTrain.size()),
+                                                        data.thedates.end()));
+  const std::string fieldnames = Join(data.labels, ",");
+  const std::string deployed_to = Deploy(request, algokey, model_name);
+
+  core::json::Json record;
+  record["Algokey"] = algokey;
+  record["Algo"] = model_name;
+  record["DependentVariable"] = request.depvar;
+  record["Forecastaccuracy"] = algoutils::ToFixed(best, 3);
+  record["Filename"] = request.filename;
+  record["Fieldnames"] = fieldnames;
+  record["TestResultsFile"] = results_file;
+  record["Deployed"] = request.deploy;
+  record["DeployedTo"] = deployed_to;
+  record["Created"] = core::Rfc3339Nano();
+  record["Fullpathtomodels"] = folder;
+  record["YMean"] = ymean;
+  record["YStd"] = ystd;
+  record["Identifier"] = request.identifier;
+  record["AccuracyThreshold"] = threshold;
+  const std::string record_json = core::json::MarshalIndent(record);
+  console::PrintLine(record_json);
+  (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json);
+  core::Status written =
+      core::WriteFileAtomic(modelfiles::PathIn(folder, algokey + modelfiles::kInfoSuffix), record_json, 0644);
+  if (!written.ok()) {
+    written = core::WriteFileAtomic(modelfiles::PathIn(folder, algokey + modelfiles::kPendingInfoSuffix),
+                                    record_json, 0644);
+    if (!written.ok()) console::Error("Runallxp Remote machine deploy folder - " + written.message());
+  }
+
+  if (!request.streamlog.LOGSTREAMTOPIC.empty()) {
+    streamutils::SendToStreamLog(
+        request.streamlog,
+        console::FormatLine(console::Stamp::Long, "INFO",
+                            std::string("Runallxp Algorithm Details: BEST Algorithm=") + families[winner].display_name +
+                                ", Algokey=" + algokey + ", Algorithm=" + model_name +
+                                ", Dependent Variable=" + request.depvar + ", Independent Variables=" + fieldnames +
+                                ", Depoyedto=" + deployed_to + ", TestresultsFile=" + results_file +
+                                ", ForecastAccruacy=" + fmt::sprintf("%.3f", best) +
+                                ", Number of Rows for Training Data=" + std::to_string(data.XTrain.size()) +
+                                " Pathtomodels=" + folder));
+  }
+  if (request.deploy == tarnftp::kRemoteDeployFolder || request.deploy == tarnftp::kRemoteModelsFolder) {
+    (void)tarnftp::Sftplogin(algokey, model_name, request.deploy, request.tarnremotepath, request.credsfile,
+                             tarnftp::kSendRecord);
+  }
+
+  TrainingOutcome outcome;
+  outcome.text = record_json;
+  outcome.algokey = algokey;
+  outcome.model_name = model_name;
+  return outcome;
+}
+
+TrainingOutcome doallxptraining(const TrainingRequest& request) {
+  TrainingOutcome outcome = Runallxp(request);
+  if (!outcome.error.ok()) {
+    console::Error("doallxptraining - " + outcome.error.message());
+    return {outcome.error, "", "", ""};
+  }
+  return outcome;
+}
+
+}  // namespace train

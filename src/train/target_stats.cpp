@@ -1,0 +1,57 @@
+#include "train/target_stats.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <numeric>
+
+#include <fmt/printf.h>
+
+#include "core/console.h"
+#include "data/numeric.h"
+#include "modelfiles/names.h"
+
+namespace train {
+namespace {
+
+// Creates or truncates path (0666 less the umask) and writes text.
+bool WriteStatistic(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ssize_t written = ::write(fd, text.data(), text.size());
+  ::close(fd);
+  return written == static_cast<ssize_t>(text.size());
+}
+
+double StoreStatistic(double value, const char* info, const char* error_context, const char* suffix,
+                      const std::string& pkey, const streamutils::StreamLogContext& log, int topicid, const std::string& folder) {
+  console::Info(info);
+  std::string path = modelfiles::PathIn(folder, pkey + suffix);
+  if (!WriteStatistic(path, fmt::sprintf("%.3f", value))) {
+    std::string line = console::FormatLine(console::Stamp::Long, "ERROR",
+                                           std::string(error_context) + std::to_string(topicid));
+    console::PrintLine(line);
+    streamutils::SendToStreamLog(log, line);
+    return -999;
+  }
+  return value;
+}
+
+}  // namespace
+
+double StoreYMean(const std::vector<double>& Y, const std::string& pkey, const streamutils::StreamLogContext& log, int topicid,
+                  const std::string& mainfilepath) {
+  double mean = Y.empty() ? 0 : std::accumulate(Y.begin(), Y.end(), 0.0) / static_cast<double>(Y.size());
+  return StoreStatistic(mean, "StoreYMean Store mean value of dependent variable",
+                        "StoreYMean Cannot create Y mean file for topicid=", modelfiles::kYMeanSuffix, pkey, log,
+                        topicid, mainfilepath);
+}
+
+double StoreYStd(const std::vector<double>& Y, const std::string& pkey, const streamutils::StreamLogContext& log, int topicid,
+                 const std::string& mainfilepath) {
+  return StoreStatistic(algoutils::GetStd(Y), "StoreYStd Store standard deviation value of dependent variable",
+                        "StoreYStd Cannot create Y std file for topicid=", modelfiles::kYStdSuffix, pkey, log,
+                        topicid, mainfilepath);
+}
+
+}  // namespace train

@@ -1,0 +1,21 @@
+// The mean and spread of the training targets, kept beside the model so that
+// predictions can be checked for plausibility.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "stream/stream_log.h"
+
+namespace train {
+
+// Writes the mean of Y ("%.3f", no line end) to <mainfilepath>/<pkey>_.ymean
+// and returns the unrounded mean, or -999 when the file cannot be written.
+double StoreYMean(const std::vector<double>& Y, const std::string& pkey, const streamutils::StreamLogContext& log, int topicid,
+                  const std::string& mainfilepath);
+
+// The same for the population standard deviation and <pkey>_.ystd.
+double StoreYStd(const std::vector<double>& Y, const std::string& pkey, const streamutils::StreamLogContext& log, int topicid,
+                 const std::string& mainfilepath);
+
+}  // namespace train

@@ -1,0 +1,47 @@
+#include "train/training_endpoint.h"
+
+#include "core/globals.h"
+#include "core/json.h"
+#include "train/regression.h"
+
+namespace train {
+
+std::string TrainingEcho(const Training& request) {
+  core::json::Json echo;
+  echo["Filename"] = request.Filename;
+  echo["Depvar"] = request.Depvar;
+  echo["Modelruns"] = request.Modelruns;
+  echo["Classify"] = request.Classify;
+  echo["Deploy"] = request.Deploy;
+  echo["Tarnremotepath"] = request.Tarnremotepath;
+  echo["Credsfile"] = request.Credsfile;
+  return core::json::Marshal(echo) + "\n";
+}
+
+std::string RunTraining(const Training& request) {
+  int tuner = request.modelsearchtuner;
+  if (tuner < 0 || tuner > 100) tuner = 80;
+  const double searchtuner = tuner / 100.0;
+  core::globals::MarkBusy();
+
+  if (request.Classify != 0) {
+    return "{Error: classification training is not available in this build}";
+  }
+  TrainingRequest training;
+  training.filename = request.Filename;
+  training.depvar = request.Depvar;
+  training.modelruns = request.Modelruns;
+  training.deploy = request.Deploy;
+  training.tarnremotepath = request.Tarnremotepath;
+  training.credsfile = request.Credsfile;
+  training.searchtuner = searchtuner;
+  training.streamlog.TARNHOST = "";
+  training.streamlog.TARNPORT = -1;
+  training.topicid = -999;
+  training.modelsfolder = "./models";
+  TrainingOutcome outcome = doallxptraining(training);
+  if (!outcome.error.ok()) return "{Error: " + outcome.error.message() + "}";
+  return outcome.text;
+}
+
+}  // namespace train

@@ -1,0 +1,28 @@
+// The work of the /training endpoint once its parameters are parsed.
+#pragma once
+
+#include <string>
+
+namespace train {
+
+// Request record of /training.
+struct Training {
+  std::string Filename;
+  std::string Depvar;
+  int Modelruns = 25;
+  int Classify = 0;
+  int Deploy = 0;
+  std::string Tarnremotepath;
+  std::string Credsfile;
+  int modelsearchtuner = 80;
+};
+
+// {"Filename":...,"Depvar":...,"Modelruns":..,"Classify":..,"Deploy":..,
+//  "Tarnremotepath":...,"Credsfile":...} and a line end (no tuner).
+std::string TrainingEcho(const Training& request);
+
+// Sets BUSY, trains, and returns the answer after the echo line: the record
+// JSON, or "{Error: <text>}".
+std::string RunTraining(const Training& request);
+
+}  // namespace train

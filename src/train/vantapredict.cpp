@@ -1,0 +1,122 @@
+#include "train/vantapredict.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "core/console.h"
+#include "core/form.h"
+#include "core/globals.h"
+#include "core/json.h"
+#include "core/timefmt.h"
+#include "data/numeric.h"
+#include "modelfiles/names.h"
+#include "train/prediction_dispatch.h"
+#include "train/record_reader.h"
+
+namespace train {
+namespace {
+
+constexpr double kMissingStatistic = -999;
+
+// Reads a whole decimal number; false for anything else.
+bool ParseNumber(const std::string& text, double* value) {
+  if (text.empty()) return false;
+  const char* begin = text.data();
+  const char* end = text.data() + text.size();
+  if (*begin == '+') ++begin;
+  auto [ptr, ec] = std::from_chars(begin, end, *value);
+  return ec == std::errc() && ptr == end;
+}
+
+const char* FamilyWords(Family family) {
+  switch (family) {
+    case Family::Symreg: return "Predict error";
+    case Family::Logistic: return "LogisticPredict error";
+    case Family::LinearGradient: return "LGRP predict error";
+    case Family::Linear: return "Linear regression predict error";
+    case Family::Neural: return "Neural Net predict error";
+    case Family::Ridge: return "Ridge regression predict error";
+    case Family::None: break;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string RunVantapredict(Vantapredict request) {
+  core::globals::MarkBusy();
+  if (request.Fullpathtomodels.empty()) request.Fullpathtomodels = modelfiles::kDefaultModelsFolder;
+  if (console::RequestLinesEnabled()) {
+    console::Info("vantapredict Inputdata=");
+    console::PrintLine(request.Inputdata);
+    console::Info("vantapredict Fieldnames=");
+    console::PrintLine(request.Fieldnames);
+  }
+  if (request.Inputdata.find("%2C") != std::string::npos) {
+    auto decoded = core::QueryUnescape(request.Inputdata);
+    request.Inputdata = decoded.ok() ? *decoded : "";
+  }
+
+  AlgoRecordInfo info = Readinfoalgovanta(request.Algokey, request.Usedeploy, request.Topicid,
+                                          request.Fullpathtomodels, request.Islogistic);
+  double ymean = kMissingStatistic;
+  double ystd = kMissingStatistic;
+  if (request.Islogistic == "0") {
+    if (!ParseNumber(info.ymean, &ymean)) {
+      console::Warn("vantapredict Cannot cannot convert y mean to float");
+      return "";
+    }
+    if (!ParseNumber(info.ystd, &ystd)) {
+      console::Warn("vantapredict Cannot cannot convert y std to float");
+      return "";
+    }
+    if (ymean == kMissingStatistic || ystd == kMissingStatistic) {
+      console::Warn("vantapredict No prediction found");
+      return "";
+    }
+  }
+  if (!info.error.ok()) {
+    console::Error("vantapredict Cannot read algo file - " + info.error.message());
+    return "";
+  }
+
+  Family family = FamilyForRequest(info.model_name);
+  if (family == Family::None) return "";
+  algoutils::PredictionResult predicted =
+      PredictWith(family, info.model_name, request.Inputdata, request.Usedeploy, request.Fullpathtomodels);
+  if (!predicted.error.ok()) {
+    if (family == Family::Neural) console::PrintLine("Error:  " + predicted.error.message());
+    console::Error(std::string("vantapredict ") + FamilyWords(family) + " - " + predicted.error.message());
+    return predicted.error.message();
+  }
+
+  std::string folder = request.Fullpathtomodels;
+  if (request.Usedeploy != 0) folder += "/deploy";
+  core::json::Json doc;
+  if (family == Family::Logistic) {
+    double p = algoutils::ToFixed(predicted.prediction, 3);
+    if (p < 0 || p > 1) p = 0.5;
+    doc["Vantaprediction"] = p;
+    doc["Probability1"] = p;
+    doc["Probability0"] = 1 - p;
+  } else {
+    doc["Vantaprediction"] = Checkprediction(algoutils::ToFixed(predicted.prediction, 3), ymean, ystd);
+  }
+  doc["Algokey"] = request.Algokey;
+  doc["Algo"] = info.model_name;
+  doc["Usedeploy"] = request.Usedeploy;
+  doc["Created"] = core::Rfc3339Nano();
+  doc["Inputdata"] = request.Inputdata;
+  doc["Fieldnames"] = request.Fieldnames;
+  doc["Topicid"] = request.Topicid;
+  if (family != Family::Logistic) doc["YMean"] = ymean;
+  doc["Fullpathtomodels"] = folder;
+  if (family != Family::Logistic) doc["YStd"] = ystd;
+  doc["Identifier"] = request.Identifier;
+  doc["Islogistic"] = request.Islogistic;
+  std::string answer = core::json::MarshalIndent(doc);
+  if (console::RequestLinesEnabled()) console::PrintLine(answer);
+  return answer;
+}
+
+}  // namespace train

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/files.h"
+#include "support/temp_dir.h"
+#include "train/prediction_dispatch.h"
+#include "train/record_reader.h"
+#include "train/regression.h"
+#include "train/target_stats.h"
+#include "train/training_endpoint.h"
+#include "train/vantapredict.h"
+
+namespace {
+
+TEST(Checkprediction, BoundsAndNearness) {
+  struct Case { double mp, m, s, expected; };
+  constexpr Case cases[] = {
+      {80, 50, 10, 50},     // outside the bounds 38..62 and not near either
+      {66, 50, 10, 66},     // within 10 % of 62
+      {35, 50, 10, 35},     // within 10 % of 38
+      {151, 50, 10, 50},    // three times the mean
+      {55, 50, 10, 55},     // inside
+      {123, -999, 10, -999},  // statistics not read
+      {-3, -999, 10, -999},
+      // A negative mean no longer collapses every prediction to the mean.
+      {-52, -50, 10, -52},
+      {-200, -50, 10, -50},
+      // A zero mean keeps predictions within the spread.
+      {3, 0, 5, 3},
+      {40, 0, 5, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(train::Checkprediction(c.mp, c.m, c.s), c.expected) << c.mp << " " << c.m;
+}
+
+TEST(Dispatch, SuffixOrderDiffersBetweenRequestsAndTraining) {
+  using train::Family;
+  EXPECT_EQ(train::FamilyForRequest("sales_jsongp"), Family::Symreg);
+  EXPECT_EQ(train::FamilyForRequest("sales_jsongb"), Family::Symreg);
+  EXPECT_EQ(train::FamilyForRequest("sales_jsonlgt"), Family::Logistic);
+  EXPECT_EQ(train::FamilyForRequest("sales_jsonrdg"), Family::Ridge);
+  EXPECT_EQ(train::FamilyForRequest("sales"), Family::None);
+  // A base name that itself holds a suffix: the two orders disagree.
+  EXPECT_EQ(train::FamilyForRequest("a_jsonlgr_jsongp"), Family::Symreg);
+  EXPECT_EQ(train::FamilyForTraining("a_jsonlgr_jsongp"), Family::LinearGradient);
+}
+
+TEST(TargetStats, WritesThreeDecimalsAndReturnsTheExactValue) {
+  testsupport::TempDir dir;
+  streamutils::StreamLogContext log;
+  double mean = train::StoreYMean({1, 2, 4}, "k_json", log, -999, dir.path().string());
+  EXPECT_EQ(mean, 7.0 / 3.0);
+  EXPECT_EQ(testsupport::ReadText(dir.File("k_json_.ymean")), "2.333");
+  double std = train::StoreYStd({1, 2, 4}, "k_json", log, -999, dir.path().string());
+  EXPECT_NEAR(std, 1.247219128924647, 1e-15);
+  EXPECT_EQ(testsupport::ReadText(dir.File("k_json_.ystd")), "1.247");
+  EXPECT_EQ(train::StoreYMean({1}, "k_json", log, 7, dir.File("missing-folder")), -999);
+}
+
+TEST(Runallxp, MissingDependentColumnFailsWithNoData) {
+  testsupport::TempDir dir;
+  testsupport::WriteText(dir.File("d.csv"), "Date,a,y\n1,1,2\n2,2,4\n3,3,6\n4,4,8\n");
+  train::TrainingRequest request;
+  request.filename = dir.File("d.csv");
+  request.depvar = "nosuch";
+  request.modelsfolder = dir.path().string();
+  train::TrainingOutcome outcome = train::Runallxp(request);
+  ASSERT_FALSE(outcome.error.ok());
+  EXPECT_EQ(outcome.error.message(), "No data - check if dependent variable exists.");
+  EXPECT_EQ(outcome.text, "ERROR No data.  Check if you have correct dependent variable specified.");
+  outcome = train::doallxptraining(request);
+  EXPECT_EQ(outcome.text, "");
+  EXPECT_EQ(outcome.algokey, "");
+}
+
+TEST(TrainingEndpoint, EchoLeavesOutTheTunerAndEscapes) {
+  train::Training request;
+  request.Filename = "a<b>.csv";
+  request.Depvar = "y";
+  request.modelsearchtuner = 150;
+  EXPECT_EQ(train::TrainingEcho(request),
+            "{\"Filename\":\"a\\u003cb\\u003e.csv\",\"Depvar\":\"y\",\"Modelruns\":25,\"Classify\":0,\"Deploy\":0,"
+            "\"Tarnremotepath\":\"\",\"Credsfile\":\"\"}\n");
+}
+
+TEST(Vantapredict, UnsafeOrUnknownKeysAnswerEmptyAndTouchNothing) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "models");
+  // A record beside the models folder must never be read through "../".
+  testsupport::WriteText(dir.File("x_json_.info"), "{\"Algo\":\"x_jsonlrg\"}");
+  testsupport::WriteText(dir.File("x_json_.ymean"), "1.000");
+  testsupport::WriteText(dir.File("x_json_.ystd"), "1.000");
+  for (const char* key : {"../x_json", "..", "a/b", "a\\b", "nosuch_json"}) {
+    for (const char* islogistic : {"0", ""}) {
+      train::Vantapredict request;
+      request.Algokey = key;
+      request.Inputdata = "1,2";
+      request.Islogistic = islogistic;
+      request.Fullpathtomodels = dir.File("models");
+      EXPECT_EQ(train::RunVantapredict(request), "") << key;
+    }
+  }
+  auto info = train::Readinfoalgovanta("../x_json", 0, -999, dir.File("models"), "0");
+  EXPECT_FALSE(info.error.ok());
+  EXPECT_TRUE(info.model_name.empty());
+}
+
+TEST(Readinfoalgovanta, ReadsRecordAndStatistics) {
+  testsupport::TempDir dir;
+  testsupport::WriteText(dir.File("k_json_.info"),
+                         R"({"Algo":"k_jsonlrg","DependentVariable":"y","Filename":"d/k.csv"})");
+  testsupport::WriteText(dir.File("k_json_.ymean"), "50.000");
+  testsupport::WriteText(dir.File("k_json_.ystd"), "10.000");
+  auto info = train::Readinfoalgovanta("k_json", 0, -999, dir.path().string(), "0");
+  ASSERT_TRUE(info.error.ok()) << info.error.message();
+  EXPECT_EQ(info.model_name, "k_jsonlrg");
+  EXPECT_EQ(info.ymean, "50.000");
+  EXPECT_EQ(info.ystd, "10.000");
+  EXPECT_EQ(info.depvar, "y");
+  EXPECT_EQ(info.filename, "d/k.csv");
+  // Without islogistic "0" the statistics are not read (nor needed).
+  std::filesystem::remove(dir.File("k_json_.ymean"));
+  info = train::Readinfoalgovanta("k_json", 0, -999, dir.path().string(), "");
+  EXPECT_TRUE(info.error.ok());
+  EXPECT_TRUE(info.ymean.empty());
+  // A record without a text Algo is an error.
+  testsupport::WriteText(dir.File("k_json_.info"), R"({"Algo":5})");
+  EXPECT_FALSE(train::Readinfoalgovanta("k_json", 0, -999, dir.path().string(), "").error.ok());
+}
+
+}  // namespace
