@@ -78,8 +78,8 @@ Ftpcredentials readcreds(const std::string& credsfile) {
     size_t first = line.find(':');
     if (first == std::string_view::npos) continue;  // a word without a value sets nothing
     size_t second = line.find(':', first + 1);
-    std::string_view value = line.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
-                                                                                      : second - first - 1);
+    std::string_view value = line.substr(
+        first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
     if (line.find("FTPHost") != std::string_view::npos) host = value;
     if (line.find("FTPPort") != std::string_view::npos) port = ParsePort(value);
     if (line.find("FTPUser") != std::string_view::npos) user = value;

@@ -49,8 +49,8 @@ std::string DeployLocally(const std::string& key, const std::string& model) {
 }
 
 std::string DeployRemotely(const Movetodeploy& request, const std::string& model) {
-  auto sent = tarnftp::Sftplogin(request.Algokey, model, request.Mode, request.Tarnrootpath, request.Credsfile,
-                                 tarnftp::kSendModel);
+  auto sent = tarnftp::Sftplogin(request.Algokey, model, request.Mode, request.Tarnrootpath,
+                                 request.Credsfile, tarnftp::kSendModel);
   if (sent.ok()) {
     sent = tarnftp::Sftplogin(request.Algokey, model, request.Mode, request.Tarnrootpath, request.Credsfile,
                               tarnftp::kSendRecord);
@@ -84,7 +84,8 @@ std::string Runmovetodeploy(const Movetodeploy& request) {
     return kKeyNotFound;
   }
   if (!IsPlainFileName(*model)) {
-    console::Error("movetodeploy Key not found - the record of " + key + " names no file in the models folder");
+    console::Error("movetodeploy Key not found - the record of " + key +
+                   " names no file in the models folder");
     return kKeyNotFound;
   }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -20,21 +21,36 @@ constexpr size_t kWriteChunk = 32 * 1024;
 
 std::string SftpReason(sftp_session sftp) {
   switch (sftp_get_error(sftp)) {
-    case SSH_FX_OK: return ssh_get_error(sftp->session);
-    case SSH_FX_EOF: return "end of file";
-    case SSH_FX_NO_SUCH_FILE: return "no such file or directory";
-    case SSH_FX_PERMISSION_DENIED: return "permission denied";
-    case SSH_FX_FAILURE: return "failure";
-    case SSH_FX_BAD_MESSAGE: return "bad message";
-    case SSH_FX_NO_CONNECTION: return "no connection";
-    case SSH_FX_CONNECTION_LOST: return "connection lost";
-    case SSH_FX_OP_UNSUPPORTED: return "operation unsupported";
-    case SSH_FX_INVALID_HANDLE: return "invalid handle";
-    case SSH_FX_NO_SUCH_PATH: return "no such path";
-    case SSH_FX_FILE_ALREADY_EXISTS: return "file already exists";
-    case SSH_FX_WRITE_PROTECT: return "write protected";
-    case SSH_FX_NO_MEDIA: return "no media";
-    default: return "sftp error " + std::to_string(sftp_get_error(sftp));
+    case SSH_FX_OK:
+      return ssh_get_error(sftp->session);
+    case SSH_FX_EOF:
+      return "end of file";
+    case SSH_FX_NO_SUCH_FILE:
+      return "no such file or directory";
+    case SSH_FX_PERMISSION_DENIED:
+      return "permission denied";
+    case SSH_FX_FAILURE:
+      return "failure";
+    case SSH_FX_BAD_MESSAGE:
+      return "bad message";
+    case SSH_FX_NO_CONNECTION:
+      return "no connection";
+    case SSH_FX_CONNECTION_LOST:
+      return "connection lost";
+    case SSH_FX_OP_UNSUPPORTED:
+      return "operation unsupported";
+    case SSH_FX_INVALID_HANDLE:
+      return "invalid handle";
+    case SSH_FX_NO_SUCH_PATH:
+      return "no such path";
+    case SSH_FX_FILE_ALREADY_EXISTS:
+      return "file already exists";
+    case SSH_FX_WRITE_PROTECT:
+      return "write protected";
+    case SSH_FX_NO_MEDIA:
+      return "no media";
+    default:
+      return "sftp error " + std::to_string(sftp_get_error(sftp));
   }
 }
 
@@ -89,8 +105,8 @@ core::Status SendFile(sftp_session sftp, const std::string& remote, const std::s
   RETURN_IF_ERROR(WriteRemote(sftp, remote, bytes));
   auto details = RemoteDetails(sftp, remote);
   if (!details.ok()) console::ErrorShort("storesftp tarnftp " + details.message());
-  console::InfoShort("storesftp tarnftp " + details_prefix + "Checking Remote File Details:  " +
-                     details.value_or("") + "\n");
+  console::InfoShort("storesftp tarnftp " + details_prefix +
+                     "Checking Remote File Details:  " + details.value_or("") + "\n");
   return core::Status::Ok();
 }
 

@@ -21,9 +21,10 @@ struct CredsCase {
 TEST(ReadcredsTest, AppliesTheLineRules) {
   const std::string long_value(tarnftp::kMaxCredentialLine - 8, 'x');  // "FTPUser:" + value = the limit
   const CredsCase cases[] = {
-      {"plain", "FTPHost:example.org\nFTPPort:22\nFTPUser:bob\nFTPPass:secret\n", "example.org", 22, "bob", "secret"},
-      {"any order, tabs and blanks in front", "\tFTPPass:secret\n  FTPUser:bob\n\t\tFTPPort:2222\n\tFTPHost:h\n", "h",
-       2222, "bob", "secret"},
+      {"plain", "FTPHost:example.org\nFTPPort:22\nFTPUser:bob\nFTPPass:secret\n", "example.org", 22, "bob",
+       "secret"},
+      {"any order, tabs and blanks in front",
+       "\tFTPPass:secret\n  FTPUser:bob\n\t\tFTPPort:2222\n\tFTPHost:h\n", "h", 2222, "bob", "secret"},
       {"word anywhere in the line", "remote FTPHost is:h\nmy FTPUser name:bob\n", "h", 0, "bob", ""},
       {"password cut at its colon", "FTPPass:pa:ss\n", "", 0, "", "pa"},
       {"later lines win", "FTPHost:first\nFTPHost:second\nFTPPort:1\nFTPPort:2\n", "second", 2, "", ""},
@@ -53,8 +54,8 @@ TEST(ReadcredsTest, AppliesTheLineRules) {
 TEST(ReadcredsTest, UnreadableFilesGivePortMinusOne) {
   TempDir dir;
   const std::string too_long = dir.File("long.txt");
-  WriteText(too_long,
-            "FTPHost:h\nFTPUser:" + std::string(tarnftp::kMaxCredentialLine, 'x') + "\nFTPPort:22\nFTPPass:p\n");
+  WriteText(too_long, "FTPHost:h\nFTPUser:" + std::string(tarnftp::kMaxCredentialLine, 'x') +
+                          "\nFTPPort:22\nFTPPass:p\n");
   const std::string paths[] = {dir.File("missing.txt"), dir.path().string(), too_long};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
@@ -75,8 +76,8 @@ TEST(ReadcredsTest, ConsoleNamesTheFileButNeverThePassword) {
   tarnftp::readcreds(dir.File("missing.txt"));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("] INFO [readcreds tarnftp]"), std::string::npos);
-  EXPECT_NE(out.find("] ERROR [readcreds tarnftp - ERROR: cannot read credentials file:  " + dir.File("missing.txt") +
-                     "\n]"),
+  EXPECT_NE(out.find("] ERROR [readcreds tarnftp - ERROR: cannot read credentials file:  " +
+                     dir.File("missing.txt") + "\n]"),
             std::string::npos);
   EXPECT_EQ(out.find("TopSecret42"), std::string::npos);
 }

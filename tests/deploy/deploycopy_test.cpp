@@ -36,7 +36,8 @@ TEST(DeploycopyTest, ReportsTheFailingFile) {
       {"source missing", dir.File("models/none"), dir.File("out"),
        "open " + dir.File("models/none") + ": no such file or directory", "] WARN [Deploycopy Algoutils - "},
       {"destination folder missing", dir.File("models/m_jsongp"), dir.File("deploy/m_jsongp"),
-       "open " + dir.File("deploy/m_jsongp") + ": no such file or directory", "] ERROR [Deploycopy Algoutils - "},
+       "open " + dir.File("deploy/m_jsongp") + ": no such file or directory",
+       "] ERROR [Deploycopy Algoutils - "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

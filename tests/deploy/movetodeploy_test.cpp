@@ -29,10 +29,11 @@ class MovetodeployTest : public testing::Test {
     cwd_ = std::make_unique<ScopedCwd>(dir_.path());
     WriteText(dir_.File("models/sales_jsongp"), kModelBytes);
     WriteText(dir_.File("models/sales_json_.info"), kRecordBytes);
-    auto stored = tarndb::Opendb("tarn.db", "sales_json", tarndb::kStoreRecord,
-                                 R"({"Algokey":"sales_json","Algo":"sales_jsongp","DependentVariable":"y",)"
-                                 R"("Forecastaccuracy":0.9,"Filename":"sales.csv","Fieldnames":"a,b",)"
-                                 R"("TestResultsFile":"x","Deployed":0,"DeployedTo":"./models","Created":"today"})");
+    auto stored =
+        tarndb::Opendb("tarn.db", "sales_json", tarndb::kStoreRecord,
+                       R"({"Algokey":"sales_json","Algo":"sales_jsongp","DependentVariable":"y",)"
+                       R"("Forecastaccuracy":0.9,"Filename":"sales.csv","Fieldnames":"a,b",)"
+                       R"("TestResultsFile":"x","Deployed":0,"DeployedTo":"./models","Created":"today"})");
     ASSERT_TRUE(stored.ok()) << stored.message();
   }
 
@@ -55,7 +56,8 @@ TEST_F(MovetodeployTest, ModeOneCopiesModelAndRecordIntoDeploy) {
 
 TEST_F(MovetodeployTest, SuccessLineFollowsTheDebugSwitchErrorsAlwaysPrint) {
   const std::string success = "] INFO [movetodeploy - File successfully copied]";
-  const std::string failure = "] ERROR [movetodeploy - open ./deploy/sales_jsongp: no such file or directory]";
+  const std::string failure =
+      "] ERROR [movetodeploy - open ./deploy/sales_jsongp: no such file or directory]";
   for (const char* debug : {"1", "0"}) {
     SCOPED_TRACE(debug);
     console::SetDebugSetting(debug);
@@ -143,8 +145,8 @@ TEST_F(MovetodeployTest, RemoteModesSendModelAndRecord) {
   WriteText(dir_.File("known_hosts"), sshd->known_hosts_line() + "\n");
   const std::string saved = core::globals::Settings().sftpknownhosts;
   core::globals::Settings().sftpknownhosts = dir_.File("known_hosts");
-  WriteText(dir_.File("creds.txt"), "FTPHost:127.0.0.1\nFTPPort:" + std::to_string(sshd->port()) + "\nFTPUser:" +
-                                        sshd->user() + "\nFTPPass:" + sshd->password() + "\n");
+  WriteText(dir_.File("creds.txt"), "FTPHost:127.0.0.1\nFTPPort:" + std::to_string(sshd->port()) +
+                                        "\nFTPUser:" + sshd->user() + "\nFTPPass:" + sshd->password() + "\n");
   for (int mode : {2, 3}) {
     SCOPED_TRACE(mode);
     const std::string folder = sshd->remote_root() + (mode == 2 ? "/deploy/" : "/models/");
@@ -154,8 +156,8 @@ TEST_F(MovetodeployTest, RemoteModesSendModelAndRecord) {
     EXPECT_EQ(ReadText(folder + "sales_json_.info"), kRecordBytes);
   }
   // A wrong password is answered as an error, never as success.
-  WriteText(dir_.File("creds.txt"), "FTPHost:127.0.0.1\nFTPPort:" + std::to_string(sshd->port()) + "\nFTPUser:" +
-                                        sshd->user() + "\nFTPPass:wrong\n");
+  WriteText(dir_.File("creds.txt"), "FTPHost:127.0.0.1\nFTPPort:" + std::to_string(sshd->port()) +
+                                        "\nFTPUser:" + sshd->user() + "\nFTPPass:wrong\n");
   const std::string answer = Run("sales_json", 2, dir_.File("creds.txt"), sshd->remote_root());
   EXPECT_EQ(answer.rfind("{Error:ssh: password login", 0), 0u) << answer;
   core::globals::Settings().sftpknownhosts = saved;

@@ -24,7 +24,8 @@ using testsupport::TempDir;
 using testsupport::WriteText;
 
 std::string Creds(const std::string& host, int port, const std::string& user, const std::string& password) {
-  return "FTPHost:" + host + "\nFTPPort:" + std::to_string(port) + "\nFTPUser:" + user + "\nFTPPass:" + password + "\n";
+  return "FTPHost:" + host + "\nFTPPort:" + std::to_string(port) + "\nFTPUser:" + user +
+         "\nFTPPass:" + password + "\n";
 }
 
 // Sets SFTPKNOWNHOSTS for one test and restores it afterwards.
@@ -136,8 +137,8 @@ class SftploginTest : public testing::Test {
            std::filesystem::is_empty(sshd_->remote_root() + "/models");
   }
   core::Result<std::string> Send(int mode, int sendinfo) {
-    return tarnftp::Sftplogin("sales_json", "sales_jsongp", mode, sshd_->remote_root(), local_.File("creds.txt"),
-                              sendinfo);
+    return tarnftp::Sftplogin("sales_json", "sales_jsongp", mode, sshd_->remote_root(),
+                              local_.File("creds.txt"), sendinfo);
   }
 
   static SshdFixture* sshd_;
@@ -151,7 +152,8 @@ SshdFixture* SftploginTest::sshd_ = nullptr;
 std::string SftploginTest::start_error_;
 
 TEST_F(SftploginTest, SendsModelAndRecordByteForByteIntoBothFolders) {
-  const std::string model = std::string("\x00\x01sealed", 8) + std::string(200000, '\xab');  // several SFTP writes
+  const std::string model =
+      std::string("\x00\x01sealed", 8) + std::string(200000, '\xab');  // several SFTP writes
   const std::string record = "{\n \"Algokey\": \"sales_json\"\n}";
   WriteText(local_.File("models/sales_jsongp"), model);
   WriteText(local_.File("models/sales_json_.info"), record);
@@ -166,8 +168,8 @@ TEST_F(SftploginTest, SendsModelAndRecordByteForByteIntoBothFolders) {
     EXPECT_EQ(*first, "127.0.0.1:" + std::to_string(sshd_->port()));
     EXPECT_EQ(ReadText(Remote(mode, "sales_jsongp")), model);
     EXPECT_EQ(ReadText(Remote(mode, "sales_json_.info")), record);
-    EXPECT_NE(out.find("] INFO [storesftp tarnftp Atempting to Transfer " + local_.File("models/sales_jsongp") +
-                       " To " + Remote(mode, "sales_jsongp") + "\n]"),
+    EXPECT_NE(out.find("] INFO [storesftp tarnftp Atempting to Transfer " +
+                       local_.File("models/sales_jsongp") + " To " + Remote(mode, "sales_jsongp") + "\n]"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("] INFO [storesftp tarnftp Checking Remote File Details:  sales_jsongp " +
@@ -177,7 +179,8 @@ TEST_F(SftploginTest, SendsModelAndRecordByteForByteIntoBothFolders) {
     EXPECT_NE(out.find("] INFO [storesftp tarnftp - Checking Remote File Details:  sales_json_.info "),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("] INFO [storesftp tarnftp Files successfully and securely transfered]"), std::string::npos);
+    EXPECT_NE(out.find("] INFO [storesftp tarnftp Files successfully and securely transfered]"),
+              std::string::npos);
     EXPECT_EQ(out.find(sshd_->password()), std::string::npos) << "password printed";
   }
 }
@@ -216,7 +219,8 @@ TEST_F(SftploginTest, UnknownOrChangedHostKeyIsRefusedBeforeAnyFileIsSent) {
     std::string error_part;
   } cases[] = {
       {"empty known hosts file", "", "is not in"},
-      {"only other hosts listed", "[127.0.0.1]:1 " + foreign.substr(foreign.find(' ') + 1) + "\n", "is not in"},
+      {"only other hosts listed", "[127.0.0.1]:1 " + foreign.substr(foreign.find(' ') + 1) + "\n",
+       "is not in"},
       {"host listed with another key", foreign + "\n", "does not match"},
   };
   for (const Case& c : cases) {
@@ -248,7 +252,8 @@ TEST_F(SftploginTest, WrongPasswordsFailWithoutSending) {
     auto sent = Send(3, 0);
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_FALSE(sent.ok());
-    EXPECT_NE(sent.message().find("password login of user " + sshd_->user()), std::string::npos) << sent.message();
+    EXPECT_NE(sent.message().find("password login of user " + sshd_->user()), std::string::npos)
+        << sent.message();
     EXPECT_EQ(out.find(attempt), std::string::npos) << "password printed";
     EXPECT_EQ(sent.message().find(attempt.substr(0, 5)), std::string::npos) << "password in error text";
     EXPECT_TRUE(RemoteEmpty());

@@ -111,7 +111,8 @@ std::unique_ptr<SshdFixture> SshdFixture::Start(std::string& error) {
   ::mkdir("/run/sshd", 0755);
 
   const std::string user = UniqueUserName();
-  if (!RunWithRetry([&] { return Run("useradd -M -d /nonexistent -s /usr/sbin/nologin " + user + " 2>/dev/null"); })) {
+  if (!RunWithRetry(
+          [&] { return Run("useradd -M -d /nonexistent -s /usr/sbin/nologin " + user + " 2>/dev/null"); })) {
     error = "useradd failed";
     return nullptr;
   }
@@ -144,23 +145,29 @@ std::unique_ptr<SshdFixture> SshdFixture::Start(std::string& error) {
   f->known_hosts_line_ = "[127.0.0.1]:" + std::to_string(f->port_) + " " + PublicKeyFields(host_key + ".pub");
 
   const std::string config = dir + "/sshd_config";
-  WriteText(config,
-            "Port " + std::to_string(f->port_) + "\n"
-            "ListenAddress 127.0.0.1\n"
-            "HostKey " + host_key + "\n"
-            "PidFile " + dir + "/sshd.pid\n"
-            "UsePAM no\n"
-            "PasswordAuthentication yes\n"
-            "KbdInteractiveAuthentication no\n"
-            "PubkeyAuthentication no\n"
-            "PermitRootLogin no\n"
-            "AllowUsers " + f->user_ + "\n"
-            "AuthorizedKeysFile none\n"
-            "StrictModes no\n"
-            "MaxStartups 100\n"
-            "LogLevel ERROR\n"
-            "Subsystem sftp internal-sftp\n"
-            "ForceCommand internal-sftp\n");
+  WriteText(config, "Port " + std::to_string(f->port_) +
+                        "\n"
+                        "ListenAddress 127.0.0.1\n"
+                        "HostKey " +
+                        host_key +
+                        "\n"
+                        "PidFile " +
+                        dir +
+                        "/sshd.pid\n"
+                        "UsePAM no\n"
+                        "PasswordAuthentication yes\n"
+                        "KbdInteractiveAuthentication no\n"
+                        "PubkeyAuthentication no\n"
+                        "PermitRootLogin no\n"
+                        "AllowUsers " +
+                        f->user_ +
+                        "\n"
+                        "AuthorizedKeysFile none\n"
+                        "StrictModes no\n"
+                        "MaxStartups 100\n"
+                        "LogLevel ERROR\n"
+                        "Subsystem sftp internal-sftp\n"
+                        "ForceCommand internal-sftp\n");
 
   const std::string log = dir + "/sshd.log";
   pid_t pid = ::fork();
@@ -174,7 +181,8 @@ std::unique_ptr<SshdFixture> SshdFixture::Start(std::string& error) {
       ::dup2(fd, STDOUT_FILENO);
       ::dup2(fd, STDERR_FILENO);
     }
-    ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", config.c_str(), static_cast<char*>(nullptr));
+    ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", config.c_str(),
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   f->pid_ = pid;
