@@ -1,0 +1,122 @@
+#include "server/request_opening.h"
+
+#include <cctype>
+#include <limits>
+
+#include "core/console.h"
+
+namespace server {
+namespace {
+
+constexpr const char* kPlainText = "text/plain; charset=utf-8";
+
+std::string RawQuery(const httplib::Request& req) {
+  size_t mark = req.target.find('?');
+  return mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
+}
+
+void SetHeader(httplib::Response& res, const std::string& key, const std::string& value) {
+  res.headers.erase(key);
+  res.set_header(key, value);
+}
+
+// Credentials never reach the console, also not in request dumps.
+bool IsCredentialHeader(std::string key) {
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key == "authorization" || key == "proxy-authorization" || key == "cookie";
+}
+
+// The library files the connection's addresses among the headers.
+bool IsConnectionDetail(const std::string& key) {
+  return key == "LOCAL_ADDR" || key == "LOCAL_PORT" || key == "REMOTE_ADDR" || key == "REMOTE_PORT";
+}
+
+}  // namespace
+
+Params& Params::Text(const char* name, std::string& field) {
+  field = form_.GetString(name, field);
+  return *this;
+}
+
+Params& Params::Int(const char* name, int64_t& field) {
+  core::Result<int64_t> value = form_.GetInt(name, field);
+  if (value.ok()) {
+    field = *value;
+  } else if (status_.ok()) {
+    status_ = value.status();
+  }
+  return *this;
+}
+
+Params& Params::Int(const char* name, int& field) {
+  int64_t wide = field;
+  Int(name, wide);
+  if (wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max()) {
+    if (status_.ok())
+      status_ = core::Error("invalid value \"" + form_.Get(name) + "\" for integer parameter " + name +
+                            ": value out of range");
+  } else {
+    field = static_cast<int>(wide);
+  }
+  return *this;
+}
+
+Opening OpenRequest(const httplib::Request& req, httplib::Response& res, std::string_view name,
+                    const std::function<void(Params&)>& bind, RequestDump dump) {
+  console::RequestInfo(name);
+  if (dump == RequestDump::kYes && console::RequestLinesEnabled())
+    console::PrintLine("HTTP Request:  " + DumpRequest(req));
+  core::Result<core::Form> form =
+      core::Form::Parse(RawQuery(req), req.body, req.get_header_value("Content-Type"));
+  if (!form.ok()) {
+    AnswerError(res, 400, form.message());
+    return Opening::kBadForm;
+  }
+  setCors(res);
+  Params params(*form);
+  bind(params);
+  if (!params.status().ok()) {
+    AnswerError(res, 400, params.status().message());
+    return Opening::kBadParams;
+  }
+  return Opening::kOk;
+}
+
+void setCors(httplib::Response& res) {
+  SetHeader(res, "Access-Control-Allow-Origin", "*");
+  SetHeader(res, "Access-Control-Allow-Credentials", "true");
+  SetHeader(res, "Access-Control-Allow-Methods", "GET,HEAD,OPTIONS,POST,PUT");
+  SetHeader(res, "Access-Control-Allow-Headers",
+            "Access-Control-Allow-Headers, Access-Control-Allow-Origin,Accept, X-Requested-With, Content-Type, "
+            "Access-Control-Request-Method, Access-Control-Request-Headers");
+}
+
+void Answer(httplib::Response& res, const std::string& text) {
+  res.status = 200;
+  if (text.empty()) {
+    res.body.clear();
+  } else {
+    res.set_content(text, kPlainText);
+  }
+}
+
+void AnswerError(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  SetHeader(res, "X-Content-Type-Options", "nosniff");
+  res.set_content(text + "\n", kPlainText);
+}
+
+std::string DumpRequest(const httplib::Request& req) {
+  std::string headers;
+  for (const auto& [key, value] : req.headers) {
+    if (IsConnectionDetail(key)) continue;
+    if (!headers.empty()) headers += ' ';
+    headers += key + ":[" + (IsCredentialHeader(key) ? std::string("REDACTED") : value) + "]";
+  }
+  return "{Method:" + req.method + " URL:" + req.target + " Proto:" + req.version + " Header:map[" + headers +
+         "] ContentLength:" + std::to_string(req.body.size()) + " Host:" + req.get_header_value("Host") +
+         " RemoteAddr:" + req.remote_addr + ":" + std::to_string(req.remote_port) + " RequestURI:" + req.target +
+         "}";
+}
+
+}  // namespace server

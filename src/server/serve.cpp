@@ -1,0 +1,130 @@
+#include "server/serve.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <cerrno>
+#include <charconv>
+#include <limits>
+
+#include "core/files.h"
+#include "core/syserror.h"
+#include "server/network.h"
+#include "server/routes.h"
+#include "server/thread_per_connection.h"
+
+namespace server {
+namespace {
+
+constexpr time_t kHttpsTimeoutSeconds = 600;
+// HTTP mode sets no time limits; the library needs a finite value, and a day
+// per read or write stands for none.
+constexpr time_t kHttpTimeoutSeconds = 24 * 3600;
+// An idle keep-alive connection is closed after this long.
+constexpr time_t kKeepAliveIdleSeconds = 600;
+// IPv6 wildcard; the library opens it for IPv4 clients as well.
+constexpr const char* kAllInterfaces = "::";
+
+std::string JoinHostPort(const std::string& host, const std::string& port) {
+  return host.find(':') != std::string::npos ? "[" + host + "]:" + port : host + ":" + port;
+}
+
+void Configure(httplib::Server& server, CounterStore& store, time_t timeout_seconds) {
+  server.new_task_queue = [] { return new ThreadPerConnection(); };
+  server.set_read_timeout(timeout_seconds, 0);
+  server.set_write_timeout(timeout_seconds, 0);
+  server.set_keep_alive_timeout(kKeepAliveIdleSeconds);
+  server.set_keep_alive_max_count(std::numeric_limits<int>::max());
+  RegisterRoutes(server, store);
+}
+
+core::Status Listen(httplib::Server& server, const std::string& host, int port) {
+  const std::string where = "listen tcp " + JoinHostPort(host, std::to_string(port));
+  if (port < 0 || port > 65535) return core::Error(where + ": invalid port " + std::to_string(port));
+  core::Result<std::string> address = ListenAddress(host);
+  if (!address.ok()) return core::Error(where + ": " + address.message());
+  errno = 0;
+  if (!server.bind_to_port(address->empty() ? kAllInterfaces : *address, port)) {
+    int err = errno;
+    return core::Error(where + ": bind: " + (err != 0 ? core::ErrnoReason(err) : "cannot listen"));
+  }
+  server.listen_after_bind();
+  return core::Error(where + ": serving stopped");
+}
+
+struct HostPort {
+  std::string host;
+  int port = 0;
+};
+
+// Splits "host:port", "[v6]:port" or ":port" as the listening address.
+core::Result<HostPort> SplitHostPort(const std::string& addr) {
+  size_t colon = addr.rfind(':');
+  if (colon == std::string::npos) return core::Error("address " + addr + ": missing port in address");
+  HostPort out;
+  out.host = addr.substr(0, colon);
+  if (out.host.size() >= 2 && out.host.front() == '[' && out.host.back() == ']')
+    out.host = out.host.substr(1, out.host.size() - 2);
+  const std::string port = addr.substr(colon + 1);
+  if (port.empty()) return out;  // port 0: the system chooses
+  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), out.port);
+  if (ec != std::errc() || end != port.data() + port.size())
+    return core::Error("address " + addr + ": unknown port");
+  return out;
+}
+
+std::string OpenSslErrorText() {
+  unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) return "unknown error";
+  char text[256];
+  ERR_error_string_n(code, text, sizeof text);
+  return text;
+}
+
+// TLS 1.3 at least, the server's cipher order, the certificate chain and key.
+bool SetUpTls(SSL_CTX& ctx, const HttpsOptions& options, std::string& error) {
+  SSL_CTX_set_options(&ctx, SSL_OP_NO_COMPRESSION | SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+  if (SSL_CTX_set_min_proto_version(&ctx, TLS1_3_VERSION) != 1) {
+    error = "tls: cannot require TLS 1.3: " + OpenSslErrorText();
+    return false;
+  }
+  if (SSL_CTX_use_certificate_chain_file(&ctx, options.certfile.c_str()) != 1) {
+    error = "tls: failed to load certificate " + options.certfile + ": " + OpenSslErrorText();
+    return false;
+  }
+  if (SSL_CTX_use_PrivateKey_file(&ctx, options.keyfile.c_str(), SSL_FILETYPE_PEM) != 1) {
+    error = "tls: failed to load private key " + options.keyfile + ": " + OpenSslErrorText();
+    return false;
+  }
+  if (SSL_CTX_check_private_key(&ctx) != 1) {
+    error = "tls: private key does not match public key";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+core::Status ServeHttp(CounterStore& store, const std::string& host, int port) {
+  httplib::Server server;
+  Configure(server, store, kHttpTimeoutSeconds);
+  return Listen(server, host, port);
+}
+
+core::Status ServeHttps(CounterStore& store, const HttpsOptions& options) {
+  core::Result<HostPort> address = SplitHostPort(options.addr);
+  if (!address.ok()) return core::Error("listen tcp " + options.addr + ": " + address.message());
+  // Reading the files first names a missing or unreadable file plainly.
+  for (const std::string& file : {options.certfile, options.keyfile}) {
+    core::Result<std::string> content = core::ReadFile(file);
+    if (!content.ok()) return content.status();
+  }
+  std::string tls_error;
+  httplib::SSLServer server([&](SSL_CTX& ctx) { return SetUpTls(ctx, options, tls_error); });
+  if (!server.is_valid()) return core::Error(tls_error.empty() ? "tls: cannot set up TLS" : tls_error);
+  Configure(server, store, kHttpsTimeoutSeconds);
+  return Listen(server, address->host, address->port);
+}
+
+}  // namespace server

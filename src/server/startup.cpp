@@ -1,0 +1,122 @@
+#include "server/startup.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/filelog.h"
+#include "core/globals.h"
+#include "core/json.h"
+#include "core/settings.h"
+#include "core/syserror.h"
+#include "db/tarndb.h"
+#include "server/command_line.h"
+#include "server/counter_store.h"
+#include "server/https_options.h"
+#include "server/network.h"
+#include "server/serve.h"
+#include "server/stderr_log.h"
+
+namespace server {
+namespace {
+
+constexpr const char* kDatabase = "tarn.db";
+constexpr const char* kSettingsFile = "tarn.env";
+
+// Stores today's date as the first start unless a first date is stored already.
+// Opening the database also creates tarn.db when it is missing.
+void RecordFirstStart() {
+  std::string stored = tarndb::Opendb(kDatabase, "FirstDate", tarndb::kReadFirstDate, "").value_or("");
+  core::json::Json record = core::json::Json::parse(stored, nullptr, /*allow_exceptions=*/false);
+  bool have_date = false;
+  if (record.is_object()) {
+    auto date = record.find("Firstdate");
+    have_date = date != record.end() && date->is_string() && !date->get_ref<const std::string&>().empty();
+  }
+  if (!have_date) tarndb::Opendb(kDatabase, "FirstDate", tarndb::kStoreFirstDate, "").status().IgnoreError();
+}
+
+void PrepareLogFolder() {
+  if (::mkdir("tarnlogs", 0755) != 0) console::Warn("main - " + core::OsErrorText("mkdir tarnlogs", errno));
+}
+
+void ReadSettings() {
+  core::globals::ProcessSettings& settings = core::globals::Settings();
+  settings.mainos = "Linux";
+  settings.kubernetes = settings::GoDotEnvVariable("KUBERNETES", kSettingsFile);
+  settings.moraydebug = settings::GoDotEnvVariable("MORAYDEBUG", kSettingsFile);
+  settings.modelpassphrase = settings::GoDotEnvVariable("MODELPASSPHRASE", kSettingsFile);
+  settings.sftpknownhosts = settings::GoDotEnvVariable("SFTPKNOWNHOSTS", kSettingsFile);
+  console::SetDebugSetting(settings.moraydebug);
+}
+
+// Host and port to serve on: as given; else in KUBERNETES mode this machine's
+// IPv4 address and a free port; else localhost and the default port.
+void SettleHostAndPort(const CommandLine& line) {
+  core::globals::ProcessSettings& settings = core::globals::Settings();
+  std::string host = line.host;
+  int port = line.port;
+  if (settings.kubernetes == "1" && !line.host_given) {
+    core::Result<int> free_port = GetFreePort();
+    if (!free_port.ok()) console::Error("GetFreePort Cannot get free port");
+    port = free_port.value_or(0);
+    host = OwnIPv4Address();
+  } else if (!line.host_given) {
+    host = "localhost";
+  }
+  settings.mainhost = host;
+  settings.mainport = port;
+}
+
+std::string LastPathElement(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int Run(int argc, char** argv, const BuildInfo& build) {
+  const std::string program = argc > 0 ? argv[0] : "tarn";
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  RecordFirstStart();
+  PrepareLogFolder();
+  writelogs::Writetarnlogs("Starting TARN");
+  writelogs::Writetarnlogs("TARN successfully started");
+
+  const CommandLine line = ReadCommandLine(args);
+  if (line.help) {
+    console::PrintRaw(HelpScreen());
+    return 255;
+  }
+  CounterStore store(args.empty() ? program : args.front());
+
+  ReadSettings();
+  SettleHostAndPort(line);
+  core::globals::ProcessSettings& settings = core::globals::Settings();
+  LogToStderr(Banner(build, settings.mainhost, settings.mainport));
+
+  core::Status served;
+  if (line.secure) {
+    HttpsOptionsOutcome options = ParseHttpsOptions(args, settings.mainport, LastPathElement(program));
+    if (options.exit_status) {
+      PrintToStderr(options.message);
+      return *options.exit_status;
+    }
+    settings.tarnhost = options.options.addr;
+    settings.tarnport = settings.mainport;
+    console::Info("HTTPS secure connection will be used.  Use HTTPS to connect to TARN.");
+    served = ServeHttps(store, options.options);
+  } else {
+    settings.tarnhost = settings.mainhost;
+    settings.tarnport = settings.mainport;
+    served = ServeHttp(store, settings.mainhost, settings.mainport);
+  }
+  LogToStderr(served.message());
+  return 1;
+}
+
+}  // namespace server
