@@ -124,6 +124,17 @@ TEST(NeuralTest, InitialiserSuppliesEveryWeight) {
   std::vector<double> expected(net.NumWeights());
   std::iota(expected.begin(), expected.end(), 1.0);
   EXPECT_EQ(weights, expected);
+
+  // Draw order: connections between layers (from-neuron by from-neuron),
+  // then the input synapses, then the biases.
+  EXPECT_EQ(net.Layers[1].Neurons[0].In[0]->Weight, 1);
+  EXPECT_EQ(net.Layers[1].Neurons[0].In[1]->Weight, 2);
+  EXPECT_EQ(net.Layers[0].Neurons[0].In[0]->Weight, 3);
+  EXPECT_EQ(net.Layers[0].Neurons[0].In[1]->Weight, 4);
+  EXPECT_EQ(net.Layers[0].Neurons[1].In[0]->Weight, 5);
+  EXPECT_EQ(net.Layers[0].Neurons[1].In[1]->Weight, 6);
+  EXPECT_EQ(net.Biases[0][0]->Weight, 7);
+  EXPECT_EQ(net.Biases[0][1]->Weight, 8);
 }
 
 TEST(NeuralTest, MultiClassOutputIsADistribution) {

@@ -100,20 +100,11 @@ bool LayerHasBias(const cortex::Config& config, size_t l) {
   return !(output_layer && config.Mode == ModeRegression);
 }
 
-Synapse* Neural::NewSynapse(double weight, bool is_bias) {
-  synapses_.push_back(std::make_unique<Synapse>());
-  Synapse* s = synapses_.back().get();
-  s->Weight = weight;
-  s->IsBias = is_bias;
-  return s;
-}
-
 core::Result<Neural> NewNeural(cortex::Config config) {
   FillDefaults(config);
   ASSIGN_OR_RETURN(size_t weights, CountWeights(config));
 
   Neural net;
-  net.synapses_.reserve(weights);
   const ActivationType output = OutputActivation(config);
   net.Layers.resize(config.Layout.size());
   for (size_t l = 0; l < net.Layers.size(); ++l) {
@@ -123,24 +114,47 @@ core::Result<Neural> NewNeural(cortex::Config config) {
     for (Neuron& n : layer.Neurons) n.A = layer.A;
   }
 
+  // Each neuron's incoming synapses sit side by side in synapses_, in the
+  // order the forward pass and the trainer walk them; the weights are still
+  // drawn in the order connections are made.
+  net.synapses_.resize(weights);
+  std::vector<std::vector<Synapse*>> first_in(net.Layers.size());  // per neuron, its first incoming synapse
+  size_t next = 0;
+  for (size_t l = 0; l < net.Layers.size(); ++l) {
+    const size_t incoming = (l == 0 ? static_cast<size_t>(config.Inputs) : net.Layers[l - 1].Neurons.size()) +
+                            (LayerHasBias(config, l) ? 1 : 0);
+    for (size_t k = 0; k < net.Layers[l].Neurons.size(); ++k) {
+      first_in[l].push_back(&net.synapses_[next]);
+      next += incoming;
+    }
+  }
+
   // Full connection between neighbouring layers, in neuron order.
   for (size_t l = 0; l + 1 < net.Layers.size(); ++l) {
-    for (Neuron& from : net.Layers[l].Neurons) {
-      for (Neuron& to : net.Layers[l + 1].Neurons) {
-        Synapse* s = net.NewSynapse(config.Weight(), false);
-        from.Out.push_back(s);
-        to.In.push_back(s);
+    for (size_t j = 0; j < net.Layers[l].Neurons.size(); ++j) {
+      for (size_t k = 0; k < net.Layers[l + 1].Neurons.size(); ++k) {
+        Synapse* s = first_in[l + 1][k] + j;
+        s->Weight = config.Weight();
+        net.Layers[l].Neurons[j].Out.push_back(s);
+        net.Layers[l + 1].Neurons[k].In.push_back(s);
       }
     }
   }
-  for (Neuron& n : net.Layers[0].Neurons) {
-    for (int i = 0; i < config.Inputs; ++i) n.In.push_back(net.NewSynapse(config.Weight(), false));
+  for (size_t k = 0; k < net.Layers[0].Neurons.size(); ++k) {
+    for (int i = 0; i < config.Inputs; ++i) {
+      Synapse* s = first_in[0][k] + i;
+      s->Weight = config.Weight();
+      net.Layers[0].Neurons[k].In.push_back(s);
+    }
   }
   net.Biases.resize(net.Layers.size());
   for (size_t l = 0; l < net.Layers.size(); ++l) {
     if (!LayerHasBias(config, l)) continue;
-    for (Neuron& n : net.Layers[l].Neurons) {
-      Synapse* s = net.NewSynapse(config.Weight(), true);
+    for (size_t k = 0; k < net.Layers[l].Neurons.size(); ++k) {
+      Neuron& n = net.Layers[l].Neurons[k];
+      Synapse* s = first_in[l][k] + n.In.size();
+      s->Weight = config.Weight();
+      s->IsBias = true;
       n.In.push_back(s);
       net.Biases[l].push_back(s);
     }

@@ -3,7 +3,6 @@
 // be moved but not copied (neurons point at synapses the network owns).
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,9 +75,10 @@ class Neural {
  private:
   friend core::Result<Neural> NewNeural(cortex::Config config);
   Neural() = default;
-  Synapse* NewSynapse(double weight, bool is_bias);
 
-  std::vector<std::unique_ptr<Synapse>> synapses_;
+  // Sized once when the network is built, so it never reallocates and the
+  // neurons' pointers stay valid (also across moves).
+  std::vector<Synapse> synapses_;
 };
 
 // Builds a network, filling the configuration's defaults: the uniform
