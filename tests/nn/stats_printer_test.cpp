@@ -66,6 +66,14 @@ TEST(StatsPrinterTest, RegressionTableLayout) {
   printed.clear();
   printer.PrintProgress(net.value(), validation, std::chrono::microseconds(2250), 100);
   EXPECT_EQ(printed, Cell("100") + Cell("2.25ms") + Cell(loss) + "\n");
+
+  // A new run queues one header, even after a run that printed none.
+  printed.clear();
+  printer.Init(net.value());
+  printer.Init(net.value());
+  printer.PrintProgress(net.value(), validation, std::chrono::nanoseconds(0), 1);
+  EXPECT_EQ(printed, Cell("Epochs") + Cell("Elapsed") + Cell("Loss (MSE)") + "\n" + Cell("---") + Cell("---") +
+                         Cell("---") + "\n" + Cell("1") + Cell("0s") + Cell(loss) + "\n");
 }
 
 TEST(StatsPrinterTest, MultiClassTableAddsAccuracy) {

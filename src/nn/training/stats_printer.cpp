@@ -48,6 +48,7 @@ StatsPrinter NewStatsPrinter() {
 }
 
 void StatsPrinter::Init(const Neural& net) {
+  writer_.Flush();  // a header of an earlier run that never got a line is dropped
   writer_.Write(fmt::sprintf("Epochs\tElapsed\tLoss (%s)\t", String(net.Config.Loss)));
   if (net.Config.Mode == ModeMultiClass) {
     writer_.Write("Accuracy\t\n---\t---\t---\t---\t\n");

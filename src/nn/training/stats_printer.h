@@ -22,7 +22,8 @@ class StatsPrinter {
   // Flushed text goes to sink (standard output by default).
   explicit StatsPrinter(Sink sink);
 
-  // Queues the header; it appears with the first progress line, aligned with it.
+  // Queues the header, replacing a queued one; it appears with the first
+  // progress line, aligned with it.
   void Init(const Neural& net);
   // Writes one progress line and flushes the table to the sink.
   void PrintProgress(Neural& net, const Examples& validation, std::chrono::nanoseconds elapsed, int iteration);
