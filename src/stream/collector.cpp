@@ -41,9 +41,10 @@ Collected CollectNewest(PartitionFeed& feed, const std::string& topic, int32_t p
         result.lastoffset = event.message.offset;
         std::string text = std::move(event.message.text);
         if (text.empty()) {
-          console::Warn("Startconsumer No data found in topic: " + topic +
-                        ".  Your data may be too old, or you are consuming too much data, or you have no data in "
-                        "the topic - produce more data asap");
+          console::Warn(
+              "Startconsumer No data found in topic: " + topic +
+              ".  Your data may be too old, or you are consuming too much data, or you have no data in "
+              "the topic - produce more data asap");
           stop = true;
           break;
         }

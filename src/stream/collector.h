@@ -11,8 +11,8 @@
 namespace kafkaconsumer {
 
 struct Collected {
-  std::string text;  // the newest message without its last character, then ","
-  core::Status err;  // the first consumer error seen
+  std::string text;        // the newest message without its last character, then ","
+  core::Status err;        // the first consumer error seen
   int64_t lastoffset = 0;  // offset of the last message received; start when none came
 };
 

@@ -36,7 +36,12 @@ std::vector<std::string> SplitBrokers(const std::string& cluster) {
   return brokers;
 }
 
-std::string ListText(const std::vector<std::string>& brokers) { return "[" + Join(brokers, " ") + "]"; }
+std::string ListText(const std::vector<std::string>& brokers) {
+  std::string text = "[";
+  text += Join(brokers, " ");
+  text += "]";
+  return text;
+}
 
 core::Status CheckBrokers(const std::vector<std::string>& brokers) {
   if (std::all_of(brokers.begin(), brokers.end(), [](const std::string& b) { return b.empty(); }))
@@ -82,7 +87,8 @@ std::chrono::milliseconds ConnectLimit(const KafkaConfig& config) {
   return config.dial_timeout.value_or(kDefaultConnectLimit);
 }
 
-core::Status WaitForCluster(RdKafka::Handle& handle, const ClientEvents& events, std::chrono::milliseconds limit) {
+core::Status WaitForCluster(RdKafka::Handle& handle, const ClientEvents& events,
+                            std::chrono::milliseconds limit) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + limit;
   while (true) {
@@ -98,7 +104,8 @@ core::Status WaitForCluster(RdKafka::Handle& handle, const ClientEvents& events,
     if (Clock::now() >= deadline) {
       std::string reason = events.LastError();
       if (reason.empty()) reason = RdKafka::err2str(err);
-      return core::Error("kafka: no broker answered within " + std::to_string(limit.count()) + " ms: " + reason);
+      return core::Error("kafka: no broker answered within " + std::to_string(limit.count()) +
+                         " ms: " + reason);
     }
   }
 }
@@ -117,7 +124,8 @@ void PartitionConsumer::ServeEvents() { handle_->poll(0); }
 
 int64_t PartitionConsumer::CachedHighWatermark() {
   int64_t low = -1, high = -1;
-  if (handle_->get_watermark_offsets(topic_name_, partition_, &low, &high) != RdKafka::ERR_NO_ERROR) return -1;
+  if (handle_->get_watermark_offsets(topic_name_, partition_, &low, &high) != RdKafka::ERR_NO_ERROR)
+    return -1;
   return high;
 }
 
@@ -139,14 +147,17 @@ KafkaClient::~KafkaClient() = default;
 
 core::Result<std::pair<int64_t, int64_t>> KafkaClient::Offsets(const std::string& topic, int32_t partition) {
   int64_t low = 0, high = 0;
-  RdKafka::ErrorCode err = handle_->query_watermark_offsets(topic, partition, &low, &high, kOffsetQueryLimitMs);
+  RdKafka::ErrorCode err =
+      handle_->query_watermark_offsets(topic, partition, &low, &high, kOffsetQueryLimitMs);
   if (err != RdKafka::ERR_NO_ERROR)
-    return core::Error("kafka: offsets of " + topic + "/" + std::to_string(partition) + ": " + RdKafka::err2str(err));
+    return core::Error("kafka: offsets of " + topic + "/" + std::to_string(partition) + ": " +
+                       RdKafka::err2str(err));
   return std::make_pair(low, high);
 }
 
 core::Result<std::unique_ptr<PartitionConsumer>> KafkaClient::OpenPartition(const std::string& topic,
-                                                                            int32_t partition, int64_t offset) {
+                                                                            int32_t partition,
+                                                                            int64_t offset) {
   auto range = Offsets(topic, partition);
   if (!range.ok()) return range.status();
   if (offset < range->first || offset > range->second)
@@ -158,7 +169,8 @@ core::Result<std::unique_ptr<PartitionConsumer>> KafkaClient::OpenPartition(cons
   // An offset that leaves the range while reading is a consumer error, not a jump.
   if (topic_conf->set("auto.offset.reset", "error", errstr) != RdKafka::Conf::CONF_OK)
     return core::Error("kafka: " + errstr);
-  std::unique_ptr<RdKafka::Topic> handle_topic(RdKafka::Topic::create(handle_.get(), topic, topic_conf.get(), errstr));
+  std::unique_ptr<RdKafka::Topic> handle_topic(
+      RdKafka::Topic::create(handle_.get(), topic, topic_conf.get(), errstr));
   if (!handle_topic) return core::Error("kafka: cannot open topic " + topic + ": " + errstr);
   RdKafka::ErrorCode err = handle_->start(handle_topic.get(), partition, offset);
   if (err != RdKafka::ERR_NO_ERROR) return core::Error("kafka: " + RdKafka::err2str(err));
@@ -171,7 +183,8 @@ core::Result<std::unique_ptr<KafkaClient>> getClient(const std::string& kafkaclu
   config.consumer_return_errors = true;
   config.tcp_keepalive = false;
   auto client = KafkaClient::Connect(SplitBrokers(kafkacluster), config);
-  if (!client.ok()) console::Error("getClient Cannot create client on " + kafkacluster + " - " + client.message());
+  if (!client.ok())
+    console::Error("getClient Cannot create client on " + kafkacluster + " - " + client.message());
   return client;
 }
 

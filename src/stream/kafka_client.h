@@ -50,7 +50,8 @@ core::Result<std::unique_ptr<RdKafka::Conf>> MakeClientConf(
 
 // Waits until some broker of the handle answers, at most limit; fails early
 // when every broker is down.
-core::Status WaitForCluster(RdKafka::Handle& handle, const ClientEvents& events, std::chrono::milliseconds limit);
+core::Status WaitForCluster(RdKafka::Handle& handle, const ClientEvents& events,
+                            std::chrono::milliseconds limit);
 
 // How long a client waits for the cluster: the dial time-out, 30 s by default.
 std::chrono::milliseconds ConnectLimit(const KafkaConfig& config);

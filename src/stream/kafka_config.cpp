@@ -96,7 +96,8 @@ std::vector<std::pair<std::string, std::string>> ClientProperties(const KafkaCon
   if (!config.version.empty()) props.emplace_back("broker.version.fallback", config.version);
   if (config.dial_timeout)
     props.emplace_back("socket.connection.setup.timeout.ms", std::to_string(config.dial_timeout->count()));
-  if (config.tcp_keepalive) props.emplace_back("socket.keepalive.enable", *config.tcp_keepalive ? "true" : "false");
+  if (config.tcp_keepalive)
+    props.emplace_back("socket.keepalive.enable", *config.tcp_keepalive ? "true" : "false");
   props.emplace_back("security.protocol", SecurityProtocol(config));
   if (config.sasl_enable) {
     if (!config.sasl_mechanism.empty()) props.emplace_back("sasl.mechanisms", config.sasl_mechanism);
@@ -141,8 +142,8 @@ std::pair<TlsSettings, core::Status> NewTLSConfig(const std::string& clientCertF
 KafkaConfig getkafkasaslconfig(int enabletls) {
   StreamSettings settings;
   UpdateStreamSettings([&settings](StreamSettings& current) {
-    if (current.SASLMECHANISM.empty()) current.SASLMECHANISM = "PLAIN";
-    if (current.ONPREM.empty()) current.ONPREM = "0";
+    if (current.SASLMECHANISM.empty()) current.SASLMECHANISM = std::string("PLAIN");
+    if (current.ONPREM.empty()) current.ONPREM = std::string("0");
     settings = current;
   });
 
@@ -165,8 +166,8 @@ KafkaConfig getkafkasaslconfig(int enabletls) {
   if (enabletls == 1) {
     // TLS file errors do not stop the builder: the clients made from these
     // settings fail when they connect.
-    auto [tls, tls_status] =
-        NewTLSConfig(settings.SSL_CLIENT_CERT_FILE, settings.SSL_CLIENT_KEY_FILE, settings.SSL_SERVER_CERT_FILE);
+    auto [tls, tls_status] = NewTLSConfig(settings.SSL_CLIENT_CERT_FILE, settings.SSL_CLIENT_KEY_FILE,
+                                          settings.SSL_SERVER_CERT_FILE);
     tls_status.IgnoreError();
     if (credentialed) {
       config.dial_timeout = kDialTimeout;

@@ -85,40 +85,45 @@ void ReadOnePartition(const CollectionRequest& request, int32_t partition, Resul
   if (!explicit_offset) lastoffset_text = std::to_string(newest < 1 ? newest : newest - 1);
   console::RequestInfo(
       "getconsumelinuxchanneldata " +
-      fmt::sprintf("Topic=%s,Partition=%d, Lastoffset=%s, Rollingback=%d %s from last offset, Rolledbackoffset=%d",
-                   request.topic, partition, lastoffset_text, request.maxrows,
-                   explicit_offset ? "" : "offsets", start));
+      fmt::sprintf(
+          "Topic=%s,Partition=%d, Lastoffset=%s, Rollingback=%d %s from last offset, Rolledbackoffset=%d",
+          request.topic, partition, lastoffset_text, request.maxrows, explicit_offset ? "" : "offsets",
+          start));
   if (start < 0) return;
 
-  console::RequestInfo("getconsumelinuxchanneldata Starting consumer data retrieval for Topic=" + request.topic +
-                       ", Consumerid=" + request.consumerid);
+  console::RequestInfo("getconsumelinuxchanneldata Starting consumer data retrieval for Topic=" +
+                       request.topic + ", Consumerid=" + request.consumerid);
   Consumelinuxmess mess;
   auto [text, lastoffset] = mess.consumelinux(**client, **consumer, settings, request, partition, start);
   if (text.empty()) return;
-  console::RequestInfo(fmt::sprintf("getconsumelinuxchanneldata Success reading message(s) from topic=%s "
-                                    "partition: %d - %d bytes read",
-                                    request.topic, partition, text.size()));
+  console::RequestInfo(
+      fmt::sprintf("getconsumelinuxchanneldata Success reading message(s) from topic=%s "
+                   "partition: %d - %d bytes read",
+                   request.topic, partition, text.size()));
   results.Add(std::move(text), fmt::sprintf("\"LastOffset_partition_%d\":%d", partition, lastoffset) + ",");
 }
 
 }  // namespace
 
-std::pair<int64_t, core::Status> getlastoffsetchannel(streamutils::KafkaClient& client, const std::string& topic,
-                                                      int /*enabletls*/, int32_t partition) {
+std::pair<int64_t, core::Status> getlastoffsetchannel(streamutils::KafkaClient& client,
+                                                      const std::string& topic, int /*enabletls*/,
+                                                      int32_t partition) {
   auto offsets = client.Offsets(topic, partition);
   return {offsets.ok() ? offsets->second : -1, core::Status::Ok()};
 }
 
-StartconsumerResult Startconsumer(streamutils::KafkaClient& consumer, const streamutils::KafkaConfig& /*settings*/,
-                                  const std::string& topic, int32_t partition, int64_t start,
-                                  const std::string& consumerid, const StartconsumerOptions& options) {
+StartconsumerResult Startconsumer(streamutils::KafkaClient& consumer,
+                                  const streamutils::KafkaConfig& /*settings*/, const std::string& topic,
+                                  int32_t partition, int64_t start, const std::string& consumerid,
+                                  const StartconsumerOptions& options) {
   const bool debug = options.debug == "1";
   if (debug) {
-    console::Info("Startconsumer Topic=" + topic + " offset= " +
-                  fmt::sprintf("%d, Partition = %d, lastoffset=%d,Topicid=%d,Comingfrom=%s,Filter=%s,consumerid=%s",
-                               start, partition, options.endoffset, options.topicid, options.comingfrom,
-                               options.filter, consumerid) +
-                  ", Formattype=" + std::to_string(options.formattype));
+    console::Info(
+        "Startconsumer Topic=" + topic + " offset= " +
+        fmt::sprintf("%d, Partition = %d, lastoffset=%d,Topicid=%d,Comingfrom=%s,Filter=%s,consumerid=%s",
+                     start, partition, options.endoffset, options.topicid, options.comingfrom, options.filter,
+                     consumerid) +
+        ", Formattype=" + std::to_string(options.formattype));
   }
   StartconsumerResult result;
   result.lastoffset = start;
@@ -127,9 +132,11 @@ StartconsumerResult Startconsumer(streamutils::KafkaClient& consumer, const stre
                   fmt::sprintf("Topic=%s, Partition=%d, Offset=%d", topic, partition, start));
     return result;
   }
-  std::unique_ptr<PartitionFeed> feed = consume({topic}, consumer, partition, start, options.endoffset, options.debug);
+  std::unique_ptr<PartitionFeed> feed =
+      consume({topic}, consumer, partition, start, options.endoffset, options.debug);
   if (!feed) {
-    console::Warn("Startconsumer consuming topic.   Either topic does not exist or your offset does not exist");
+    console::Warn(
+        "Startconsumer consuming topic.   Either topic does not exist or your offset does not exist");
     return result;
   }
 
@@ -139,8 +146,8 @@ StartconsumerResult Startconsumer(streamutils::KafkaClient& consumer, const stre
 std::pair<std::string, int64_t> Consumelinuxmess::consumelinux(streamutils::KafkaClient& client,
                                                                streamutils::KafkaClient& consumer,
                                                                const streamutils::KafkaConfig& settings,
-                                                               const CollectionRequest& request, int32_t partition,
-                                                               int64_t start) {
+                                                               const CollectionRequest& request,
+                                                               int32_t partition, int64_t start) {
   console::RequestInfo("consumelinux Topic=" + request.topic + " Filter=" + request.filter +
                        " mainoffset= " + std::to_string(start) + " Partition=" + std::to_string(partition));
   const int64_t newest = getlastoffsetchannel(client, request.topic, request.enabletls, partition).first;
@@ -198,9 +205,9 @@ CollectionResult consumelinuxchannels(const CollectionRequest& request) {
 }
 
 CollectionResult consumelinuxchannels(int numpartitions, int enabletls, int64_t maxrows, int64_t offset,
-                                      int formattype, const std::string& kafkacluster, const std::string& topic,
-                                      const std::string& consumerid, int mpartition, const std::string& filter,
-                                      const std::string& comingfrom, int topicid) {
+                                      int formattype, const std::string& kafkacluster,
+                                      const std::string& topic, const std::string& consumerid, int mpartition,
+                                      const std::string& filter, const std::string& comingfrom, int topicid) {
   CollectionRequest request;
   request.numpartitions = numpartitions;
   request.enabletls = enabletls;

@@ -1,6 +1,7 @@
 #include "stream/kafkaproducer.h"
 
 #include <chrono>
+#include <map>
 
 #include "core/console.h"
 #include "stream/kafka_client.h"
@@ -17,7 +18,8 @@ constexpr int kMessageTimeoutMs = 30000;
 // partition, also across clients that hash keys the same way.
 class KeyHashPartitioner : public RdKafka::PartitionerCb {
  public:
-  int32_t partitioner_cb(const RdKafka::Topic*, const std::string* key, int32_t partition_cnt, void*) override {
+  int32_t partitioner_cb(const RdKafka::Topic*, const std::string* key, int32_t partition_cnt,
+                         void*) override {
     return HashPartition(key ? std::string_view(*key) : std::string_view(), partition_cnt);
   }
 };
@@ -52,8 +54,8 @@ class LibrdkafkaProducer : public SyncProducer {
       return core::Error("kafka: " + errstr);
     producer->handle_.reset(RdKafka::Producer::create(conf->get(), errstr));
     if (!producer->handle_) return core::Error("kafka: cannot create producer: " + errstr);
-    RETURN_IF_ERROR(
-        streamutils::WaitForCluster(*producer->handle_, producer->events_, streamutils::ConnectLimit(config)));
+    RETURN_IF_ERROR(streamutils::WaitForCluster(*producer->handle_, producer->events_,
+                                                streamutils::ConnectLimit(config)));
     return producer;
   }
 
@@ -64,44 +66,63 @@ class LibrdkafkaProducer : public SyncProducer {
     }
   }
 
-  core::Result<Landed> Send(const std::string& topic, const std::string& message, const std::string& key) override {
-    // The key partitioner is a setting of the topic handle, so each send
-    // makes one (librdkafka calls it only for topics made this way).
-    std::string errstr;
-    std::unique_ptr<RdKafka::Conf> topic_conf(RdKafka::Conf::create(RdKafka::Conf::CONF_TOPIC));
-    if (topic_conf->set("partitioner_cb", &partitioner_, errstr) != RdKafka::Conf::CONF_OK)
-      return core::Error("kafka: " + errstr);
-    std::unique_ptr<RdKafka::Topic> handle_topic(
-        RdKafka::Topic::create(handle_.get(), topic, topic_conf.get(), errstr));
-    if (!handle_topic) return core::Error("kafka: cannot open topic " + topic + ": " + errstr);
+  core::Result<Landed> Send(const std::string& topic, const std::string& message,
+                            const std::string& key) override {
+    auto handle_topic = TopicHandle(topic);
+    if (!handle_topic.ok()) return handle_topic.status();
     report_ = DeliveryReport();
-    RdKafka::ErrorCode err = handle_->produce(handle_topic.get(), RdKafka::Topic::PARTITION_UA,
-                                              RdKafka::Producer::RK_MSG_COPY, const_cast<char*>(message.data()),
-                                              message.size(), &key, nullptr);
+    RdKafka::ErrorCode err =
+        handle_->produce(*handle_topic, RdKafka::Topic::PARTITION_UA, RdKafka::Producer::RK_MSG_COPY,
+                         const_cast<char*>(message.data()), message.size(), &key, nullptr);
     if (err != RdKafka::ERR_NO_ERROR) return core::Error("kafka: " + RdKafka::err2str(err));
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kMessageTimeoutMs + 5000);
     while (!report_.done) {
       handle_->poll(100);
       if (report_.done) break;
-      if (events_.AllBrokersDown() || Clock::now() >= deadline) {
+      const bool all_down = events_.AllBrokersDown();
+      if (all_down || Clock::now() >= deadline) {
         handle_->purge(RdKafka::Producer::PURGE_QUEUE | RdKafka::Producer::PURGE_INFLIGHT);
         handle_->poll(0);
-        return core::Error("kafka: client has run out of available brokers to talk to: " + events_.LastError());
+        if (all_down)
+          return core::Error("kafka: client has run out of available brokers to talk to: " +
+                             events_.LastError());
+        return core::Error("kafka: the broker did not acknowledge the message in time");
       }
     }
     if (report_.err != RdKafka::ERR_NO_ERROR)
-      return core::Error("kafka: " + (report_.errstr.empty() ? RdKafka::err2str(report_.err) : report_.errstr));
+      return core::Error("kafka: " +
+                         (report_.errstr.empty() ? RdKafka::err2str(report_.err) : report_.errstr));
     return Landed{report_.partition, report_.offset};
   }
 
  private:
   LibrdkafkaProducer() = default;
+
+  // The key partitioner is a setting of the topic handle (librdkafka calls it
+  // only for topics made with it). librdkafka shares one topic per name within
+  // a producer, so the handle is made once and kept while the producer lives.
+  core::Result<RdKafka::Topic*> TopicHandle(const std::string& topic) {
+    auto found = topics_.find(topic);
+    if (found != topics_.end()) return found->second.get();
+    std::string errstr;
+    std::unique_ptr<RdKafka::Conf> topic_conf(RdKafka::Conf::create(RdKafka::Conf::CONF_TOPIC));
+    if (topic_conf->set("partitioner_cb", &partitioner_, errstr) != RdKafka::Conf::CONF_OK)
+      return core::Error("kafka: " + errstr);
+    std::unique_ptr<RdKafka::Topic> made(
+        RdKafka::Topic::create(handle_.get(), topic, topic_conf.get(), errstr));
+    if (!made) return core::Error("kafka: cannot open topic " + topic + ": " + errstr);
+    RdKafka::Topic* raw = made.get();
+    topics_.emplace(topic, std::move(made));
+    return raw;
+  }
+
   // Callbacks are declared before the handle so that they outlive it.
   streamutils::ClientEvents events_;
   KeyHashPartitioner partitioner_;
   DeliveryReport report_;
   std::unique_ptr<RdKafka::Producer> handle_;
+  std::map<std::string, std::unique_ptr<RdKafka::Topic>> topics_;  // released before handle_
 };
 
 }  // namespace
@@ -117,8 +138,8 @@ int32_t HashPartition(std::string_view key, int32_t partitions) {
   return partition < 0 ? -partition : partition;
 }
 
-core::Result<std::unique_ptr<SyncProducer>> InitKafkaEventClient(const std::vector<std::string>& kafkahostport,
-                                                                 streamutils::KafkaConfig& config) {
+core::Result<std::unique_ptr<SyncProducer>> InitKafkaEventClient(
+    const std::vector<std::string>& kafkahostport, streamutils::KafkaConfig& config) {
   config.producer_return_successes = true;
   config.producer_max_message_bytes = kMaxMessageBytes;
   auto producer = LibrdkafkaProducer::Create(kafkahostport, config);
@@ -129,8 +150,9 @@ core::Result<std::unique_ptr<SyncProducer>> InitKafkaEventClient(const std::vect
   return std::unique_ptr<SyncProducer>(std::move(producer).value());
 }
 
-ProduceResult Startproducer(const std::vector<std::string>& kafkahostport, const streamutils::KafkaConfig& config,
-                            const std::string& topic, const std::string& message, const std::string& kkey) {
+ProduceResult Startproducer(const std::vector<std::string>& kafkahostport,
+                            const streamutils::KafkaConfig& config, const std::string& topic,
+                            const std::string& message, const std::string& kkey) {
   console::Info("Startproducer Kafka host/port=");
   console::PrintLine(streamutils::ListText(kafkahostport));
   streamutils::KafkaConfig producer_config = config;

@@ -23,8 +23,8 @@ class SyncProducer;
 // A synchronous producer on kafkahostport. Sets "producer returns successes"
 // and the 2,000,000-byte message limit on config first, and waits until a
 // broker answers. On failure prints "InitKafkaEventClient <error>".
-core::Result<std::unique_ptr<SyncProducer>> InitKafkaEventClient(const std::vector<std::string>& kafkahostport,
-                                                                 streamutils::KafkaConfig& config);
+core::Result<std::unique_ptr<SyncProducer>> InitKafkaEventClient(
+    const std::vector<std::string>& kafkahostport, streamutils::KafkaConfig& config);
 
 struct ProduceResult {
   core::Status err;
@@ -35,8 +35,9 @@ struct ProduceResult {
 // Sends message with key kkey to topic and waits for the broker's answer.
 // Prints "Startproducer Kafka host/port=" and the broker list, and on failure
 // the WARN (no producer) or ERROR (send failed) line.
-ProduceResult Startproducer(const std::vector<std::string>& kafkahostport, const streamutils::KafkaConfig& config,
-                            const std::string& topic, const std::string& message, const std::string& kkey);
+ProduceResult Startproducer(const std::vector<std::string>& kafkahostport,
+                            const streamutils::KafkaConfig& config, const std::string& topic,
+                            const std::string& message, const std::string& kkey);
 
 class SyncProducer {
  public:

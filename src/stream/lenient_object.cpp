@@ -68,17 +68,24 @@ core::json::Json ToOrdered(const nlohmann::json& value) {
     return out;
   }
   switch (value.type()) {
-    case nlohmann::json::value_t::string: return value.get<std::string>();
-    case nlohmann::json::value_t::boolean: return value.get<bool>();
-    case nlohmann::json::value_t::number_integer: return value.get<int64_t>();
-    case nlohmann::json::value_t::number_unsigned: return value.get<uint64_t>();
-    case nlohmann::json::value_t::number_float: return value.get<double>();
-    default: return nullptr;
+    case nlohmann::json::value_t::string:
+      return value.get<std::string>();
+    case nlohmann::json::value_t::boolean:
+      return value.get<bool>();
+    case nlohmann::json::value_t::number_integer:
+      return value.get<int64_t>();
+    case nlohmann::json::value_t::number_unsigned:
+      return value.get<uint64_t>();
+    case nlohmann::json::value_t::number_float:
+      return value.get<double>();
+    default:
+      return nullptr;
   }
 }
 
 std::optional<nlohmann::json> ParseSlice(std::string_view slice) {
-  nlohmann::json value = nlohmann::json::parse(slice.begin(), slice.end(), nullptr, /*allow_exceptions=*/false);
+  nlohmann::json value =
+      nlohmann::json::parse(slice.begin(), slice.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

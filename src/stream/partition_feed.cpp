@@ -12,7 +12,8 @@ constexpr int64_t kMaxOpenSteps = 5001;
 
 class KafkaSource : public PartitionSource {
  public:
-  explicit KafkaSource(std::unique_ptr<streamutils::PartitionConsumer> consumer) : consumer_(std::move(consumer)) {}
+  explicit KafkaSource(std::unique_ptr<streamutils::PartitionConsumer> consumer)
+      : consumer_(std::move(consumer)) {}
 
   Polled Poll() override {
     consumer_->ServeEvents();
@@ -45,7 +46,8 @@ class KafkaSource : public PartitionSource {
 
 }  // namespace
 
-std::unique_ptr<PartitionSource> KafkaPartitionSource(std::unique_ptr<streamutils::PartitionConsumer> consumer) {
+std::unique_ptr<PartitionSource> KafkaPartitionSource(
+    std::unique_ptr<streamutils::PartitionConsumer> consumer) {
   return std::make_unique<KafkaSource>(std::move(consumer));
 }
 
@@ -69,15 +71,15 @@ PartitionFeed::Event PartitionFeed::Next(const streamutils::InterruptSubscriptio
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
     if (interrupt.Interrupted()) return Event{Kind::Interrupted, {}, {}};
-    if (!errors_.empty()) {
-      Event event{Kind::Error, {}, std::move(errors_.front())};
-      errors_.pop_front();
-      changed_.notify_all();
-      return event;
-    }
     if (!messages_.empty()) {
       Event event{Kind::Message, std::move(messages_.front()), {}};
       messages_.pop_front();
+      changed_.notify_all();
+      return event;
+    }
+    if (!errors_.empty()) {
+      Event event{Kind::Error, {}, std::move(errors_.front())};
+      errors_.pop_front();
       changed_.notify_all();
       return event;
     }
@@ -166,8 +168,9 @@ void PartitionFeed::ReadPartition(int64_t start, int64_t end) {
   }
 }
 
-std::unique_ptr<PartitionFeed> consume(const std::vector<std::string>& topics, streamutils::KafkaClient& consumer,
-                                       int32_t partition, int64_t start, int64_t end, const std::string& debug) {
+std::unique_ptr<PartitionFeed> consume(const std::vector<std::string>& topics,
+                                       streamutils::KafkaClient& consumer, int32_t partition, int64_t start,
+                                       int64_t end, const std::string& debug) {
   if (debug == "1") {
     console::Info("consume Topics=");
     console::PrintLine(streamutils::ListText(topics));
@@ -182,8 +185,8 @@ std::unique_ptr<PartitionFeed> consume(const std::vector<std::string>& topics, s
         return std::make_unique<PartitionFeed>(KafkaPartitionSource(std::move(opened).value()), start, end);
       if (step + 1 > end || step + 1 > kMaxOpenSteps) break;
     }
-    console::Error("consume Offset=" + std::to_string(tried) + " not found - Reading partition=" +
-                   std::to_string(partition) + " for topic=" + topic);
+    console::Error("consume Offset=" + std::to_string(tried) +
+                   " not found - Reading partition=" + std::to_string(partition) + " for topic=" + topic);
     return nullptr;
   }
   return nullptr;

@@ -44,9 +44,9 @@ struct FeedMessage {
 struct Polled {
   enum class Kind { Nothing, EndOfPartition, Message, Error };
   Kind kind = Kind::Nothing;
-  std::string text;   // Kind::Message
+  std::string text;    // Kind::Message
   int64_t offset = 0;  // Kind::Message
-  std::string error;  // Kind::Error
+  std::string error;   // Kind::Error
   // The partition's newest offset (the offset of the next message) as far as
   // the consumer knows; negative while unknown.
   int64_t high_watermark = -1;
@@ -60,7 +60,8 @@ class PartitionSource {
 };
 
 // The source of an opened Kafka partition consumer.
-std::unique_ptr<PartitionSource> KafkaPartitionSource(std::unique_ptr<streamutils::PartitionConsumer> consumer);
+std::unique_ptr<PartitionSource> KafkaPartitionSource(
+    std::unique_ptr<streamutils::PartitionConsumer> consumer);
 
 struct ReaderLimits {
   // Sleep when nothing is waiting; two such rounds without data end the reading.
@@ -83,14 +84,16 @@ class PartitionFeed {
   // Starts the reader task on source: messages from offset start on are
   // forwarded. When end > 0 and the newest offset has reached end - 1, the
   // newest message of the partition is the final one.
-  PartitionFeed(std::unique_ptr<PartitionSource> source, int64_t start, int64_t end, ReaderLimits limits = {});
+  PartitionFeed(std::unique_ptr<PartitionSource> source, int64_t start, int64_t end,
+                ReaderLimits limits = {});
   // Stops the reader task and closes the source.
   ~PartitionFeed();
   PartitionFeed(const PartitionFeed&) = delete;
   PartitionFeed& operator=(const PartitionFeed&) = delete;
 
-  // Waits for the next event: an interrupt, then waiting errors, then waiting
-  // messages, and only then the quit signal.
+  // Waits for the next event: an interrupt, then waiting messages, then
+  // waiting errors (the reader read a waiting message before any error it
+  // reports), and only then the quit signal.
   Event Next(const streamutils::InterruptSubscription& interrupt);
 
  private:
@@ -118,7 +121,8 @@ class PartitionFeed {
 // Returns null when no offset could be opened (after the ERROR line
 // "consume Offset=<offset> not found - Reading partition=<p> for topic=<topic>").
 // With debug "1" prints "consume Topics=" and the topic list.
-std::unique_ptr<PartitionFeed> consume(const std::vector<std::string>& topics, streamutils::KafkaClient& consumer,
-                                       int32_t partition, int64_t start, int64_t end, const std::string& debug);
+std::unique_ptr<PartitionFeed> consume(const std::vector<std::string>& topics,
+                                       streamutils::KafkaClient& consumer, int32_t partition, int64_t start,
+                                       int64_t end, const std::string& debug);
 
 }  // namespace kafkaconsumer

@@ -27,8 +27,8 @@ std::string StreamLogRecord(const std::string& message, const StreamLogContext& 
   return core::json::Marshal(record);
 }
 
-void Writemoraycloudlogstarn(const std::string& kafkacluster, const std::string& topic, const std::string& record,
-                             const KafkaConfig& config) {
+void Writemoraycloudlogstarn(const std::string& kafkacluster, const std::string& topic,
+                             const std::string& record, const KafkaConfig& config) {
   const std::string key = GenerateRandomStringConsumer(30);
   auto result = kafkaproducer::Startproducer(SplitBrokers(kafkacluster), config, topic, record, key);
   if (result.err.ok()) console::Info("Writemoraycloudlogstarn Success writing log to Topic=" + topic);

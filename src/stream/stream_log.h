@@ -28,8 +28,8 @@ std::string StreamLogRecord(const std::string& message, const StreamLogContext& 
 // Sends record to topic with a fresh 30-character key. Failures are reported
 // only by Startproducer's console lines; on success prints
 // "Writemoraycloudlogstarn Success writing log to Topic=<topic>".
-void Writemoraycloudlogstarn(const std::string& kafkacluster, const std::string& topic, const std::string& record,
-                             const KafkaConfig& config);
+void Writemoraycloudlogstarn(const std::string& kafkacluster, const std::string& topic,
+                             const std::string& record, const KafkaConfig& config);
 
 // Sends message (as a rule the console line just printed) to the stream log
 // of context; does nothing when its LOGSTREAMTOPIC is empty.

@@ -59,7 +59,8 @@ void BuildMainProducerConfig(int enabletls) {
 LogSettings ReadLogSettings(const std::string& settingsfile) {
   LogSettings values;
   values.LOGSTREAMTOPIC = settings::GoDotEnvVariable("LOGSTREAMTOPIC", settingsfile);
-  values.KAFKA_CONNECT_BOOTSTRAP_SERVERS = settings::GoDotEnvVariable("KAFKA_CONNECT_BOOTSTRAP_SERVERS", settingsfile);
+  values.KAFKA_CONNECT_BOOTSTRAP_SERVERS =
+      settings::GoDotEnvVariable("KAFKA_CONNECT_BOOTSTRAP_SERVERS", settingsfile);
   return values;
 }
 
@@ -70,13 +71,14 @@ void StoreLogSettings(const LogSettings& values) {
   });
 }
 
-std::string ClusterFor(const std::string& brokerhost, int64_t brokerport, const std::string& servers_from_file) {
+std::string ClusterFor(const std::string& brokerhost, int64_t brokerport,
+                       const std::string& servers_from_file) {
   if (brokerhost.empty()) return servers_from_file;
   return brokerhost + ":" + std::to_string(brokerport);
 }
 
-StreamRequest ReadStreamSettings(const std::string& morayconfigfile, int enabletls, const std::string& brokerhost,
-                                 int64_t brokerport) {
+StreamRequest ReadStreamSettings(const std::string& morayconfigfile, int enabletls,
+                                 const std::string& brokerhost, int64_t brokerport) {
   StreamRequest request;
   request.settingsfile = DecodeSettingsPath(morayconfigfile);
   ReadSaslSettings(request.settingsfile);

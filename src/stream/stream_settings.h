@@ -15,8 +15,8 @@
 namespace streamutils {
 
 struct StreamSettings {
-  std::string SASLMECHANISM;  // "PLAIN", "SCRAM256" or "SCRAM512"
-  std::string ONPREM;         // "0": cloud cluster; anything else: on-premises
+  std::string SASLMECHANISM;   // "PLAIN", "SCRAM256" or "SCRAM512"
+  std::string ONPREM;          // "0": cloud cluster; anything else: on-premises
   std::string LOGSTREAMTOPIC;  // empty: no stream log
   std::string KAFKA_CONNECT_BOOTSTRAP_SERVERS;
   // From moray.db.

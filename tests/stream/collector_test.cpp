@@ -1,3 +1,5 @@
+#include "stream/collector.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -7,7 +9,6 @@
 #include <mutex>
 #include <thread>
 
-#include "stream/collector.h"
 #include "stream/interrupt.h"
 #include "stream/partition_feed.h"
 #include "stream_test_util.h"
@@ -88,7 +89,8 @@ struct Outcome {
 Outcome Collect(std::deque<Polled> script, int64_t start, int64_t end) {
   Outcome outcome;
   outcome.out = CaptureOutput([&] {
-    kafkaconsumer::PartitionFeed feed(std::make_unique<ScriptedSource>(std::move(script)), start, end, FastLimits());
+    kafkaconsumer::PartitionFeed feed(std::make_unique<ScriptedSource>(std::move(script)), start, end,
+                                      FastLimits());
     outcome.collected = kafkaconsumer::CollectNewest(feed, "t", 0, start);
   });
   return outcome;
@@ -163,7 +165,8 @@ TEST(Collector, InterruptEndsTheCollection) {
   kafkaconsumer::ReaderLimits limits = FastLimits();
   limits.max_idle_rounds_after_data = 1 << 30;
   kafkaconsumer::PartitionFeed feed(std::make_unique<ScriptedSource>(Messages(0, 0), &polls), 0, 100, limits);
-  auto collected = std::async(std::launch::async, [&] { return kafkaconsumer::CollectNewest(feed, "t", 0, 0); });
+  auto collected =
+      std::async(std::launch::async, [&] { return kafkaconsumer::CollectNewest(feed, "t", 0, 0); });
   while (collected.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
     if (polls.load() > 3) streamutils::NotifyInterrupt();
   }

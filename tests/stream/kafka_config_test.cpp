@@ -1,10 +1,11 @@
+#include "stream/kafka_config.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
 
 #include "stream/kafka_client.h"
-#include "stream/kafka_config.h"
 #include "stream/stream_settings.h"
 #include "stream_test_util.h"
 #include "support/temp_dir.h"
@@ -27,9 +28,11 @@ class TlsFiles : public ::testing::Test {
     dir_ = new testsupport::TempDir();
     const std::string d = dir_->path().string();
     const std::string make =
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=tarn-test";
-    std::string script = "cd '" + d + "' && " + make + " -keyout key.pem -out cert.pem 2>/dev/null && " + make +
-                         " -keyout otherkey.pem -out other.pem 2>/dev/null && cat cert.pem other.pem > two.pem";
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
+        "/CN=tarn-test";
+    std::string script =
+        "cd '" + d + "' && " + make + " -keyout key.pem -out cert.pem 2>/dev/null && " + make +
+        " -keyout otherkey.pem -out other.pem 2>/dev/null && cat cert.pem other.pem > two.pem";
     ok_ = std::system(script.c_str()) == 0;
     testsupport::WriteText(d + "/nocerts.pem", "no certificates in here\n");
   }
@@ -55,9 +58,15 @@ TEST(SaslMechanism, ExactComparison) {
     const char* setting;
     const char* mechanism;
   };
-  constexpr Case cases[] = {{"PLAIN", "PLAIN"},       {"SCRAM256", "SCRAM-SHA-256"}, {"SCRAM512", "SCRAM-SHA-512"},
-                            {"scram512", ""},         {"plain", ""},                 {"SCRAM-SHA-256", ""},
-                            {" SCRAM512", ""},        {"", ""},                      {"ERROR", ""}};
+  constexpr Case cases[] = {{"PLAIN", "PLAIN"},
+                            {"SCRAM256", "SCRAM-SHA-256"},
+                            {"SCRAM512", "SCRAM-SHA-512"},
+                            {"scram512", ""},
+                            {"plain", ""},
+                            {"SCRAM-SHA-256", ""},
+                            {" SCRAM512", ""},
+                            {"", ""},
+                            {"ERROR", ""}};
   for (const auto& c : cases) EXPECT_EQ(streamutils::SaslMechanismFor(c.setting), c.mechanism) << c.setting;
 }
 
@@ -74,9 +83,11 @@ TEST_F(TlsFiles, NewTLSConfigLoadsPairAndRoots) {
       {File("cert.pem"), File("key.pem"), File("two.pem"), true, true, 2, "", ""},
       {File("cert.pem"), File("key.pem"), File("nocerts.pem"), true, true, 0, "", ""},
       {File("none.pem"), File("key.pem"), File("cert.pem"), false, false, 0,
-       "open " + File("none.pem") + ": no such file or directory", "ERROR [NewTLSConfig TARN Cannot config TLS - open"},
+       "open " + File("none.pem") + ": no such file or directory",
+       "ERROR [NewTLSConfig TARN Cannot config TLS - open"},
       {File("cert.pem"), File("otherkey.pem"), File("cert.pem"), false, false, 0,
-       "tls: private key does not match public key", "ERROR [NewTLSConfig TARN Cannot config TLS - tls: private"},
+       "tls: private key does not match public key",
+       "ERROR [NewTLSConfig TARN Cannot config TLS - tls: private"},
       {File("nocerts.pem"), File("key.pem"), File("cert.pem"), false, false, 0,
        "tls: failed to find any PEM data in certificate input", "Cannot config TLS"},
       {File("cert.pem"), File("cert.pem"), File("cert.pem"), false, false, 0,

@@ -8,8 +8,8 @@
 
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 
 #include "core/globals.h"
 #include "stream/kafka_client.h"
@@ -57,11 +57,10 @@ class KafkaRoundTrip : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string error;
-    broker_ = testsupport::MockKafkaBroker::Start(
-                  KAFKA_MOCK_BROKER,
-                  {"--missing", "no-such-topic", "newest:1", "keys:3", "three:3", "first:1", "emptymsg:1", "log:1",
-                   "big:1"},
-                  &error)
+    broker_ = testsupport::MockKafkaBroker::Start(KAFKA_MOCK_BROKER,
+                                                  {"--missing", "no-such-topic", "newest:1", "keys:3",
+                                                   "three:3", "first:1", "emptymsg:1", "log:1", "big:1"},
+                                                  &error)
                   .release();
     start_error_ = error;
   }
@@ -86,8 +85,8 @@ class KafkaRoundTrip : public ::testing::Test {
                                               const std::string& key) {
     kafkaproducer::ProduceResult result;
     CaptureOutput([&] {
-      result = kafkaproducer::Startproducer(streamutils::SplitBrokers(Cluster()), streamutils::getkafkasaslconfig(0),
-                                            topic, message, key);
+      result = kafkaproducer::Startproducer(streamutils::SplitBrokers(Cluster()),
+                                            streamutils::getkafkasaslconfig(0), topic, message, key);
     });
     return result;
   }
@@ -101,8 +100,8 @@ class KafkaRoundTrip : public ::testing::Test {
     Collection c;
     c.out = CaptureOutput([&] {
       c.result = kafkaconsumer::consumelinuxchannels(numpartitions, 0, 0, offset, 1,
-                                                     cluster.empty() ? Cluster() : cluster, topic, "consumer-1",
-                                                     mpartition, "", "kafkatest", -999);
+                                                     cluster.empty() ? Cluster() : cluster, topic,
+                                                     "consumer-1", mpartition, "", "kafkatest", -999);
     });
     return c;
   }
@@ -126,7 +125,8 @@ TEST_F(KafkaRoundTrip, ProduceReportsThePartitionOfTheKeyAndTheOffset) {
 }
 
 TEST_F(KafkaRoundTrip, ReadsTheNewestMessageOfAPartition) {
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(Produce("newest", "{\"n\":" + std::to_string(i) + "}", "k").err.ok());
+  for (int i = 0; i < 10; ++i)
+    ASSERT_TRUE(Produce("newest", "{\"n\":" + std::to_string(i) + "}", "k").err.ok());
   {
     auto client = streamutils::KafkaClient::Connect({Cluster()}, streamutils::getkafkasaslconfig(0));
     ASSERT_TRUE(client.ok()) << client.message();
@@ -140,8 +140,9 @@ TEST_F(KafkaRoundTrip, ReadsTheNewestMessageOfAPartition) {
     EXPECT_EQ(c.result.zero, 0);
   }
   Collection c = Consume("newest", -1, 1, 0);
-  EXPECT_TRUE(Contains(c.out, "INFO [Startconsumer Topic=newest offset= 9, Partition = 0, lastoffset=9,Topicid=-999,"
-                              "Comingfrom=kafkatest,Filter=,consumerid=consumer-1, Formattype=1]"))
+  EXPECT_TRUE(Contains(c.out,
+                       "INFO [Startconsumer Topic=newest offset= 9, Partition = 0, lastoffset=9,Topicid=-999,"
+                       "Comingfrom=kafkatest,Filter=,consumerid=consumer-1, Formattype=1]"))
       << c.out;
   EXPECT_TRUE(Contains(c.out, "DEBUG [consumelinux Getting JSON for Topic=newest]\n{\"n\":9,\n"));
   EXPECT_TRUE(Contains(c.out, "DEBUG [consumelinux  Getting Offset for Topic=newest]\nOffset= 9\n"));
@@ -185,12 +186,14 @@ TEST_F(KafkaRoundTrip, JoinsPartitionsAndSkipsTheEmptyOne) {
 }
 
 TEST_F(KafkaRoundTrip, EndMarkerAndEmptyMessage) {
-  for (const char* text : {"first---", "{\"b\":1}", "{\"c\":1}"}) ASSERT_TRUE(Produce("first", text, "k").err.ok());
+  for (const char* text : {"first---", "{\"b\":1}", "{\"c\":1}"})
+    ASSERT_TRUE(Produce("first", text, "k").err.ok());
   Collection marked = Consume("first", 0, 1, 0);
   EXPECT_EQ(marked.result.text, "firs,");
   EXPECT_EQ(marked.result.offsets, "\"LastOffset_partition_0\":0,");
 
-  for (const char* text : {"{\"a\":1}", "", "{\"b\":2}"}) ASSERT_TRUE(Produce("emptymsg", text, "k").err.ok());
+  for (const char* text : {"{\"a\":1}", "", "{\"b\":2}"})
+    ASSERT_TRUE(Produce("emptymsg", text, "k").err.ok());
   Collection empty = Consume("emptymsg", 0, 1, 0);
   EXPECT_EQ(empty.result.text, "{\"a\":1,");
   EXPECT_EQ(empty.result.offsets, "\"LastOffset_partition_0\":1,");
@@ -207,13 +210,15 @@ TEST_F(KafkaRoundTrip, MissingTopicOrPartitionGivesNothing) {
     EXPECT_EQ(c.result.text, "") << m.topic;
     EXPECT_EQ(c.result.offsets, "");
     // The newest offset is unknown (-1), so the reader starts at 0 and fails there.
-    EXPECT_TRUE(Contains(c.out, "INFO [getlastoffsetchannel lastoffset for " + std::string(m.topic) + " is -1 "))
+    EXPECT_TRUE(
+        Contains(c.out, "INFO [getlastoffsetchannel lastoffset for " + std::string(m.topic) + " is -1 "))
         << c.out;
     EXPECT_TRUE(Contains(c.out, "ERROR [consume Offset=0 not found - Reading partition=" +
                                     std::to_string(m.mpartition) + " for topic=" + m.topic + "]"))
         << c.out;
     EXPECT_TRUE(Contains(
-        c.out, "WARN [Startconsumer consuming topic.   Either topic does not exist or your offset does not exist]"));
+        c.out,
+        "WARN [Startconsumer consuming topic.   Either topic does not exist or your offset does not exist]"));
   }
 
   auto client = streamutils::KafkaClient::Connect({Cluster()}, streamutils::getkafkasaslconfig(0));
@@ -233,12 +238,14 @@ TEST_F(KafkaRoundTrip, UnreachableBrokerFailsClearly) {
   EXPECT_EQ(sent.partition, "-1");
   EXPECT_EQ(sent.offset, "-1");
   EXPECT_TRUE(Contains(out, "INFO [Startproducer Kafka host/port=]\n[" + cluster + "]\n")) << out;
-  EXPECT_TRUE(Contains(out, "ERROR [InitKafkaEventClient kafka: client has run out of available brokers")) << out;
+  EXPECT_TRUE(Contains(out, "ERROR [InitKafkaEventClient kafka: client has run out of available brokers"))
+      << out;
   EXPECT_TRUE(Contains(out, "WARN [Startproducer Writing message - keys:kafka: client has run out")) << out;
 
   Collection c = Consume("newest", -1, 2, -1, cluster);
   EXPECT_EQ(c.result.text, "");
-  EXPECT_TRUE(Contains(c.out, "ERROR [getconsumelinuxchanneldata Cannot create client on " + cluster)) << c.out;
+  EXPECT_TRUE(Contains(c.out, "ERROR [getconsumelinuxchanneldata Cannot create client on " + cluster))
+      << c.out;
 
   out = CaptureOutput([&] {
     EXPECT_FALSE(streamutils::getClient(cluster, 0).ok());

@@ -1,7 +1,8 @@
+#include "stream/lenient_object.h"
+
 #include <gtest/gtest.h>
 
 #include "core/json.h"
-#include "stream/lenient_object.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ TEST(LenientObject, ReadsCollectedTexts) {
       {"stops at a cut nested value", R"({"a":1,"b":{"c":)", R"({"a":1})"},
       {"escaped quotes and braces in texts", R"({"a":"x\"}{y","b":null)", R"({"a":"x\"}{y","b":null})"},
       {"junk between members is skipped", R"({"a":1 ;; x "b":2})", R"({"a":1,"b":2})"},
-      {"nested members in key order, markup escaped",
-       R"({"z":{"y":1,"x":[1,{"b":2,"a":1.5}]},"m":"<&>"})",
+      {"nested members in key order, markup escaped", R"({"z":{"y":1,"x":[1,{"b":2,"a":1.5}]},"m":"<&>"})",
        R"({"m":"\u003c\u0026\u003e","z":{"x":[1,{"a":1.5,"b":2}],"y":1}})"},
       {"empty object", "{", "{}"},
       {"array is not an object", R"(["a"])", ""},
@@ -48,7 +48,8 @@ TEST(LenientObject, ReadsCollectedTexts) {
 // The shape the stream reader delivers: each partition's newest message with
 // its last character cut and a comma added.
 TEST(LenientObject, ReadsPartitionResults) {
-  const std::string first = R"({"RowsAlignedData":[{"TrainingData":"[{\"Dependentvariable\":\"y\"}]"}],"Kafkakey":"k1"})";
+  const std::string first =
+      R"({"RowsAlignedData":[{"TrainingData":"[{\"Dependentvariable\":\"y\"}]"}],"Kafkakey":"k1"})";
   const std::string second = R"({"Kafkakey":"k2","Extra":{"n":2}})";
   auto cut = [](const std::string& text) { return text.substr(0, text.size() - 1) + ","; };
   auto object = streamutils::ReadLenientObject(cut(first) + cut(second));

@@ -65,10 +65,11 @@ TEST(StreamLog, RecordHasFiveKeysInOrder) {
   context.TARNHOST = "edge-1";
   context.TARNPORT = 8001;
   const std::string line = "[Thu, 05 May 2022 14:03:07.1234 EDT] ERROR [x <y> & \"z\"]";
-  EXPECT_EQ(streamutils::StreamLogRecord(line, context),
-            "{\"MESSAGE\":\"[Thu, 05 May 2022 14:03:07.1234 EDT] ERROR [x \\u003cy\\u003e \\u0026 \\\"z\\\"]\","
-            "\"SERVICE\":\"TARN\",\"HOST\":\"edge-1\",\"PORT\":8001,"
-            "\"KAFKA_CONNECT_BOOTSTRAP_SERVERS\":\"k1:9092,k2:9092\"}");
+  EXPECT_EQ(
+      streamutils::StreamLogRecord(line, context),
+      "{\"MESSAGE\":\"[Thu, 05 May 2022 14:03:07.1234 EDT] ERROR [x \\u003cy\\u003e \\u0026 \\\"z\\\"]\","
+      "\"SERVICE\":\"TARN\",\"HOST\":\"edge-1\",\"PORT\":8001,"
+      "\"KAFKA_CONNECT_BOOTSTRAP_SERVERS\":\"k1:9092,k2:9092\"}");
 }
 
 TEST(StreamLog, NothingIsSentWithoutALogTopic) {

@@ -1,3 +1,5 @@
+#include "stream/stream_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +8,6 @@
 
 #include "moray_db_writer.h"
 #include "stream/markup.h"
-#include "stream/stream_settings.h"
 #include "stream_test_util.h"
 #include "support/temp_dir.h"
 
@@ -26,12 +27,12 @@ TEST(Markup, DecodesCharacterReferences) {
       {"/data/a&amp;b/moray.env", "/data/a&b/moray.env"},
       {"&lt;x&gt; &quot;y&quot; &apos;z&#39;", "<x> \"y\" 'z'"},
       {"&#38;&#x26;&#X26;", "&&&"},
-      {"a&ampb", "a&b"},                   // legacy form without ";"
+      {"a&ampb", "a&b"},                       // legacy form without ";"
       {"&#233;t&#xE9;", "\xC3\xA9t\xC3\xA9"},  // UTF-8 of U+00E9
-      {"&#0;", "\xEF\xBF\xBD"},           // replacement character
-      {"&#128;", "\xE2\x82\xAC"},         // Windows-1252 euro sign
+      {"&#0;", "\xEF\xBF\xBD"},                // replacement character
+      {"&#128;", "\xE2\x82\xAC"},              // Windows-1252 euro sign
       {"&nope; & &#; &#x;", "&nope; & &#; &#x;"},
-      {"&apos", "&apos"},                  // needs its ";"
+      {"&apos", "&apos"},  // needs its ";"
   };
   for (const auto& c : cases) EXPECT_EQ(streamutils::UnescapeMarkup(c.in), c.out) << c.in;
 }
@@ -96,13 +97,14 @@ TEST_F(ReadStreamSettingsTest, SecurityValuesComeFromMorayDbOnce) {
   const std::string file = dir_.File("moray.env");
   testsupport::WriteText(file, "ONPREM=0\n");
   ASSERT_EQ(streamtest::WriteMorayDb(dir_.File("moray.db"), {{"SSL_CLIENT_CERT_FILE", "/c/cert.pem"},
-                                                              {"SSL_CLIENT_KEY_FILE", "/c/key.pem"},
-                                                              {"SSL_SERVER_CERT_FILE", "/c/ca.pem"},
-                                                              {"CLOUD_USERNAME", "user"},
-                                                              {"CLOUD_PASSWORD", "s3cret-pw"}}),
+                                                             {"SSL_CLIENT_KEY_FILE", "/c/key.pem"},
+                                                             {"SSL_SERVER_CERT_FILE", "/c/ca.pem"},
+                                                             {"CLOUD_USERNAME", "user"},
+                                                             {"CLOUD_PASSWORD", "s3cret-pw"}}),
             "");
   core::Status status;
-  std::string out = CaptureOutput([&] { status = streamutils::LoadSecurityValues(file, 1, "moraytraining"); });
+  std::string out =
+      CaptureOutput([&] { status = streamutils::LoadSecurityValues(file, 1, "moraytraining"); });
   ASSERT_TRUE(status.ok()) << status.message();
   auto settings = CurrentStreamSettings();
   EXPECT_EQ(settings.SSL_CLIENT_CERT_FILE, "/c/cert.pem");
@@ -133,14 +135,15 @@ TEST_F(ReadStreamSettingsTest, MissingCertificatePathIsTheCertificateError) {
   testsupport::WriteText(file, "ONPREM=0\n");
   // The key path is missing; the cert path is read and kept.
   ASSERT_EQ(streamtest::WriteMorayDb(dir_.File("moray.db"), {{"SSL_CLIENT_CERT_FILE", "/c/cert.pem"},
-                                                              {"SSL_SERVER_CERT_FILE", "/c/ca.pem"}}),
+                                                             {"SSL_SERVER_CERT_FILE", "/c/ca.pem"}}),
             "");
   core::Status status;
   std::string out =
       CaptureOutput([&] { status = streamutils::LoadSecurityValues(file, 1, "morayanomalytraintarn"); });
   EXPECT_FALSE(status.ok());
   EXPECT_TRUE(Contains(out, "ERROR [morayanomalytraintarn Invalid certificates]"));
-  EXPECT_EQ(std::string(streamutils::kInvalidCertificatesAnswer), "{\"ERROR\":\"TARN Invalid certificates.\"}");
+  EXPECT_EQ(std::string(streamutils::kInvalidCertificatesAnswer),
+            "{\"ERROR\":\"TARN Invalid certificates.\"}");
   EXPECT_EQ(CurrentStreamSettings().SSL_CLIENT_CERT_FILE, "/c/cert.pem");
 
   // No database beside the settings file: every value stays empty.

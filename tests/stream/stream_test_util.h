@@ -33,6 +33,8 @@ std::string CaptureOutput(Fn&& fn) {
   return ::testing::internal::GetCapturedStdout();
 }
 
-inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 }  // namespace streamtest

@@ -2,7 +2,8 @@
 // librdkafka's mock cluster (plaintext listeners, in memory, no SASL/TLS).
 //
 // Usage:
-//   kafka_mock_broker [--brokers N] [--partitions P] [--missing TOPIC] [--until-killed] TOPIC[:PARTITIONS] ...
+//   kafka_mock_broker [--brokers N] [--partitions P] [--missing TOPIC] [--until-killed] TOPIC[:PARTITIONS]
+//   ...
 //
 //   --brokers N       number of brokers in the cluster (default 1)
 //   --partitions P    partitions of each topic given without ":PARTITIONS" (default 3)
@@ -82,7 +83,9 @@ sigset_t InstallStopHandlers() {
 
 // Returns when a stop signal arrives or, when watch_input, standard input ends.
 void Serve(bool watch_input, const sigset_t& wait_mask) {
-  struct pollfd input {STDIN_FILENO, POLLIN, 0};
+  struct pollfd input {
+    STDIN_FILENO, POLLIN, 0
+  };
   char buffer[256];
   while (!stop_requested) {
     int ready = ppoll(&input, watch_input ? 1 : 0, nullptr, &wait_mask);
@@ -153,7 +156,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, partitions] : topics) {
     rd_kafka_resp_err_t err = rd_kafka_mock_topic_create(cluster, name.c_str(), partitions, 1);
     if (err != RD_KAFKA_RESP_ERR_NO_ERROR) {
-      std::fprintf(stderr, "kafka_mock_broker: cannot create topic %s: %s\n", name.c_str(), rd_kafka_err2str(err));
+      std::fprintf(stderr, "kafka_mock_broker: cannot create topic %s: %s\n", name.c_str(),
+                   rd_kafka_err2str(err));
       rd_kafka_mock_cluster_destroy(cluster);
       rd_kafka_destroy(rk);
       return 2;

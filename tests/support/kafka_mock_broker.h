@@ -34,8 +34,8 @@ class MockKafkaBroker {
   // Starts program with the given arguments (topics as "name[:partitions]",
   // options as in the program's usage) and waits, at most wait, for the
   // address line. Returns null with *error set when that fails.
-  static std::unique_ptr<MockKafkaBroker> Start(const std::string& program, const std::vector<std::string>& args,
-                                                std::string* error,
+  static std::unique_ptr<MockKafkaBroker> Start(const std::string& program,
+                                                const std::vector<std::string>& args, std::string* error,
                                                 std::chrono::milliseconds wait = std::chrono::seconds(30)) {
     int to_child[2], from_child[2];
     if (pipe2(to_child, O_CLOEXEC) != 0) return Fail(error, "pipe: " + std::string(std::strerror(errno)));
@@ -90,7 +90,8 @@ class MockKafkaBroker {
   const std::string& bootstrap() const { return bootstrap_; }
 
  private:
-  MockKafkaBroker(pid_t pid, int stdin_fd, int stdout_fd) : pid_(pid), stdin_fd_(stdin_fd), stdout_fd_(stdout_fd) {}
+  MockKafkaBroker(pid_t pid, int stdin_fd, int stdout_fd)
+      : pid_(pid), stdin_fd_(stdin_fd), stdout_fd_(stdout_fd) {}
 
   static std::unique_ptr<MockKafkaBroker> Fail(std::string* error, const std::string& text) {
     if (error) *error = text;
@@ -101,12 +102,15 @@ class MockKafkaBroker {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::string line;
     while (true) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         if (error) *error = "kafka_mock_broker printed no address in time";
         return false;
       }
-      struct pollfd out {stdout_fd_, POLLIN, 0};
+      struct pollfd out {
+        stdout_fd_, POLLIN, 0
+      };
       int ready = poll(&out, 1, static_cast<int>(left.count()));
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) continue;
