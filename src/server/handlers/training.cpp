@@ -1,23 +1,12 @@
 // /training: trains a model from a CSV file on the server's disk.
 #include "server/counter_store.h"
 #include "server/request_opening.h"
+#include "train/training_endpoint.h"
 
 namespace server {
 
-// Request record of /training.
-struct Training {
-  std::string Filename;
-  std::string Depvar;
-  int64_t Modelruns = 25;
-  int64_t Classify = 0;
-  int64_t Deploy = 0;
-  std::string Tarnremotepath;
-  std::string Credsfile;
-  int64_t modelsearchtuner = 80;
-};
-
 void CounterStore::training(const httplib::Request& req, httplib::Response& res) {
-  Training request;
+  train::Training request;
   Opening opening = OpenRequest(
       req, res, "training",
       [&](Params& p) {
@@ -32,8 +21,9 @@ void CounterStore::training(const httplib::Request& req, httplib::Response& res)
       },
       RequestDump::kYes);
   if (opening != Opening::kOk) return;
-  // Training itself is not wired in yet: the answer stays empty.
-  Answer(res, "");
+  // The echo line goes first; the record (or the failure) follows when
+  // training ends, which may take minutes.
+  Answer(res, train::TrainingEcho(request) + train::RunTraining(request));
 }
 
 }  // namespace server
