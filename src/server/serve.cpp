@@ -2,6 +2,7 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <charconv>
@@ -31,6 +32,13 @@ std::string JoinHostPort(const std::string& host, const std::string& port) {
 
 void Configure(httplib::Server& server, CounterStore& store, time_t timeout_seconds) {
   server.new_task_queue = [] { return new ThreadPerConnection(); };
+  // Address reuse only: the library's default also shares the port with any
+  // other process (SO_REUSEPORT), so a second service on a taken port would
+  // split the requests instead of failing.
+  server.set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server.set_read_timeout(timeout_seconds, 0);
   server.set_write_timeout(timeout_seconds, 0);
   server.set_keep_alive_timeout(kKeepAliveIdleSeconds);

@@ -1,0 +1,117 @@
+// The routes of the real binary: exact paths, the busy flag, the common
+// opening of the endpoints and the key list.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "support/tarn_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testsupport::Reply;
+using testsupport::TarnOptions;
+using testsupport::TarnServer;
+
+class RoutesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = TarnServer::Start(dir_.path(), TarnOptions().Env("MORAYDEBUG=1\n"));
+    ASSERT_TRUE(started.ok()) << started.message();
+    tarn_ = std::move(started).value();
+  }
+
+  bool Busy() {
+    std::string answer = tarn_->Get("/areyoubusy").body;
+    EXPECT_EQ(answer.rfind("tarn,", 0), 0u) << answer;
+    return answer.rfind("tarn,yes,", 0) == 0;
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<TarnServer> tarn_;
+};
+
+TEST_F(RoutesTest, AreyoubusyTurnsYesAfterGetalgokeysForGood) {
+  Reply first = tarn_->Get("/areyoubusy");
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(first.body, "tarn,no,127.0.0.1," + std::to_string(tarn_->port()) + ",Linux," +
+                            std::filesystem::canonical(dir_.path()).string() + "/127.0.0.1");
+  EXPECT_EQ(first.Header("Access-Control-Allow-Origin"), "");  // sets no headers
+
+  // A malformed request does no work.
+  EXPECT_EQ(tarn_->Get("/training?modelruns=abc").status, 400);
+  EXPECT_FALSE(Busy());
+
+  EXPECT_EQ(tarn_->Get("/getalgokeys?algokey=all").status, 200);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Busy());
+}
+
+TEST_F(RoutesTest, OnlyExactPathsAnswer) {
+  for (const char* path : {"/training/", "/areyoubusy/", "/", "/getalgokeys/x", "/TRAINING"}) {
+    Reply reply = tarn_->Get(path);
+    EXPECT_EQ(reply.status, 404) << path;
+    EXPECT_EQ(reply.body, "404 page not found\n") << path;
+  }
+}
+
+TEST_F(RoutesTest, MalformedRequestsAnswer400WithTheErrorText) {
+  struct Case {
+    const char* method;
+    const char* target;
+    const char* body;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"GET", "/training?csvfile=a.csv&modelruns=abc", "",
+       "invalid value \"abc\" for integer parameter modelruns: not a decimal integer\n"},
+      {"POST", "/training", "depvar=y&deploy=x1",
+       "invalid value \"x1\" for integer parameter deploy: not a decimal integer\n"},
+      {"GET", "/vantapredict?usedeploy=1.0", "", "invalid value \"1.0\" for integer parameter usedeploy: not a decimal integer\n"},
+      {"GET", "/getalgokeys?algokey=%zz", "", "invalid URL escape \"%zz\"\n"},
+      {"POST", "/algoinfo", "algokey=a%2", "invalid URL escape \"%2\"\n"},
+  };
+  for (const Case& c : cases) {
+    Reply reply = tarn_->Send(c.method, c.target, c.body);
+    EXPECT_EQ(reply.status, 400) << c.target;
+    EXPECT_EQ(reply.body, c.answer) << c.target;
+  }
+  EXPECT_FALSE(Busy());
+  // Nothing was trained: no models folder appeared.
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "models"));
+}
+
+TEST_F(RoutesTest, GetalgokeysAnswersTheKeyListForAnyMethodAndKey) {
+  const std::string list = R"({"TARNALGOKEYS":[{"key1":"FirstDate"}]})";
+  for (const char* method : {"GET", "POST", "PUT", "DELETE", "OPTIONS", "PATCH"}) {
+    Reply reply = tarn_->Send(method, "/getalgokeys?algokey=whatever");
+    EXPECT_EQ(reply.status, 200) << method;
+    EXPECT_EQ(reply.body, list) << method;
+    EXPECT_EQ(reply.Header("Access-Control-Allow-Origin"), "*") << method;
+    EXPECT_EQ(reply.Header("Access-Control-Allow-Methods"), "GET,HEAD,OPTIONS,POST,PUT") << method;
+  }
+  EXPECT_EQ(tarn_->Post("/getalgokeys", "algokey=all").body, list);
+  std::string out = tarn_->Stdout();
+  EXPECT_THAT(out, HasSubstr("] INFO [getalgokeys]"));
+  EXPECT_THAT(out, HasSubstr(list + "\n" + list + "\n"));  // the database's line and the endpoint's
+}
+
+TEST_F(RoutesTest, TrainingPrintsTheRequestLine) {
+  tarn_->Get("/training?csvfile=data.csv&depvar=y&modelruns=abc");
+  std::string out = tarn_->Stdout();
+  EXPECT_THAT(out, HasSubstr("] INFO [training]\nHTTP Request:  "));
+  EXPECT_THAT(out, HasSubstr("/training?csvfile=data.csv&depvar=y&modelruns=abc"));
+}
+
+TEST_F(RoutesTest, ManyRequestsAtOnceAreAllAnswered) {
+  std::vector<std::future<Reply>> replies;
+  for (int i = 0; i < 16; ++i)
+    replies.push_back(std::async(std::launch::async, [&] { return tarn_->Get("/getalgokeys?algokey=all"); }));
+  for (auto& reply : replies) EXPECT_EQ(reply.get().status, 200);
+  EXPECT_EQ(tarn_->Get("/areyoubusy").status, 200);
+}
+
+}  // namespace
