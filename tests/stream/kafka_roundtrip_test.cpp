@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "stream/stream_settings.h"
 #include "stream_test_util.h"
 #include "support/kafka_mock_broker.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -256,6 +258,43 @@ TEST_F(KafkaRoundTrip, UnreachableBrokerFailsClearly) {
   EXPECT_TRUE(Contains(out, "ERROR [getMaster Error getting Consumer]")) << out;
 
   out = CaptureOutput([&] { EXPECT_TRUE(streamutils::getClient(Cluster(), 1).ok()); });
+}
+
+// The mock broker speaks neither SASL nor TLS, so secure settings must fail
+// there, and fail quickly with the reason: proof that they reach the client.
+TEST_F(KafkaRoundTrip, SecureSettingsReachTheClient) {
+  testsupport::TempDir dir;
+  const std::string d = dir.path().string();
+  const bool have_certs =
+      std::system(("cd '" + d +
+                   "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                   "-subj /CN=127.0.0.1 -keyout key.pem -out cert.pem >/dev/null 2>&1")
+                      .c_str()) == 0;
+  struct Case {
+    int enabletls;
+    const char* reason;
+  };
+  for (const Case& c : {Case{0, "SASL"}, Case{1, "SSL"}}) {
+    if (c.enabletls == 1 && !have_certs) continue;
+    streamutils::UpdateStreamSettings([&](streamutils::StreamSettings& s) {
+      s.SASLMECHANISM = "SCRAM256";
+      s.ONPREM = "0";
+      s.CLOUD_USERNAME = "user";
+      s.CLOUD_PASSWORD = "pw-secret";
+      s.SSL_CLIENT_CERT_FILE = d + "/cert.pem";
+      s.SSL_CLIENT_KEY_FILE = d + "/key.pem";
+      s.SSL_SERVER_CERT_FILE = d + "/cert.pem";
+    });
+    kafkaproducer::ProduceResult sent;
+    std::string out = CaptureOutput([&] {
+      sent = kafkaproducer::Startproducer(streamutils::SplitBrokers(Cluster()),
+                                          streamutils::getkafkasaslconfig(c.enabletls), "keys", "{}", "k");
+    });
+    EXPECT_FALSE(sent.err.ok()) << c.enabletls;
+    EXPECT_EQ(sent.partition, "-1");
+    EXPECT_TRUE(Contains(sent.err.message(), c.reason)) << sent.err.message();
+    EXPECT_FALSE(Contains(out, "pw-secret"));
+  }
 }
 
 TEST_F(KafkaRoundTrip, ProducerTakesMessagesUpToTwoMillionBytes) {
