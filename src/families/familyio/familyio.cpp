@@ -1,0 +1,89 @@
+#include "families/familyio/familyio.h"
+
+#include <fmt/printf.h>
+
+#include <charconv>
+
+#include "core/files.h"
+#include "core/numtext.h"
+
+namespace familyio {
+
+std::optional<double> ParseNumber(std::string_view text) {
+  // from_chars takes no leading "+"; a sign after it would be a second sign.
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::vector<double> ReadInputValues(std::string_view text) {
+  std::vector<double> values;
+  for (;;) {
+    const size_t comma = text.find(',');
+    values.push_back(ParseNumber(text.substr(0, comma)).value_or(0));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return values;
+}
+
+core::Result<std::optional<StoredParams>> ReadParamFile(const std::string& path) {
+  auto content = core::ReadFile(path);
+  if (!content.ok()) return std::optional<StoredParams>();
+  std::string_view line = *content;
+  line = line.substr(0, line.find('\n'));
+
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const size_t comma = line.find(',');
+    fields.push_back(line.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    line.remove_prefix(comma + 1);
+  }
+  if (fields.size() < 4) {
+    return core::Error(fmt::sprintf("parameter file %s holds %d fields, not 4", path, fields.size()));
+  }
+  const auto value = ParseNumber(fields[1]);
+  const auto mape = ParseNumber(fields[3]);
+  if (!value || !mape) {
+    return core::Error(fmt::sprintf("parameter file %s: field 2 or 4 is not a number", path));
+  }
+  return std::optional<StoredParams>(StoredParams{*value, *mape});
+}
+
+core::Status WriteParamFile(const std::string& path, std::string_view name, double value, double mape) {
+  return core::WriteFileAtomic(path, fmt::sprintf("%s,%.3f,mape,%.3f", name, value, mape), 0666);
+}
+
+std::string ListText(const std::vector<double>& values) {
+  std::string text = "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += core::FormatV(values[i]);
+  }
+  return text + "]";
+}
+
+std::string RowsText(const Rows& rows) {
+  std::string text = "[";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += ListText(rows[i]);
+  }
+  return text + "]";
+}
+
+bool AllRowsHaveWidth(const Rows& rows, size_t width) {
+  for (const auto& row : rows) {
+    if (row.size() != width) return false;
+  }
+  return true;
+}
+
+}  // namespace familyio

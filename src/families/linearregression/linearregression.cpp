@@ -1,0 +1,147 @@
+#include "families/linearregression/linearregression.h"
+
+#include <fmt/printf.h>
+
+#include <optional>
+#include <vector>
+
+#include "core/console.h"
+#include "core/globals.h"
+#include "data/accuracy.h"
+#include "families/familyio/familyio.h"
+#include "families/linearregression/coefficient_file.h"
+#include "families/linearregression/least_squares.h"
+#include "modelfiles/names.h"
+
+namespace linearregression {
+namespace {
+
+// The earlier accuracy when no earlier model exists; a new model with any
+// usable score beats it.
+constexpr double kNoEarlierModel = -9999999;
+
+algoutils::FamilyResult Failed(const std::string& message) {
+  console::ErrorShort("Run Linearregression- " + message);
+  return {core::Error("Error: Linearregression - " + message), "", -1};
+}
+
+// Why the data cannot be trained on, or nullopt when it can.
+std::optional<std::string> DataProblem(const Rows& inputs, const std::vector<double>& y, const Rows& xtest,
+                                       const std::vector<double>& ytest) {
+  if (inputs.empty() || xtest.empty()) return "training or test rows are empty";
+  if (inputs.size() != y.size() || xtest.size() != ytest.size()) {
+    return fmt::sprintf("%d training rows for %d targets, %d test rows for %d targets", inputs.size(),
+                        y.size(), xtest.size(), ytest.size());
+  }
+  const size_t width = inputs.front().size();
+  if (!familyio::AllRowsHaveWidth(inputs, width) || !familyio::AllRowsHaveWidth(xtest, width)) {
+    return fmt::sprintf("every training and test row must have %d values", width);
+  }
+  return std::nullopt;
+}
+
+// The stored model's accuracy on the current test rows; an unusable score
+// when it takes fewer inputs than the rows hold.
+double RescoreEarlier(const std::vector<double>& coefficients, const Rows& xtest,
+                      const std::vector<double>& ytest, double searchtuner) {
+  std::vector<double> predictions;
+  predictions.reserve(xtest.size());
+  for (const auto& row : xtest) {
+    auto prediction = PredictWithCoefficients(coefficients, row);
+    if (!prediction.ok()) {
+      console::WarnShort("Run Linearregression- earlier model does not fit the test rows: " +
+                         prediction.message());
+      return algoutils::kNoAccuracy;
+    }
+    predictions.push_back(*prediction);
+  }
+  return algoutils::Forecastaccuracy(ytest, predictions, searchtuner);
+}
+
+// The fit's predictions of the rows; empty when the fit holds no coefficients
+// although it took the data.
+core::Result<std::vector<double>> PredictRows(const LeastSquaresFit& fit, const Rows& rows) {
+  std::vector<double> predictions;
+  if (fit.Accepted() && !fit.HasCoefficients()) return predictions;
+  predictions.reserve(rows.size());
+  for (const auto& row : rows) {
+    ASSIGN_OR_RETURN(const double prediction, fit.Predict(row));
+    predictions.push_back(prediction);
+  }
+  return predictions;
+}
+
+}  // namespace
+
+algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
+                            const std::vector<double>& ytest, const std::string& filename,
+                            const std::string& /*depvar*/, int /*modelruns*/, int /*totruns*/,
+                            double searchtuner, const std::string& mainfilepath) {
+  const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLinearSuffix);
+  const std::string modelpath = modelfiles::PathIn(mainfilepath, modelname);
+  console::InfoShort(
+      "Run Linearregression- TARN Performing Linear Regression Deep Learning of Data...Models Being Searched "
+      "for Best Parameters filepath=" +
+      modelpath);
+  if (auto problem = DataProblem(inputs, y, xtestmain, ytest)) return Failed(*problem);
+
+  const std::string& passphrase = core::globals::Settings().modelpassphrase;
+  auto earlier = ReadModel(modelpath, passphrase);
+
+  auto fit = LeastSquaresFit::Fit(inputs, y);
+  if (!fit.ok()) return Failed(fit.message());
+
+  double newaccuracy = -1;
+  double earlieraccuracy = -1;
+  auto predictions = PredictRows(*fit, xtestmain);
+  if (!predictions.ok()) {
+    // The solver refused the data (two or fewer rows): neither model is scored.
+    console::ErrorShort("predict Linearregression -" + predictions.message());
+  } else {
+    if (fit->HasCoefficients()) {
+      newaccuracy = algoutils::Forecastaccuracy(ytest, *predictions, searchtuner);
+    } else {
+      // Fewer rows than coefficients: every prediction would be 0 and the
+      // stored model would be an empty list, so the new model does not compete.
+      console::WarnShort(fmt::sprintf(
+          "Run Linearregression- %d training rows cannot fit %d coefficients; the new model is unusable",
+          inputs.size(), inputs.front().size() + 1));
+      newaccuracy = algoutils::kNoAccuracy;
+    }
+    earlieraccuracy =
+        earlier.ok() ? RescoreEarlier(*earlier, xtestmain, ytest, searchtuner) : kNoEarlierModel;
+  }
+
+  if (newaccuracy <= algoutils::kNoAccuracy && earlieraccuracy <= algoutils::kNoAccuracy) {
+    console::InfoShort("Run Linearregression- Model parameters not updated - model quality too low!");
+    return {core::Status::Ok(), modelname, algoutils::kNoAccuracy, 1};
+  }
+  if (newaccuracy > earlieraccuracy) {
+    console::InfoShort(fmt::sprintf(
+        "Run Linearregression- Model parameters updated with new coefficients and MAPE=%.3f", newaccuracy));
+    if (!WriteModel(modelpath, fit->coefficients(), passphrase).ok()) {
+      return {core::Error("Error: Cannot write algorithm - Linearregression"), "", -1, 1};
+    }
+    return {core::Status::Ok(), modelname, newaccuracy, 1};
+  }
+  console::InfoShort("Run Linearregression- Model parameters not updated - older coefficients are better.");
+  return {core::Status::Ok(), modelname, earlieraccuracy, 1};
+}
+
+algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
+                                         const std::string& filepathtomodels) {
+  auto coefficients = ReadModel(modelfiles::ModelPath(filepathtomodels, pk, usedeploy),
+                                core::globals::Settings().modelpassphrase);
+  if (!coefficients.ok()) {
+    console::ErrorShort("PredictVanta Linearregression -" + coefficients.message());
+    return {coefficients.status(), -1};
+  }
+  auto prediction = PredictWithCoefficients(*coefficients, familyio::ReadInputValues(inputdata));
+  if (!prediction.ok()) {
+    console::ErrorShort("PredictVanta Linearregression -" + prediction.message());
+    return {prediction.status(), -1};
+  }
+  return {core::Status::Ok(), *prediction};
+}
+
+}  // namespace linearregression
