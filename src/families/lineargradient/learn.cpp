@@ -1,0 +1,27 @@
+#include "families/lineargradient/learn.h"
+
+#include "core/numtext.h"
+#include "families/lineargradient/gradient.h"
+#include "families/lineargradient/normalize.h"
+
+namespace lineargd {
+
+std::string ConfigurationText(const LearnConfiguration& config) {
+  return "{" + config.TrainingFileName + " " + config.PredictionFileName + " " + core::FormatV(config.Alpha) +
+         " " + std::to_string(config.NumberIteration) + " " + (config.PrintCostFunction ? "true" : "false") +
+         " " + config.Depvar + " " + std::to_string(config.Modelruns) + " " +
+         std::to_string(config.Isdeploy) + "}";
+}
+
+core::Result<PredictSlice> Learn(const LearnConfiguration& config, const Rows& inputs,
+                                 const std::vector<double>& y, Rows* xtest) {
+  const size_t width = inputs.empty() ? 0 : inputs.front().size();
+  std::vector<double> theta(width + 1, 0.0);
+  // A failed scaling leaves no rows, which the descent reports as no data.
+  Normalized scaled = Normalize(inputs).value_or(Normalized{});
+  ASSIGN_OR_RETURN(theta, LinearGradient(scaled.rows, y, std::move(theta), config.Alpha,
+                                         config.NumberIteration, config.PrintCostFunction));
+  return PredictSlice{std::move(theta), std::move(scaled.means), std::move(scaled.ranges), xtest};
+}
+
+}  // namespace lineargd

@@ -1,0 +1,35 @@
+// Training of one gradient-descent predictor.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/status.h"
+#include "families/lineargradient/predict.h"
+
+namespace lineargd {
+
+struct LearnConfiguration {
+  std::string TrainingFileName;    // not used
+  std::string PredictionFileName;  // not used
+  double Alpha = 0;                // learning rate
+  int NumberIteration = 0;         // descent steps
+  bool PrintCostFunction = false;  // cost plots
+  std::string Depvar;              // not used by the learner
+  int Modelruns = 0;               // not used by the learner
+  int Isdeploy = 0;                // not used by the learner
+};
+
+// The configuration in its default text form, fields in order: "{  1.2 800 false y 3 1}".
+std::string ConfigurationText(const LearnConfiguration& config);
+
+// Scales inputs with Normalize and runs LinearGradient from zero parameters
+// (one more than the first row's width) with the configuration's Alpha,
+// NumberIteration and PrintCostFunction. The predictor holds xtest as the rows
+// it predicts (not owned; it must outlive the predictor). A column of range 0
+// leaves no scaled data, so the descent fails with
+// "Lineargradient: Error no data ".
+core::Result<PredictSlice> Learn(const LearnConfiguration& config, const Rows& inputs,
+                                 const std::vector<double>& y, Rows* xtest);
+
+}  // namespace lineargd

@@ -1,0 +1,39 @@
+#include "families/lineargradient/normalize.h"
+
+#include <limits>
+
+namespace lineargd {
+
+core::Result<Normalized> Normalize(const Rows& rows) {
+  Normalized out;
+  if (rows.empty()) return out;
+  const size_t width = rows.front().size();
+  for (const auto& row : rows) {
+    if (row.size() != width) return core::Error("Normalize: rows differ in width");
+  }
+
+  const double n = static_cast<double>(rows.size());
+  out.means.assign(width, 0.0);
+  out.ranges.assign(width, 0.0);
+  for (size_t j = 0; j < width; ++j) {
+    double sum = 0;
+    double lowest = std::numeric_limits<double>::max();
+    double highest = 0;  // the stored ranges depend on this starting point
+    for (const auto& row : rows) {
+      sum += row[j];
+      if (row[j] < lowest) lowest = row[j];
+      if (row[j] > highest) highest = row[j];
+    }
+    out.means[j] = sum / n;
+    out.ranges[j] = highest - lowest;
+    if (out.ranges[j] == 0) return core::Error("Min max should not be 0");
+  }
+
+  out.rows = rows;
+  for (auto& row : out.rows) {
+    for (size_t j = 0; j < width; ++j) row[j] = (row[j] - out.means[j]) / out.ranges[j];
+  }
+  return out;
+}
+
+}  // namespace lineargd
