@@ -1,0 +1,185 @@
+#include "families/ridgereg/ridgereg.h"
+
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "core/console.h"
+#include "core/globals.h"
+#include "core/numtext.h"
+#include "core/random.h"
+#include "data/accuracy.h"
+#include "data/random_draws.h"
+#include "families/familyio/familyio.h"
+#include "families/ridgereg/model_file.h"
+#include "families/ridgereg/ridge_regression.h"
+#include "modelfiles/names.h"
+
+namespace ridgereg {
+namespace {
+
+constexpr double kFirstRunPenaltyLow = 0.001;
+constexpr double kFirstRunPenaltyHigh = 10.106459;
+
+TrainingOutcome Failed(const std::string& message) {
+  console::ErrorShort("Run ridge - " + message);
+  return {{}, {core::Error("Error: ridge - " + message), "", -1}};
+}
+
+std::optional<std::string> DataProblem(const Rows& xtrain, const std::vector<double>& ytrain,
+                                       const Rows& xtest, const std::vector<double>& ytest) {
+  if (xtrain.empty() || xtest.empty()) return "training or test rows are empty";
+  if (xtrain.size() != ytrain.size() || xtest.size() != ytest.size()) {
+    return fmt::sprintf("%d training rows for %d targets, %d test rows for %d targets", xtrain.size(),
+                        ytrain.size(), xtest.size(), ytest.size());
+  }
+  const size_t width = xtrain.front().size();
+  if (width == 0) return "training rows hold no values";
+  if (!familyio::AllRowsHaveWidth(xtrain, width) || !familyio::AllRowsHaveWidth(xtest, width)) {
+    return fmt::sprintf("every training and test row must have %d values", width);
+  }
+  return std::nullopt;
+}
+
+Eigen::MatrixXd ToMatrix(const Rows& rows) {
+  Eigen::MatrixXd m(static_cast<Eigen::Index>(rows.size()), static_cast<Eigen::Index>(rows.front().size()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t j = 0; j < rows[i].size(); ++j) {
+      m(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = rows[i][j];
+    }
+  }
+  return m;
+}
+
+// The accuracy of the coefficients on the raw test rows, as they would
+// predict through PredictVanta.
+double Score(const std::vector<double>& coefficients, const Rows& xtest, const std::vector<double>& ytest,
+             double searchtuner) {
+  std::vector<double> predictions;
+  predictions.reserve(xtest.size());
+  for (const auto& row : xtest) {
+    double sum = 0;
+    for (size_t j = 0; j < row.size(); ++j) sum += row[j] * coefficients[j];
+    predictions.push_back(sum);
+  }
+  const double mape = algoutils::Forecastaccuracy(ytest, predictions, searchtuner);
+  return predictions.size() == 2 ? algoutils::kNoAccuracy : mape;
+}
+
+}  // namespace
+
+TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
+                                  const std::vector<double>& YTest, const std::string& filename,
+                                  const std::string& /*depvar*/, int modelruns, double searchtuner,
+                                  const std::string& mainfilepath) {
+  console::InfoShort("Run ridge");
+  if (auto problem = DataProblem(XTrain, YTrain, XTest, YTest)) return Failed(*problem);
+  if (modelruns < 1) return Failed(fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns));
+
+  const std::string modelname = modelfiles::ModelName(filename, modelfiles::kRidgeSuffix);
+  const std::string modelpath = modelfiles::PathIn(mainfilepath, modelname);
+  const std::string parampath = modelpath + modelfiles::kParamSuffix;
+  auto stored = familyio::ReadParamFile(parampath);
+  if (!stored.ok()) return Failed(stored.message());
+  const bool firstrun = !stored->has_value();
+
+  const std::vector<double> penalties =
+      firstrun ? algoutils::RandFloats(kFirstRunPenaltyLow, kFirstRunPenaltyHigh, kCandidatePenalties)
+               : algoutils::RandFloats(0.5 * (*stored)->value, 1.5 * (*stored)->value, kCandidatePenalties);
+
+  // Every candidate solves the same training matrix: one decomposition serves all.
+  RidgeRegression ridge;
+  ridge.X = ToMatrix(XTrain);
+  ridge.Y = Eigen::Map<const Eigen::VectorXd>(YTrain.data(), static_cast<Eigen::Index>(YTrain.size()));
+
+  std::vector<noder> candidates;
+  candidates.reserve(static_cast<size_t>(modelruns));
+  for (int k = 0; k < modelruns; ++k) {
+    const auto u = static_cast<size_t>(core::globalrng::Int63n(kCandidatePenalties - 1));
+    ridge.L2Penalty = (k == 0 && !firstrun) ? (*stored)->value : penalties[u + 1];
+    const core::Status solved = ridge.Regress();
+    if (!solved.ok()) return Failed(solved.message());
+
+    noder candidate;
+    candidate.model.assign(ridge.Coefficients.data(), ridge.Coefficients.data() + ridge.Coefficients.size());
+    candidate.mape = Score(candidate.model, XTest, YTest, searchtuner);
+    candidate.penalty = ridge.L2Penalty;
+    console::InfoShort(
+        "Run ridge - " +
+        fmt::sprintf("Sub-Model %d - Mape:%.5f, Penalty: %.5f", k + 1, candidate.mape, candidate.penalty) +
+        "\n");
+    candidates.push_back(std::move(candidate));
+  }
+
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const noder& a, const noder& b) { return a.mape > b.mape; });
+  const noder& best = candidates.front();
+  console::PrintLine("Best Ridge Mape: " + core::FormatV(best.mape) + " " + core::FormatV(best.penalty));
+
+  const bool usable = best.mape > algoutils::kNoAccuracy;
+  if (firstrun) {
+    console::InfoShort("Run Ridge First Run Updating Mape and Alpha to " +
+                       fmt::sprintf("Penalty=%.3f, Mape=%.3f", best.penalty, best.mape) + " for next run");
+  } else if ((*stored)->mape < best.mape) {
+    console::InfoShort("Run Ridge Found Better Values - Updating Mape and Alpha to " +
+                       fmt::sprintf("Penalty=%.3f, Mape=%.3f", best.penalty, best.mape) + " for next run");
+  } else {
+    console::InfoShort("Run Ridge Not updating Mape and Alpha older values better for next run: " +
+                       fmt::sprintf("Penalty=%.3f, Mape=%.3f", (*stored)->value, (*stored)->mape));
+    const double storedmape = (*stored)->mape;
+    return {std::move(candidates), {core::Status::Ok(), modelname, storedmape, modelruns}};
+  }
+
+  const double bestmape = best.mape;
+  if (usable) {
+    // A parameter file that cannot be written only costs the next training its
+    // narrowed search.
+    familyio::WriteParamFile(parampath, "penalty", best.penalty, best.mape).IgnoreError();
+    const core::Status written =
+        WriteProgram(modelpath, best.model, core::globals::Settings().modelpassphrase);
+    if (!written.ok()) {
+      console::ErrorShort("Run ridge - " + written.message());
+      return {{}, {core::Error("Error: Cannot write algorithm - rdg"), "", -1, modelruns}};
+    }
+  }
+  return {std::move(candidates), {core::Status::Ok(), modelname, bestmape, modelruns}};
+}
+
+algoutils::FamilyResult Run(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
+                            const std::vector<double>& YTest, const std::string& filename,
+                            const std::string& depvar, int modelruns, double searchtuner,
+                            const std::string& mainfilepath) {
+  return RunWithCandidates(XTrain, YTrain, XTest, YTest, filename, depvar, modelruns, searchtuner,
+                           mainfilepath)
+      .result;
+}
+
+core::Result<double> PredictWithCoefficients(const std::vector<double>& coefficients,
+                                             const std::vector<double>& values) {
+  if (values.size() > coefficients.size()) {
+    return core::Error(
+        fmt::sprintf("%d input values for a model of %d coefficients", values.size(), coefficients.size()));
+  }
+  double sum = 0;
+  for (size_t i = 0; i < values.size(); ++i) sum += values[i] * coefficients[i];
+  return sum;
+}
+
+algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
+                                         const std::string& filepathtomodels) {
+  auto coefficients = ReadModel(modelfiles::ModelPath(filepathtomodels, pk, usedeploy),
+                                core::globals::Settings().modelpassphrase);
+  if (!coefficients.ok()) {
+    console::ErrorShort("PredictVanta ridge - " + coefficients.message());
+    return {coefficients.status(), -1};
+  }
+  auto prediction = PredictWithCoefficients(*coefficients, familyio::ReadInputValues(inputdata));
+  if (!prediction.ok()) {
+    console::ErrorShort("PredictVanta ridge - " + prediction.message());
+    return {prediction.status(), -1};
+  }
+  return {core::Status::Ok(), *prediction};
+}
+
+}  // namespace ridgereg

@@ -1,0 +1,61 @@
+// Ridge regression family (model-name suffix "_jsonrdg").
+//
+// Training solves the same training matrix for several L2 penalties drawn
+// around the stored one, scores each on the test rows with the predictions
+// the prediction entry would make (raw inputs times the coefficients), and
+// replaces the model and parameter files only when the best beats the
+// accuracy stored in the parameter file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/family_result.h"
+
+namespace ridgereg {
+
+using Rows = std::vector<std::vector<double>>;
+
+// Number of candidate penalties drawn per training.
+inline constexpr int kCandidatePenalties = 1000;
+
+// One candidate: its coefficients, accuracy and penalty.
+struct noder {
+  std::vector<double> model;
+  double mape = 0;
+  double penalty = 0;
+};
+
+struct TrainingOutcome {
+  std::vector<noder> candidates;  // best first; empty when training failed
+  algoutils::FamilyResult result;
+};
+
+// Trains modelruns candidates on XTrain/YTrain, scores them on XTest/YTest
+// and stores the best in mainfilepath when it wins. Exactly two test rows
+// score every candidate -9999999999. Empty rows, rows and targets that differ
+// in number, rows of unequal width, modelruns below 1, an unreadable parameter
+// line and a model file that cannot be written are errors. depvar is not used.
+TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
+                                  const std::vector<double>& YTest, const std::string& filename,
+                                  const std::string& depvar, int modelruns, double searchtuner,
+                                  const std::string& mainfilepath);
+
+// RunWithCandidates without the candidate list.
+algoutils::FamilyResult Run(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
+                            const std::vector<double>& YTest, const std::string& filename,
+                            const std::string& depvar, int modelruns, double searchtuner,
+                            const std::string& mainfilepath);
+
+// sum of x(i) * c(i) over the given values (no intercept). Fails when there
+// are more values than coefficients.
+core::Result<double> PredictWithCoefficients(const std::vector<double>& coefficients,
+                                             const std::vector<double>& values);
+
+// Predicts one row given as text ("2,3"; an unreadable value counts as 0) with
+// the stored model pk, read from the deploy subfolder of filepathtomodels when
+// usedeploy is non-zero. On failure the prediction is -1 with the error.
+algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
+                                         const std::string& filepathtomodels);
+
+}  // namespace ridgereg
