@@ -42,10 +42,14 @@ void SendToStreamLog(const StreamLogContext& context, const std::string& message
 
 void SendToStreamLog(const std::string& message) { SendToStreamLog(CurrentStreamLogContext(), message); }
 
-void PrintAndSendToStreamLog(std::string_view level, std::string_view context) {
+void PrintAndSendToStreamLog(const StreamLogContext& log, std::string_view level, std::string_view context) {
   std::string line = console::FormatLine(console::Stamp::Long, level, context);
   console::PrintLine(line);
-  SendToStreamLog(line);
+  SendToStreamLog(log, line);
+}
+
+void PrintAndSendToStreamLog(std::string_view level, std::string_view context) {
+  PrintAndSendToStreamLog(CurrentStreamLogContext(), level, context);
 }
 
 }  // namespace streamutils

@@ -37,8 +37,11 @@ void SendToStreamLog(const StreamLogContext& context, const std::string& message
 // The same with the current stream settings.
 void SendToStreamLog(const std::string& message);
 
-// Prints the console line "[time stamp] <level> [<context>]" and sends the
-// same line to the stream log of the current stream settings.
+// Prints the console line "[time stamp] <level> [<context>]" (long time
+// stamp) and sends the same line to the stream log of log (or of the current
+// stream settings). A line that is only sent, not printed:
+// SendToStreamLog(console::FormatLine(console::Stamp::Long, "INFO", text)).
+void PrintAndSendToStreamLog(const StreamLogContext& log, std::string_view level, std::string_view context);
 void PrintAndSendToStreamLog(std::string_view level, std::string_view context);
 
 }  // namespace streamutils
