@@ -39,6 +39,9 @@ void Configure(httplib::Server& server, CounterStore& store, time_t timeout_seco
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // Headers and body go out in separate writes; without this, delayed
+  // acknowledgements hold each keep-alive answer back by tens of milliseconds.
+  server.set_tcp_nodelay(true);
   server.set_read_timeout(timeout_seconds, 0);
   server.set_write_timeout(timeout_seconds, 0);
   server.set_keep_alive_timeout(kKeepAliveIdleSeconds);

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Runs the benchmarks of a Release build (make bench builds it first; this
+# script builds nothing) and prints one summary table: name, figure, unit and
+# the ratio to bench/reference.tsv where that file names a reference figure.
+#
+# Adding rows:
+#  - a Google Benchmark program named bench_* or tarn_bench_* under
+#    build/release/bench/ is run by itself; every benchmark gives its time,
+#    items/s, bytes/s and user counters as rows;
+#  - any other measurement: call add_row "name" figure "unit" below.
+# BENCH_SECONDS (default 10) sets the length of the HTTP load run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/release"
+seconds=${BENCH_SECONDS:-10}
+rows=$(mktemp)
+work=$(mktemp -d)
+tarn_pid=""
+cleanup() {
+  if [ -n "$tarn_pid" ]; then kill "$tarn_pid" 2>/dev/null || true; wait "$tarn_pid" 2>/dev/null || true; fi
+  rm -rf "$rows" "$work"
+}
+trap cleanup EXIT
+
+[ -x "$build/tarn" ] || { echo "no Release build in $build (run: make bench)" >&2; exit 1; }
+
+add_row() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >> "$rows"; }
+
+# --- Google Benchmark programs ------------------------------------------------
+while IFS= read -r program; do
+  echo "running $(basename "$program") ..." >&2
+  if ! "$program" --benchmark_format=json --benchmark_out="$work/out.json" --benchmark_out_format=json \
+      > /dev/null 2> "$work/err.txt"; then
+    echo "  $(basename "$program") failed:" >&2; cat "$work/err.txt" >&2
+    continue
+  fi
+  jq -r '
+    def fixed: {"name":1,"family_index":1,"per_family_instance_index":1,"run_name":1,"run_type":1,
+                "repetitions":1,"repetition_index":1,"threads":1,"iterations":1,"real_time":1,"cpu_time":1,
+                "time_unit":1,"aggregate_name":1,"aggregate_unit":1,"label":1,"error_occurred":1,
+                "error_message":1,"items_per_second":1,"bytes_per_second":1};
+    .benchmarks[] | select(.run_type == "iteration" and (.error_occurred | not)) |
+      . as $b |
+      ([$b.name, $b.real_time, $b.time_unit]),
+      (if $b.items_per_second then [$b.name + " items/s", $b.items_per_second, "items/s"] else empty end),
+      (if $b.bytes_per_second then [$b.name + " bytes/s", $b.bytes_per_second, "bytes/s"] else empty end),
+      ($b | to_entries[] | select(fixed[.key] | not) | select(.value | type == "number") |
+        [$b.name + " " + .key, .value, .key])
+      | @tsv' "$work/out.json" >> "$rows"
+done < <(find "$build/bench" -type f -perm -u+x \( -name 'bench_*' -o -name 'tarn_bench_*' \) 2>/dev/null | sort)
+
+# --- /areyoubusy under load over keep-alive connections -----------------------
+free_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+  done
+}
+if command -v wrk > /dev/null; then
+  port=$(free_port)
+  mkdir -p "$work/tarn"
+  printf 'MORAYDEBUG=1\nKUBERNETES=0\n' > "$work/tarn/tarn.env"
+  (cd "$work/tarn" && exec "$build/tarn" 127.0.0.1 "$port" > stdout.txt 2> stderr.txt) &
+  tarn_pid=$!
+  for _ in $(seq 1 250); do
+    curl -fs "http://127.0.0.1:$port/areyoubusy" > /dev/null 2>&1 && break
+    sleep 0.02
+  done
+  echo "running wrk against /areyoubusy for ${seconds}s ..." >&2
+  rate=$(wrk -t2 -c32 -d"${seconds}s" "http://127.0.0.1:$port/areyoubusy" | awk '/^Requests\/sec:/ {print $2}')
+  add_row "/areyoubusy (wrk, keep-alive, 2 threads, 32 connections)" "${rate:-n/a}" "requests/s"
+else
+  add_row "/areyoubusy (wrk not installed)" "n/a" "requests/s"
+fi
+
+# --- summary --------------------------------------------------------------------
+reference="$root/bench/reference.tsv"
+[ -f "$reference" ] || reference=/dev/null
+awk -F'\t' -v reference="$reference" '
+  FILENAME == reference { if ($0 !~ /^#/ && NF >= 2) ref[$1] = $2; next }
+  {
+    ratio = ""
+    if (($1 in ref) && ref[$1] + 0 != 0 && $2 ~ /^[0-9.eE+-]+$/) ratio = sprintf("%.2f", $2 / ref[$1])
+    figure = ($2 ~ /^[0-9.eE+-]+$/) ? sprintf("%.6g", $2) : $2
+    n++; name[n] = $1; fig[n] = figure; unit[n] = $3; rat[n] = ratio
+  }
+  END {
+    w1 = length("name"); w2 = length("figure"); w3 = length("unit")
+    for (i = 1; i <= n; i++) {
+      if (length(name[i]) > w1) w1 = length(name[i])
+      if (length(fig[i]) > w2) w2 = length(fig[i])
+      if (length(unit[i]) > w3) w3 = length(unit[i])
+    }
+    fmt = "%-" w1 "s  %" w2 "s  %-" w3 "s  %s\n"
+    printf fmt, "name", "figure", "unit", "ratio"
+    for (i = 1; i <= n; i++) printf fmt, name[i], fig[i], unit[i], rat[i]
+  }' "$reference" "$rows"
