@@ -1,0 +1,55 @@
+// The settings of the genetic-programming estimator and the generator of the
+// configurations that the symbolic-regression family tries: a fresh draw, or
+// a perturbation of a stored configuration within +-50 % of its values.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/random.h"
+#include "gp/metrics/metric.h"
+
+namespace symreg {
+
+struct GPConfig {
+  metrics::MetricPtr LossMetric;  // the fitness to minimise; required
+  metrics::MetricPtr EvalMetric;  // kept for reporting; MSE when absent
+  double ParsimonyCoeff = 0;      // added to the fitness once per node
+  bool PolishBest = false;        // tune the best program's constants after the search
+  std::string Funcs;              // function names separated by ","
+  double ConstMin = 0;            // range of new random constants
+  double ConstMax = 0;
+  double PConst = 0;  // a new leaf is a constant (else a variable)
+  double PFull = 0;   // a new tree is made by the full method (else grow)
+  double PLeaf = 0;   // a grow node at or below the minimum height is a leaf
+  unsigned MinHeight = 0;
+  unsigned MaxHeight = 0;
+  unsigned NPopulations = 0;
+  unsigned NIndividuals = 0;  // per population
+  unsigned NGenerations = 0;
+  // Weights of the three mutation kinds; their sum is the probability that an
+  // offspring is mutated.
+  double PHoistMutation = 0;
+  double PSubtreeMutation = 0;
+  double PPointMutation = 0;
+  double PointMutationRate = 0;  // per-node probability inside a point mutation
+  double PSubtreeCrossover = 0;  // crossover probability of an offspring not mutated
+  // The search's generator and the seed source of polishing; absent means a
+  // clock-seeded search and no polishing of constants.
+  std::shared_ptr<core::Rng> RNG;
+};
+
+// A configuration to try. With oldvalid 0 a fresh draw (loss MSE, functions
+// "add,sub,mul,div", heights 3..7, one population, random constants range,
+// probabilities and sizes); otherwise every tunable value of oldprog drawn
+// within +-50 % of itself (heights 2..5). Draws use the process-wide random
+// source through the random-draw helpers; never reproducible.
+GPConfig NewDefaultGPConfig(const GPConfig& oldprog, int oldvalid);
+
+// One "Label: value" line per setting, joined by line breaks. lossName and
+// evalName stand for the metrics (the estimator prints the ones it uses).
+std::string ConfigText(const GPConfig& config, const std::string& lossName, const std::string& evalName);
+// ConfigText with the configuration's own metrics (empty text when absent).
+std::string String(const GPConfig& config);
+
+}  // namespace symreg

@@ -1,0 +1,40 @@
+// Polishing: after the search, the constants of the best program are tuned by
+// CMA-ES on the program's own fitness, when the configuration has a generator.
+#include <limits>
+
+#include "gp/op/tree.h"
+#include "gpestimator/gp.h"
+#include "numopt/cma_es.h"
+
+namespace symreg {
+
+core::Status GP::PolishBestProgram() {
+  ASSIGN_OR_RETURN(Program best, BestProgram());
+  const std::vector<double> constants = op::GetConsts(best.Op);
+  if (!constants.empty() && GPConfig.RNG) {
+    const op::OpPtr tree = best.Op;
+    const numopt::Objective fitness = [&best, &tree](const std::vector<double>& values) {
+      Program candidate(best.GP, op::SetConsts(tree, values));
+      const core::Result<double> value = candidate.Evaluate();
+      return value.ok() ? *value : std::numeric_limits<double>::infinity();
+    };
+    numopt::CmaEsSettings settings;
+    settings.Population = numopt::DefaultPopulation(constants.size());
+    // Both seed words come from one draw of the configuration's generator.
+    const uint64_t seed = GPConfig.RNG->Uint64();
+    settings.Seed1 = seed;
+    settings.Seed2 = seed;
+    ASSIGN_OR_RETURN(const numopt::CmaEsResult result, numopt::MinimizeCmaEsChol(fitness, constants, settings));
+    best.Op = op::SetConsts(tree, result.X);
+  }
+  ASSIGN_OR_RETURN(const double fitness, best.Evaluate());
+  breed::Individual& first = GA->HallOfFame.front();
+  if (fitness < first.Fitness) {
+    first.Genome = std::make_unique<Program>(std::move(best));
+    first.Fitness = fitness;
+    first.Evaluated = true;
+  }
+  return core::Status::Ok();
+}
+
+}  // namespace symreg

@@ -1,0 +1,70 @@
+#include "gpestimator/program.h"
+
+#include <cmath>
+#include <limits>
+
+#include "gp/op/tree.h"
+#include "gpestimator/gp.h"
+
+namespace symreg {
+
+std::unique_ptr<breed::Genome> Program::Clone() const { return std::make_unique<Program>(*this); }
+
+void Program::Crossover(breed::Genome& other, core::Rng& rng) {
+  auto* mate = dynamic_cast<Program*>(&other);
+  if (mate == nullptr || !GP || !Op || !mate->Op) return;
+  auto [mine, theirs] = GP->SubtreeCrossover.Apply(Op, mate->Op, rng);
+  Op = mine->Simplify();
+  mate->Op = theirs->Simplify();
+}
+
+void Program::Mutate(core::Rng& rng) {
+  if (!GP || !Op) return;
+  const ::symreg::GPConfig& config = GP->GPConfig;
+  const double t = rng.Float64() * (config.PHoistMutation + config.PSubtreeMutation + config.PPointMutation);
+  if (t < config.PHoistMutation) {
+    Op = GP->HoistMutation.Apply(Op, rng);
+  } else if (t < config.PHoistMutation + config.PSubtreeMutation) {
+    Op = GP->SubtreeMutation.Apply(Op, rng);
+  } else {
+    Op = GP->PointMutation.Apply(Op, rng);
+  }
+  Op = Op->Simplify();
+}
+
+core::Result<double> Program::Evaluate() {
+  if (!GP || !GP->LossMetric) return core::Error("Program has no estimator to evaluate it with");
+  static const op::Matrix kNoData;
+  static const std::vector<double> kNoTargets;
+  const metrics::Metric& loss = *GP->LossMetric;
+  // The search evaluates many programs per thread; one buffer per thread serves them all.
+  thread_local std::vector<double> predictions;
+  RETURN_IF_ERROR(PredictInto(GP->X ? *GP->X : kNoData, loss.NeedsProbabilities(), predictions));
+  ASSIGN_OR_RETURN(double fitness, loss.Apply(GP->Y ? *GP->Y : kNoTargets, predictions, GP->W.get()));
+  if (std::isnan(fitness)) fitness = std::numeric_limits<double>::infinity();
+  if (GP->GPConfig.ParsimonyCoeff != 0) fitness += GP->GPConfig.ParsimonyCoeff * op::Size(Op);
+  return fitness;
+}
+
+std::string Program::String() const { return Op ? Op->String() : ""; }
+
+core::Status Program::PredictInto(const op::Matrix& X, bool proba, std::vector<double>& out) const {
+  if (X.empty()) return core::Error("Program Length of X is <=1");
+  if (!Op) return core::Error("Program has no formula");
+  RETURN_IF_ERROR(Op->EvalInto(X, out));
+  for (double y : out) {
+    if (std::isnan(y)) return core::Error("yPred contains NaNs");
+  }
+  if (GP && GP->LossMetric && GP->LossMetric->Classification()) {
+    for (double& y : out) y = proba ? 1 / (1 + std::exp(-y)) : (y > 0 ? 1.0 : 0.0);
+  }
+  return core::Status::Ok();
+}
+
+core::Result<std::vector<double>> Program::Predict(const op::Matrix& X, bool proba) const {
+  std::vector<double> out;
+  RETURN_IF_ERROR(PredictInto(X, proba, out));
+  return out;
+}
+
+}  // namespace symreg

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gp/op/tree.h"
+#include "gpestimator/gp.h"
+
+namespace {
+
+namespace op = symreg::op;
+namespace metrics = symreg::metrics;
+using symreg::GPConfig;
+
+// A small, seeded configuration: tests stay fast under the sanitizers.
+GPConfig SmallConfig(uint64_t seed) {
+  GPConfig c;
+  c.LossMetric = std::make_shared<metrics::MSE>();
+  c.ParsimonyCoeff = 0.00001;
+  c.PolishBest = true;
+  c.Funcs = "add,sub,mul";
+  c.ConstMin = -3;
+  c.ConstMax = 3;
+  c.PConst = 0.3;
+  c.PFull = 0.5;
+  c.PLeaf = 0.3;
+  c.MinHeight = 1;
+  c.MaxHeight = 4;
+  c.NPopulations = 1;
+  c.NIndividuals = 40;
+  c.NGenerations = 25;
+  c.PHoistMutation = 0.1;
+  c.PSubtreeMutation = 0.2;
+  c.PPointMutation = 0.2;
+  c.PointMutationRate = 0.3;
+  c.PSubtreeCrossover = 0.4;
+  c.RNG = std::make_shared<core::Rng>(seed);
+  return c;
+}
+
+// Columns x0, x1, x2 on a grid of n rows.
+op::Matrix Inputs(size_t n) {
+  op::Matrix X(3);
+  for (size_t i = 0; i < n; ++i) {
+    X[0].push_back(0.1 * static_cast<double>(i % 17) - 0.5);
+    X[1].push_back(static_cast<double>(i % 5));
+    X[2].push_back(0.3 * static_cast<double>(i % 11) + 1);
+  }
+  return X;
+}
+
+double Mse(const std::vector<double>& a, const std::vector<double>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  return sum / static_cast<double>(a.size());
+}
+
+TEST(NewGPTest, RefusesBadConfigurations) {
+  struct Case {
+    const char* name;
+    void (*change)(GPConfig&);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"unknown function", [](GPConfig& c) { c.Funcs = "add,foo"; }, "Unknown function name 'foo'"},
+      {"no populations", [](GPConfig& c) { c.NPopulations = 0; }, "NPops has to be strictly higher than 0"},
+      {"no individuals", [](GPConfig& c) { c.NIndividuals = 0; }, "PopSize has to be strictly higher than 0"},
+      {"no generations", [](GPConfig& c) { c.NGenerations = 0; }, "NGenerations has to be strictly higher than 0"},
+      {"no loss", [](GPConfig& c) { c.LossMetric = nullptr; }, "LossMetric has to be provided"},
+  };
+  for (const Case& c : cases) {
+    GPConfig config = SmallConfig(1);
+    c.change(config);
+    const auto gp = symreg::NewGP(config);
+    ASSERT_FALSE(gp.ok()) << c.name;
+    EXPECT_EQ(gp.message(), c.error) << c.name;
+  }
+}
+
+TEST(NewGPTest, UsesMetricsThatMinimise) {
+  GPConfig config = SmallConfig(1);
+  config.LossMetric = std::make_shared<metrics::R2>();
+  config.Funcs = "add,neg,if,mul";
+  const auto gp = symreg::NewGP(config);
+  ASSERT_TRUE(gp.ok());
+  EXPECT_EQ(gp->LossMetric->String(), "neg_r2");
+  EXPECT_FALSE(gp->LossMetric->BiggerIsBetter());
+  EXPECT_EQ(gp->EvalMetric->String(), "mse");
+  EXPECT_EQ(gp->GA->NPops, 1u);
+  EXPECT_EQ(gp->GA->HofSize, 1u);
+  EXPECT_TRUE(gp->GA->ParallelEval);
+  EXPECT_EQ(gp->GA->RNG, config.RNG);
+  EXPECT_EQ(gp->FunctionsByArity.at(1).size(), 1u);
+  EXPECT_EQ(gp->FunctionsByArity.at(2).size(), 2u);
+  EXPECT_EQ(gp->FunctionsByArity.at(3).size(), 1u);
+  EXPECT_EQ(gp->String().substr(0, 50), "Loss metric: neg_r2\nEvaluation metric: mse\nParsimo");
+}
+
+TEST(GPFitTest, NothingToPredictBeforeAFit) {
+  const auto gp = symreg::NewGP(SmallConfig(1));
+  ASSERT_TRUE(gp.ok());
+  EXPECT_EQ(gp->Predict(Inputs(5), false).message(), "The GP has not been trained yet");
+  EXPECT_EQ(gp->BestProgram().status().message(), "The GP has not been trained yet");
+}
+
+TEST(GPFitTest, RecoversASimpleFormula) {
+  // Column 1 cannot be read by a variable (index 1 reads column 0), so the
+  // target uses columns 0 and 2.
+  const op::Matrix X = Inputs(60);
+  std::vector<double> y;
+  for (size_t i = 0; i < X[0].size(); ++i) y.push_back(X[0][i] + 2 * X[2][i]);
+  auto gp = symreg::NewGP(SmallConfig(42));
+  ASSERT_TRUE(gp.ok());
+  ASSERT_TRUE(gp->Fit(X, y).ok());
+  const auto best = gp->BestProgram();
+  ASSERT_TRUE(best.ok());
+  const auto predicted = gp->Predict(X, false);
+  ASSERT_TRUE(predicted.ok());
+  EXPECT_LT(Mse(*predicted, y), 1e-6) << best->String();
+  // The estimator's prediction is its best program's.
+  EXPECT_EQ(*predicted, *best->Predict(X, false));
+  EXPECT_EQ(gp->GA->HallOfFame.size(), 1u);
+}
+
+TEST(GPFitTest, PolishingTunesConstantsOnlyWithAGenerator) {
+  const op::Matrix X = Inputs(40);
+  std::vector<double> y;
+  for (double x : X[0]) y.push_back(3.7 * x);
+  GPConfig config = SmallConfig(7);
+  config.Funcs = "mul";
+  config.MinHeight = config.MaxHeight = 1;  // leaf * leaf
+  config.PConst = 0.5;
+  config.NIndividuals = 10;
+  config.NGenerations = 3;
+  config.ParsimonyCoeff = 0;
+
+  // The same search with and without polishing: the seed drives both alike.
+  GPConfig plain = config;
+  plain.PolishBest = false;
+  plain.RNG = std::make_shared<core::Rng>(7);
+  auto unpolished = symreg::NewGP(plain);
+  auto polished = symreg::NewGP(config);
+  ASSERT_TRUE(unpolished.ok() && polished.ok());
+  ASSERT_TRUE(unpolished->Fit(X, y).ok());
+  ASSERT_TRUE(polished->Fit(X, y).ok());
+  const double before = unpolished->GA->HallOfFame.front().Fitness;
+  const double after = polished->GA->HallOfFame.front().Fitness;
+  EXPECT_LE(after, before);
+  const auto best = polished->BestProgram();
+  ASSERT_TRUE(best.ok());
+  ASSERT_EQ(op::GetConsts(best->Op).size(), 1u) << best->String();
+  EXPECT_NEAR(op::GetConsts(best->Op)[0], 3.7, 1e-4);
+
+  // Without a generator the constants stay as the search left them.
+  GPConfig unseeded = config;
+  unseeded.RNG = nullptr;
+  auto kept = symreg::NewGP(unseeded);
+  ASSERT_TRUE(kept.ok());
+  ASSERT_TRUE(kept->Fit(X, y).ok());
+  const auto keptBest = kept->BestProgram();
+  ASSERT_TRUE(keptBest.ok());
+  for (double c : op::GetConsts(keptBest->Op)) {
+    EXPECT_GE(c, config.ConstMin);
+    EXPECT_LT(c, config.ConstMax);
+  }
+}
+
+TEST(GPFitTest, SearchErrorsEndTheFit) {
+  // More than two classes with a classification loss: refused before any search.
+  GPConfig labels = SmallConfig(3);
+  labels.LossMetric = std::make_shared<metrics::Accuracy>();
+  auto classifier = symreg::NewGP(labels);
+  ASSERT_TRUE(classifier.ok());
+  EXPECT_EQ(classifier->Fit(Inputs(6), {0, 1, 2, 0, 1, 2}).message(), "Multi-class classification is not supported");
+  EXPECT_EQ(classifier->GA->HallOfFame.size(), 0u);
+
+  // A NaN in the training data reaches every formula made of variables and sums.
+  GPConfig sums = SmallConfig(4);
+  sums.Funcs = "add";
+  sums.PConst = 0;
+  op::Matrix X = Inputs(6);
+  X[0][2] = X[2][2] = std::nan("");
+  auto nan = symreg::NewGP(sums);
+  ASSERT_TRUE(nan.ok());
+  EXPECT_EQ(nan->Fit(X, std::vector<double>(6, 1.0)).message(), "yPred contains NaNs");
+
+  // A population too small for a tournament of 3.
+  GPConfig tiny = SmallConfig(5);
+  tiny.NIndividuals = 2;
+  auto small = symreg::NewGP(tiny);
+  ASSERT_TRUE(small.ok());
+  EXPECT_EQ(small->Fit(Inputs(6), std::vector<double>(6, 1.0)).message(),
+            "not enough individuals to select 1 with NContestants = 3, have 2 individuals and need at least 3");
+}
+
+TEST(GPFitTest, ClassificationLossPredictsLabels) {
+  GPConfig config = SmallConfig(6);
+  config.LossMetric = std::make_shared<metrics::Accuracy>();
+  config.NGenerations = 5;
+  const op::Matrix X = Inputs(30);
+  std::vector<double> y;
+  for (double x : X[0]) y.push_back(x > 0 ? 1 : 0);
+  auto gp = symreg::NewGP(config);
+  ASSERT_TRUE(gp.ok());
+  ASSERT_TRUE(gp->Fit(X, y).ok());
+  EXPECT_EQ(gp->NClasses, 2u);
+  EXPECT_EQ(gp->LossMetric->String(), "neg_accuracy");
+  const auto labels = gp->Predict(X, false);
+  ASSERT_TRUE(labels.ok());
+  for (double label : *labels) EXPECT_TRUE(label == 0 || label == 1) << label;
+}
+
+}  // namespace
