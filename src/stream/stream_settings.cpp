@@ -1,9 +1,12 @@
 #include "stream/stream_settings.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "core/console.h"
+#include "core/files.h"
 #include "core/settings.h"
 #include "db/tarndb.h"
 #include "stream/markup.h"
@@ -40,11 +43,26 @@ void ResetStreamSettings() {
   Settings() = StreamSettings{};
 }
 
+std::string SettingsFileValue(const std::string& key, const std::string& settingsfile) {
+  auto text = core::ReadFile(settingsfile);
+  core::Result<std::map<std::string, std::string>> values =
+      text.ok() ? settings::ParseSettings(*text) : core::Result<std::map<std::string, std::string>>(text.status());
+  console::InfoShort("GoDotEnvVariable");
+  if (!values.ok()) {
+    console::ErrorShort("GoDotEnvVariable - " + values.message());
+    return "ERROR";
+  }
+  auto found = values->find(key);
+  if (found != values->end()) return found->second;
+  const char* inherited = std::getenv(key.c_str());
+  return inherited ? inherited : "";
+}
+
 std::string DecodeSettingsPath(const std::string& morayconfigfile) { return UnescapeMarkup(morayconfigfile); }
 
 void ReadSaslSettings(const std::string& settingsfile) {
-  std::string mechanism = settings::GoDotEnvVariable("SASLMECHANISM", settingsfile);
-  std::string onprem = settings::GoDotEnvVariable("ONPREM", settingsfile);
+  std::string mechanism = SettingsFileValue("SASLMECHANISM", settingsfile);
+  std::string onprem = SettingsFileValue("ONPREM", settingsfile);
   UpdateStreamSettings([&](StreamSettings& s) {
     s.SASLMECHANISM = mechanism;
     s.ONPREM = onprem;
@@ -58,9 +76,9 @@ void BuildMainProducerConfig(int enabletls) {
 
 LogSettings ReadLogSettings(const std::string& settingsfile) {
   LogSettings values;
-  values.LOGSTREAMTOPIC = settings::GoDotEnvVariable("LOGSTREAMTOPIC", settingsfile);
+  values.LOGSTREAMTOPIC = SettingsFileValue("LOGSTREAMTOPIC", settingsfile);
   values.KAFKA_CONNECT_BOOTSTRAP_SERVERS =
-      settings::GoDotEnvVariable("KAFKA_CONNECT_BOOTSTRAP_SERVERS", settingsfile);
+      SettingsFileValue("KAFKA_CONNECT_BOOTSTRAP_SERVERS", settingsfile);
   return values;
 }
 

@@ -36,6 +36,14 @@ void UpdateStreamSettings(const std::function<void(StreamSettings&)>& change);
 // Back to the empty start state (for tests).
 void ResetStreamSettings();
 
+// One value of a MORAY settings file: the file's own value when it has the
+// key, else the process environment's (empty when unset). Prints
+// "INFO [GoDotEnvVariable]"; an unreadable or malformed file prints
+// "ERROR [GoDotEnvVariable - <error>]" and gives "ERROR". Unlike the start-up
+// reader of tarn.env it loads nothing into the environment, so every request
+// gets the values of the file it names, not those of the first file read.
+std::string SettingsFileValue(const std::string& key, const std::string& settingsfile);
+
 // Step 1: the settings-file path with markup character references decoded.
 std::string DecodeSettingsPath(const std::string& morayconfigfile);
 // Step 2: SASLMECHANISM and ONPREM from the settings file.

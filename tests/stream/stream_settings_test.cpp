@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -91,6 +92,62 @@ TEST_F(ReadStreamSettingsTest, UnreadableFileGivesTheReadersErrorText) {
   EXPECT_EQ(request.cluster, "ERROR");
   EXPECT_EQ(CurrentStreamSettings().SASLMECHANISM, "ERROR");
   EXPECT_TRUE(Contains(out, "ERROR [GoDotEnvVariable - open "));
+}
+
+// Every request gets the values of the settings file it names, not those of
+// the first file the process happened to read.
+TEST_F(ReadStreamSettingsTest, EachRequestReadsTheFileItNames) {
+  const std::string first = dir_.File("one/moray.env");
+  const std::string second = dir_.File("two/moray.env");
+  testsupport::WriteText(first,
+                         "SASLMECHANISM=SCRAM256\nONPREM=1\nLOGSTREAMTOPIC=log1\n"
+                         "KAFKA_CONNECT_BOOTSTRAP_SERVERS=a:1\n");
+  testsupport::WriteText(second,
+                         "SASLMECHANISM=SCRAM512\nONPREM=2\nLOGSTREAMTOPIC=log2\n"
+                         "KAFKA_CONNECT_BOOTSTRAP_SERVERS=b:2,c:3\n");
+  struct Expected {
+    const std::string* file;
+    const char* mechanism;
+    const char* onprem;
+    const char* logtopic;
+    const char* servers;
+  };
+  const Expected reads[] = {{&first, "SCRAM256", "1", "log1", "a:1"},
+                            {&second, "SCRAM512", "2", "log2", "b:2,c:3"},
+                            {&first, "SCRAM256", "1", "log1", "a:1"}};
+  for (const auto& expected : reads) {
+    streamutils::StreamRequest request;
+    CaptureOutput([&] { request = streamutils::ReadStreamSettings(*expected.file, 0, "", 0); });
+    auto settings = CurrentStreamSettings();
+    EXPECT_EQ(request.cluster, expected.servers) << *expected.file;
+    EXPECT_EQ(settings.SASLMECHANISM, expected.mechanism) << *expected.file;
+    EXPECT_EQ(settings.ONPREM, expected.onprem) << *expected.file;
+    EXPECT_EQ(settings.LOGSTREAMTOPIC, expected.logtopic) << *expected.file;
+    EXPECT_EQ(settings.KAFKA_CONNECT_BOOTSTRAP_SERVERS, expected.servers) << *expected.file;
+  }
+  // Reading leaves the process environment as it was.
+  EXPECT_EQ(std::getenv("SASLMECHANISM"), nullptr);
+  EXPECT_EQ(std::getenv("KAFKA_CONNECT_BOOTSTRAP_SERVERS"), nullptr);
+}
+
+TEST_F(ReadStreamSettingsTest, FileValueFirstThenTheEnvironment) {
+  const std::string file = dir_.File("moray.env");
+  testsupport::WriteText(file, "LOGSTREAMTOPIC=fromfile\nEMPTYKEY=\n");
+  setenv("LOGSTREAMTOPIC", "fromenv", 1);
+  setenv("KAFKA_CONNECT_BOOTSTRAP_SERVERS", "env:9092", 1);
+  setenv("EMPTYKEY", "fromenv", 1);
+  CaptureOutput([&] {
+    EXPECT_EQ(streamutils::SettingsFileValue("LOGSTREAMTOPIC", file), "fromfile");
+    EXPECT_EQ(streamutils::SettingsFileValue("KAFKA_CONNECT_BOOTSTRAP_SERVERS", file), "env:9092");
+    EXPECT_EQ(streamutils::SettingsFileValue("EMPTYKEY", file), "");  // present in the file, though empty
+    EXPECT_EQ(streamutils::SettingsFileValue("SASLMECHANISM", file), "");
+  });
+  unsetenv("EMPTYKEY");
+  std::string out = CaptureOutput(
+      [&] { EXPECT_EQ(streamutils::SettingsFileValue("LOGSTREAMTOPIC", dir_.File("missing.env")), "ERROR"); });
+  EXPECT_TRUE(Contains(out, "ERROR [GoDotEnvVariable - open " + dir_.File("missing.env") +
+                                ": no such file or directory]"))
+      << out;
 }
 
 TEST_F(ReadStreamSettingsTest, SecurityValuesComeFromMorayDbOnce) {

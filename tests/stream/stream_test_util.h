@@ -11,8 +11,8 @@
 namespace streamtest {
 
 // Starts every test from empty stream settings and without the settings-file
-// keys in the environment (the settings reader never overrides variables that
-// are already set, so values of an earlier test would stick).
+// keys in the environment (a key missing from a settings file falls back to
+// the environment).
 class StreamSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override { Clear(); }
