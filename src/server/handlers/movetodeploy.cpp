@@ -1,19 +1,13 @@
 // /movetodeploy: deploys a trained model locally or over SFTP.
+#include "deploy/movetodeploy.h"
+
 #include "server/counter_store.h"
 #include "server/request_opening.h"
 
 namespace server {
 
-// Request record of /movetodeploy.
-struct Movetodeploy {
-  std::string Algokey;
-  int64_t Mode = 0;
-  std::string Credsfile;
-  std::string Tarnrootpath;
-};
-
 void CounterStore::movetodeploy(const httplib::Request& req, httplib::Response& res) {
-  Movetodeploy request;
+  deploy::Movetodeploy request;
   Opening opening = OpenRequest(req, res, "movetodeploy", [&](Params& p) {
     p.Text("algokey", request.Algokey)
         .Int("mode", request.Mode)
@@ -21,8 +15,7 @@ void CounterStore::movetodeploy(const httplib::Request& req, httplib::Response& 
         .Text("tarnremoterootfolder", request.Tarnrootpath);
   });
   if (opening != Opening::kOk) return;
-  // Deployment is not wired in yet: the answer stays empty.
-  Answer(res, "");
+  Answer(res, deploy::Runmovetodeploy(request));
 }
 
 }  // namespace server
