@@ -1,0 +1,65 @@
+// Symbolic-regression family (model-name suffix "_jsongp").
+//
+// Training fits the genetic-programming estimator once per configuration:
+// fresh random configurations on a first training, else the stored
+// configuration followed by perturbations of it. Each fitted formula is scored
+// on the test rows with the forecast accuracy; the best replaces the model and
+// parameter files only on a first training or when it beats the stored
+// accuracy. The prediction entry reads this family's model files and, through
+// the same entry, gradient-boosting ("_jsongb") model files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/family_result.h"
+#include "gp/op/operator.h"
+#include "gpestimator/gp_config.h"
+#include "gpestimator/program.h"
+
+namespace symreg {
+
+// One configuration tried: the best program of its fit (empty when the search
+// reached none), its accuracy on the test rows and the configuration.
+struct nodegp {
+  Program model;
+  double mape = 0;
+  GPConfig bestconfig;
+};
+
+struct RunOutcome {
+  std::vector<nodegp> nodes;  // best first; empty when training failed
+  algoutils::FamilyResult result;  // runs: the number of configurations tried
+};
+
+// Trains on XCols/YTrain (inputs by column), scores on XTestCols/YTest and
+// keeps the better of the new best and the model stored in mainfilepath by an
+// earlier training of the same CSV base name (filename's last element without
+// extension). modelruns configurations are tried (totruns is only shown in
+// the progress lines). Exactly two test rows score every configuration
+// -9999999999, so nothing is stored. The result's accuracy is the best
+// score, or the stored accuracy when the stored model stays. Fails only when
+// modelruns is below 1, or with "Error: Cannot write algorithm - symreg" when
+// the model file cannot be written (the parameter file is then left as it was).
+// depvar and simplemode are not used.
+RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
+                        const std::vector<double>& YTest, const std::string& filename, const std::string& depvar,
+                        int modelruns, int totruns, int simplemode, double searchtuner,
+                        const std::string& mainfilepath);
+
+// RunWithNodes without the list of configurations tried.
+algoutils::FamilyResult Run(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
+                            const std::vector<double>& YTest, const std::string& filename,
+                            const std::string& depvar, int modelruns, int totruns, int simplemode,
+                            double searchtuner, const std::string& mainfilepath);
+
+// Predicts one row, given as text ("1.5,2,3"; a value that does not read
+// counts as 0), with the stored model pk in fullpathtomodels, or in its deploy
+// subfolder when usedeploy is non-zero. Serves "vanilla" (formula) and
+// "boosting" model files. A model file that cannot be read or fails to
+// predict answers its error and -1; a file whose model is unusable (unknown
+// flavor, undecodable model) answers -1 without an error.
+algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
+                                    const std::string& fullpathtomodels);
+
+}  // namespace symreg

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/json.h"
+#include "families/symreg/model_file.h"
+#include "families/symreg/symreg.h"
+#include "gpestimator/gp.h"
+#include "modelfiles/sealed.h"
+#include "symreg_fixture.h"
+
+namespace {
+
+namespace op = symreg::op;
+using symregtest::SymregTest;
+
+class SymregPredictTest : public SymregTest {
+ protected:
+  // Seals a model file whose plain text is given.
+  void Seal(const std::string& name, const std::string& plain) {
+    ASSERT_TRUE(modelfiles::EncryptFile(dir_.File(name), plain, core::globals::Settings().modelpassphrase).ok());
+  }
+  void WriteFormula(const std::string& path, op::OpPtr tree) {
+    auto gp = std::make_shared<symreg::GP>();
+    gp->LossMetric = std::make_shared<symreg::metrics::MSE>();
+    ASSERT_TRUE(symreg::writeProgram(symreg::Program(gp, std::move(tree)), path, "").ok());
+  }
+};
+
+TEST_F(SymregPredictTest, InputValuesBecomeOneRowOfColumns) {
+  WriteFormula(dir_.File("sales_jsongp"), op::Add(op::Var(0), op::Mul(op::Var(2), op::Const(10))));
+  struct Case {
+    const char* input;
+    double expected;
+  };
+  for (const Case& c : {Case{"1.5,2,3", 31.5}, Case{"1.5,2,abc", 1.5}, Case{"-1,7,0.25", 1.5}}) {
+    const algoutils::PredictionResult result = symreg::Predict("sales_jsongp", c.input, 0, Folder());
+    ASSERT_TRUE(result.error.ok()) << c.input << ": " << result.error.message();
+    EXPECT_DOUBLE_EQ(result.prediction, c.expected) << c.input;
+  }
+  // Too few values for the formula's variables: an error, and -1.
+  const algoutils::PredictionResult shortRow = symreg::Predict("sales_jsongp", "1.5,2", 0, Folder());
+  EXPECT_FALSE(shortRow.error.ok());
+  EXPECT_EQ(shortRow.prediction, -1);
+}
+
+TEST_F(SymregPredictTest, DeployFlagReadsTheDeployFolder) {
+  std::filesystem::create_directories(dir_.path() / "deploy");
+  WriteFormula(dir_.File("sales_jsongp"), op::Const(1));
+  WriteFormula(dir_.File("deploy/sales_jsongp"), op::Const(2));
+  EXPECT_EQ(symreg::Predict("sales_jsongp", "0", 0, Folder()).prediction, 1);
+  EXPECT_EQ(symreg::Predict("sales_jsongp", "0", 1, Folder()).prediction, 2);
+}
+
+TEST_F(SymregPredictTest, UnreadableModelFilesAnswerAnError) {
+  WriteFormula(dir_.File("damaged_jsongp"), op::Var(0));
+  std::string sealed = testsupport::ReadText(dir_.File("damaged_jsongp"));
+  sealed[sealed.size() / 2] = static_cast<char>(sealed[sealed.size() / 2] ^ 0x20);
+  testsupport::WriteText(dir_.File("damaged_jsongp"), sealed);
+  WriteFormula(dir_.File("otherkey_jsongp"), op::Var(0));
+  Seal("noflavor_jsongp", R"({"model":{}})");
+  Seal("nomodel_jsongp", R"({"flavor":"vanilla"})");
+  Seal("notjson_jsongp", "flavor vanilla");
+  Seal("boosting_jsongb", R"({"flavor":"boosting","model":{"n_rounds":10}})");
+
+  struct Case {
+    const char* name;
+    const char* error;  // beginning of the error text
+  };
+  const Case cases[] = {
+      {"missing_jsongp", "open "},
+      {"damaged_jsongp", "the model file does not hold a JSON object"},
+      {"noflavor_jsongp", "the model file has no text \"flavor\""},
+      {"nomodel_jsongp", "the model file has no \"model\""},
+      {"notjson_jsongp", "the model file does not hold a JSON object"},
+      {"boosting_jsongb", "Error: gradient boosting models cannot be read by this build yet"},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.name) == "otherkey_jsongp") continue;
+    const algoutils::PredictionResult result = symreg::Predict(c.name, "1", 0, Folder());
+    ASSERT_FALSE(result.error.ok()) << c.name;
+    EXPECT_EQ(result.error.message().rfind(c.error, 0), 0u) << c.name << ": " << result.error.message();
+    EXPECT_EQ(result.prediction, -1) << c.name;
+  }
+  // Another passphrase opens nothing.
+  core::globals::Settings().modelpassphrase = "another passphrase";
+  const algoutils::PredictionResult other = symreg::Predict("otherkey_jsongp", "1", 0, Folder());
+  EXPECT_FALSE(other.error.ok());
+  EXPECT_EQ(other.prediction, -1);
+}
+
+TEST_F(SymregPredictTest, UnusableModelsAnswerMinusOneWithoutAnError) {
+  Seal("flavor_jsongp", R"({"flavor":"chocolate","model":{}})");
+  Seal("badprogram_jsongp",
+       R"({"flavor":"vanilla","model":{"op":{"type":"func","value":"pow","operands":[]},"loss_metric":"mse"}})");
+  for (const char* name : {"flavor_jsongp", "badprogram_jsongp"}) {
+    const algoutils::PredictionResult result = symreg::Predict(name, "1", 0, Folder());
+    EXPECT_TRUE(result.error.ok()) << name;
+    EXPECT_EQ(result.prediction, -1) << name;
+    const auto read = symreg::readModel(dir_.File(name));
+    ASSERT_TRUE(read.ok());
+    EXPECT_TRUE(read->empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include <fmt/printf.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "data/accuracy.h"
+#include "families/symreg/model_file.h"
+#include "families/symreg/progress.h"
+#include "families/symreg/symreg.h"
+#include "gpestimator/gp.h"
+#include "symreg_fixture.h"
+
+namespace {
+
+using symregtest::Data;
+using symregtest::MakeData;
+using symregtest::SymregTest;
+
+constexpr double kTuner = 0.8;
+
+// Trains on 30 rows and tests on testRows further rows.
+symreg::RunOutcome Train(const std::string& folder, int modelruns, size_t testRows = 10) {
+  const Data train = MakeData(0, 30);
+  const Data test = MakeData(30, testRows);
+  return symreg::RunWithNodes(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", modelruns, 7, 0, kTuner,
+                              folder);
+}
+
+std::string StoredParams(double mape) { return fmt::sprintf("mape,%.3f\n", mape) + symregtest::kSmallConfigJson; }
+
+// The sorted accuracies of the configurations tried, best first.
+bool SortedBestFirst(const std::vector<symreg::nodegp>& nodes) {
+  return std::is_sorted(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.mape > b.mape; });
+}
+
+TEST_F(SymregTest, FirstTrainingStoresTheBestAndPredictsItBack) {
+  symreg::ResetProgress(4);
+  const symreg::RunOutcome outcome = Train(Folder(), 1);
+  ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+  EXPECT_EQ(outcome.result.model_name, "sales_jsongp");
+  EXPECT_EQ(outcome.result.runs, 1);
+  EXPECT_EQ(symreg::CurrentProgress().done, 1);
+  EXPECT_EQ(symreg::CurrentProgress().total, 4);
+  ASSERT_EQ(outcome.nodes.size(), 1u);
+  const symreg::nodegp& best = outcome.nodes.front();
+  EXPECT_EQ(outcome.result.accuracy, best.mape);
+  ASSERT_GT(best.mape, algoutils::kNoAccuracy);
+  // A fresh configuration.
+  EXPECT_EQ(best.bestconfig.MinHeight, 3u);
+  EXPECT_EQ(best.bestconfig.MaxHeight, 7u);
+
+  const std::string params = testsupport::ReadText(dir_.File("sales_jsongp_.param"));
+  EXPECT_EQ(params.substr(0, params.find('\n')), fmt::sprintf("mape,%.3f", best.mape));
+
+  // The stored model predicts what the fitted program does.
+  const Data row = MakeData(33, 1);
+  const std::string input = fmt::sprintf("%.17g,%.17g,%.17g", row.X[0][0], row.X[1][0], row.X[2][0]);
+  const algoutils::PredictionResult predicted = symreg::Predict("sales_jsongp", input, 0, Folder());
+  ASSERT_TRUE(predicted.error.ok()) << predicted.error.message();
+  const auto expected = best.model.Predict(row.X, false);
+  ASSERT_TRUE(expected.ok());
+  EXPECT_EQ(predicted.prediction, expected->front());
+}
+
+TEST_F(SymregTest, LaterTrainingReplaysAndPerturbsTheStoredConfiguration) {
+  testsupport::WriteText(dir_.File("sales_jsongp_.param"), StoredParams(-5));
+  const symreg::RunOutcome outcome = Train(Folder(), 3);
+  ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+  ASSERT_EQ(outcome.nodes.size(), 3u);
+  EXPECT_TRUE(SortedBestFirst(outcome.nodes));
+  int replayed = 0;
+  for (const symreg::nodegp& node : outcome.nodes) {
+    const symreg::GPConfig& c = node.bestconfig;
+    if (c.MinHeight == 1) {
+      // The stored configuration as it was read.
+      ++replayed;
+      EXPECT_EQ(c.MaxHeight, 3u);
+      EXPECT_EQ(c.NIndividuals, 12u);
+      EXPECT_EQ(c.Funcs, "add,sub,mul");
+    } else {
+      EXPECT_EQ(c.MinHeight, 2u);
+      EXPECT_EQ(c.MaxHeight, 5u);
+      EXPECT_GE(c.NIndividuals, 6u);
+      EXPECT_LE(c.NIndividuals, 18u);
+      EXPECT_GE(c.NGenerations, 2u);
+      EXPECT_LE(c.NGenerations, 6u);
+    }
+  }
+  EXPECT_EQ(replayed, 1);
+  // Better than the stored -5: both files replaced.
+  const double best = outcome.nodes.front().mape;
+  EXPECT_EQ(outcome.result.accuracy, best);
+  const std::string params = testsupport::ReadText(dir_.File("sales_jsongp_.param"));
+  EXPECT_EQ(params.substr(0, params.find('\n')), fmt::sprintf("mape,%.3f", best));
+  EXPECT_TRUE(symreg::readModel(dir_.File("sales_jsongp")).ok());
+}
+
+TEST_F(SymregTest, BetterStoredModelIsKept) {
+  const std::string params = StoredParams(2.0);  // no fit can reach it
+  testsupport::WriteText(dir_.File("sales_jsongp_.param"), params);
+  auto gp = std::make_shared<symreg::GP>();
+  gp->LossMetric = std::make_shared<symreg::metrics::MSE>();
+  ASSERT_TRUE(symreg::writeProgram(symreg::Program(gp, symreg::op::Var(0)), dir_.File("sales_jsongp"), "").ok());
+  const std::string model = testsupport::ReadText(dir_.File("sales_jsongp"));
+
+  const symreg::RunOutcome outcome = Train(Folder(), 2);
+  ASSERT_TRUE(outcome.result.error.ok());
+  EXPECT_EQ(outcome.result.accuracy, 2.0);
+  EXPECT_EQ(outcome.result.runs, 2);
+  EXPECT_EQ(outcome.result.model_name, "sales_jsongp");
+  EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongp_.param")), params);
+  EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongp")), model);
+}
+
+TEST_F(SymregTest, TwoTestRowsScoreNothingAndStoreNothing) {
+  // Even a stored accuracy below the marker does not let an unscored model in.
+  const std::string params = StoredParams(-1e11);
+  testsupport::WriteText(dir_.File("sales_jsongp_.param"), params);
+  const symreg::RunOutcome outcome = Train(Folder(), 2, 2);
+  ASSERT_TRUE(outcome.result.error.ok());
+  EXPECT_EQ(outcome.result.accuracy, algoutils::kNoAccuracy);
+  ASSERT_EQ(outcome.nodes.size(), 2u);
+  for (const symreg::nodegp& node : outcome.nodes) EXPECT_EQ(node.mape, algoutils::kNoAccuracy);
+  EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongp_.param")), params);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("sales_jsongp")));
+}
+
+TEST_F(SymregTest, RejectedConfigurationScoresNothingAndTrainingGoesOn) {
+  // A stored configuration without generations: the estimator refuses it.
+  std::string params = StoredParams(-5);
+  params.replace(params.find("\"NGenerations\":4"), 16, "\"NGenerations\":0");
+  testsupport::WriteText(dir_.File("sales_jsongp_.param"), params);
+  const symreg::RunOutcome outcome = Train(Folder(), 2);
+  ASSERT_TRUE(outcome.result.error.ok());
+  ASSERT_EQ(outcome.nodes.size(), 2u);
+  EXPECT_EQ(outcome.nodes.back().mape, algoutils::kNoAccuracy);
+  EXPECT_EQ(outcome.nodes.back().bestconfig.NGenerations, 0u);
+  EXPECT_FALSE(outcome.nodes.back().model.Op);
+}
+
+TEST_F(SymregTest, UnwritableModelFailsAndLeavesTheParameterFileAlone) {
+  core::globals::Settings().modelpassphrase.clear();  // sealing refuses
+  // First training: no parameter file is left behind.
+  symreg::RunOutcome outcome = Train(Folder(), 1);
+  EXPECT_EQ(outcome.result.error.message(), "Error: Cannot write algorithm - symreg");
+  EXPECT_EQ(outcome.result.accuracy, -1);
+  EXPECT_EQ(outcome.result.runs, 0);
+  EXPECT_EQ(outcome.result.model_name, "");
+  EXPECT_TRUE(outcome.nodes.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("sales_jsongp_.param")));
+
+  // Later training: the earlier parameter file stays as it was.
+  const std::string params = StoredParams(-5);
+  testsupport::WriteText(dir_.File("sales_jsongp_.param"), params);
+  outcome = Train(Folder(), 1);
+  EXPECT_EQ(outcome.result.error.message(), "Error: Cannot write algorithm - symreg");
+  EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongp_.param")), params);
+}
+
+TEST_F(SymregTest, AtLeastOneModelRun) {
+  const symreg::RunOutcome outcome = Train(Folder(), 0);
+  EXPECT_FALSE(outcome.result.error.ok());
+  EXPECT_EQ(outcome.result.accuracy, -1);
+  EXPECT_TRUE(outcome.nodes.empty());
+}
+
+}  // namespace
