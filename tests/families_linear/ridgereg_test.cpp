@@ -145,6 +145,8 @@ TEST_F(RidgeFamilyTest, StoredModelPredictsSevenForTwoThree) {
 }
 
 TEST_F(RidgeFamilyTest, CandidatesAreScoredAsThePredictionEntryPredicts) {
+  // A small stored penalty, replayed by the only candidate, keeps the fit close.
+  testsupport::WriteText(File(kParams), "penalty,0.001,mape,0.000");
   const Data test = NoInterceptData(10, 1.0, 4);
   const auto outcome = Train(NoInterceptData(30, 1.0, 3), test, 1);
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
