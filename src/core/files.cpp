@@ -48,10 +48,12 @@ Status WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
+  // Close also when the flush fails, so no descriptor is left behind.
+  int flushed = ::fsync(fd) == 0 ? 0 : errno;
+  int closed = ::close(fd) == 0 ? 0 : errno;
+  if (flushed != 0 || closed != 0) {
     ::unlink(temp.c_str());
-    return Error(OsErrorText("write " + path, err));
+    return Error(OsErrorText("write " + path, flushed != 0 ? flushed : closed));
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
