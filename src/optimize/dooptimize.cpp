@@ -1,0 +1,111 @@
+#include "optimize/dooptimize.h"
+
+#include "core/console.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "modelfiles/names.h"
+#include "optimize/answer.h"
+#include "optimize/candidates.h"
+#include "optimize/decimal.h"
+#include "optimize/search.h"
+#include "optimize/stats_document.h"
+#include "optimize/training_stats.h"
+#include "train/record_reader.h"
+
+namespace tarnoptimize {
+namespace {
+
+constexpr double kMissingStatistic = -999;
+
+// Prints an ERROR line and makes it the text for the stream log; body is what
+// the client gets (empty unless the failure is worth telling the client).
+OptimizeOutcome Failure(const std::string& context, std::string body = "") {
+  std::string line = console::FormatLine(console::Stamp::Short, "ERROR", context);
+  console::PrintLine(line);
+  return {std::move(body), std::move(line)};
+}
+
+std::string ErrorAnswer(const std::string& text) {
+  core::json::Json answer;
+  answer["ERROR"] = text;
+  return core::json::Marshal(answer);
+}
+
+core::Result<double> ReadStatistic(const std::string& folder, const std::string& algokey, const char* suffix) {
+  const std::string path = modelfiles::PathIn(folder, algokey + suffix);
+  auto text = core::ReadFile(path);
+  if (!text.ok()) return text.status();
+  double value = 0;
+  if (!ParseDecimal(*text, &value)) return core::Error(path + " does not hold a number: " + *text);
+  return value;
+}
+
+}  // namespace
+
+OptimizeOutcome Dooptimize(const train::Vantapredict& request, const std::string& tarnhost,
+                           const PredictorFactory& factory) {
+  const std::string folder = modelfiles::ModelsFolderOrDefault(request.Fullpathtomodels);
+  if (request.A1constype > kFactorStretchType) {
+    // Only the refinement stage has a centre to draw around.
+    const std::string why = "a1constype " + std::to_string(request.A1constype) + " is not a constraint type: use 1, 2 or 3";
+    return Failure("Dooptimize - " + why, ErrorAnswer(why));
+  }
+
+  console::InfoShort("Dooptimize - Getting Optimal algorithm");
+  train::AlgoRecordInfo info =
+      train::Readinfoalgovanta(request.Algokey, request.Usedeploy, request.Topicid, folder, /*islogistic=*/"");
+  if (!info.error.ok()) return Failure("Dooptimize - Getting Optimal algorithm.  Error=" + info.error.message());
+
+  double ymean = kMissingStatistic;
+  double ystd = kMissingStatistic;
+  if (UsesTargetStatistics(FamilyForOptimizer(info.model_name))) {
+    auto mean = ReadStatistic(folder, request.Algokey, modelfiles::kYMeanSuffix);
+    if (!mean.ok()) return Failure("Dooptimize - Getting Optimal algorithm.  Error=" + mean.message());
+    auto std = ReadStatistic(folder, request.Algokey, modelfiles::kYStdSuffix);
+    if (!std.ok()) return Failure("Dooptimize - Getting Optimal algorithm.  Error=" + std.message());
+    ymean = *mean;
+    ystd = *std;
+  }
+
+  CsvRows csv = Readcsv(info.filename, info.depvar);
+  if (!csv.error.ok()) {
+    return Failure("Dooptimize - Reading training data - " + csv.error.message(),
+                   csv.missing_column ? ErrorAnswer(csv.error.message()) : "");
+  }
+  console::InfoShort("Dooptimize - Generating stats");
+  auto stats = Getstats(csv.rows, info.depvar, request.Stretch, request.Epsilon, request.Usedeploy,
+                        request.A1constype);
+  if (!stats.ok()) {
+    return Failure("Dooptimize - Generating stats - " + stats.message(), ErrorAnswer(stats.message()));
+  }
+  std::string doc = checkconstraints(request.Inputdata, *stats);
+  console::InfoShort("Dooptimize - Checking constraints");
+
+  Variables first = Generatevars(doc, request.A1constype, request.Stretch, kFirstStageCandidates, "");
+  if (!first.error.ok() || first.values.empty()) return Failure("Dooptimize - Generating variables");
+  console::InfoShort("Dooptimize - Generating variables - pathtomodels=" + folder);
+
+  CandidateScorer scorer(info.model_name, request.Usedeploy, folder, ymean, ystd, factory);
+  std::optional<ScoredCandidate> best = BestOfCandidates(first.values, request.Ismin, scorer);
+  if (!best) return Failure("Dooptimize - Empty prediction array");
+
+  Variables refined = Generatevars(first.doc, kRefinementType, request.Epsilon, kRefinementCandidates, best->inputs);
+  if (!refined.error.ok() || refined.values.empty()) return Failure("Dooptimize - Generating variables");
+
+  const std::string user_details = UserDetailsJson(request, tarnhost, folder);
+  console::InfoShort("Dooptimize - Optimizing...");
+  std::optional<ScoredCandidate> optimum = epsilonoptimizemain(refined.values, request.Ismin, scorer);
+  if (!optimum) return Failure("Dooptimize - Cannot generate data for otimization");
+
+  std::string answer = AnswerDocument(
+      user_details,
+      OptimizedValuesJson(request.Ismin, optimum->prediction_text, info.depvar, request.Algokey, refined.names,
+                          optimum->inputs),
+      refined.doc);
+  console::PrintLine(answer);
+  console::InfoShort("Dooptimize - Completed - writing results to DB");
+  writetodb(request.Algokey, answer);
+  return {answer, Summary(request.Ismin, optimum->prediction_text, info.depvar, request.Algokey)};
+}
+
+}  // namespace tarnoptimize

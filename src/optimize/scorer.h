@@ -1,0 +1,57 @@
+// Predicting candidate inputs with the stored model: the family is chosen by
+// the model name's suffix, the prediction rounded to three decimals and, for
+// regression models, passed through the plausibility check.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "data/family_result.h"
+#include "train/prediction_dispatch.h"
+
+namespace tarnoptimize {
+
+// Predicts one input row given as text ("1.500,2.000").
+using RowPredictor = std::function<algoutils::PredictionResult(const std::string& inputs)>;
+
+// Makes the predictor for a model; called once per request, so a predictor
+// may keep the opened model for all of the request's rows.
+using PredictorFactory = std::function<RowPredictor(train::Family family, const std::string& model_name,
+                                                    int usedeploy, const std::string& models_folder)>;
+
+// The production factory: every row goes through the family's prediction
+// entry (train::PredictWith).
+PredictorFactory DispatchPredictorFactory();
+
+// The family by suffix, tested in the optimizer's order: "_jsongb"/"_jsongp",
+// "_jsonlgt", "_jsonlgr", "_jsonnn", "_jsonrdg", "_jsonlrg".
+train::Family FamilyForOptimizer(const std::string& model_name);
+
+// Whether the family's predictions are regression values that need the
+// target mean and spread. Logistic and neural-network models are classifiers:
+// no target statistics exist for them.
+bool UsesTargetStatistics(train::Family family);
+
+// dovantapredict bound to one model for a whole request.
+class CandidateScorer {
+ public:
+  CandidateScorer(std::string model_name, int usedeploy, std::string models_folder, double ymean, double ystd,
+                  const PredictorFactory& factory);
+
+  // A model name without a known suffix predicts -999 without error; a failed
+  // family entry gives its error and -999; otherwise the prediction rounded to
+  // three decimals (halves away from zero), checked for plausibility when the
+  // family uses target statistics.
+  algoutils::PredictionResult dovantapredict(const std::string& inputs) const;
+
+  const std::string& model_name() const { return model_name_; }
+
+ private:
+  std::string model_name_;
+  train::Family family_;
+  double ymean_;
+  double ystd_;
+  RowPredictor predict_;
+};
+
+}  // namespace tarnoptimize

@@ -1,0 +1,71 @@
+#include "optimize/search.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/console.h"
+#include "optimize/decimal.h"
+
+namespace tarnoptimize {
+namespace {
+
+enum class OnFailure { kSkip, kStop };
+
+std::optional<ScoredCandidate> Search(const std::vector<std::vector<double>>& lists, int ismin,
+                                      const CandidateScorer& scorer, OnFailure on_failure) {
+  BestCandidate best(ismin);
+  const size_t count = CandidateCount(lists);
+  for (size_t d = 0; d < count; ++d) {
+    algoutils::PredictionResult predicted = scorer.dovantapredict(InputText(lists, d));
+    if (!predicted.error.ok()) {
+      if (on_failure == OnFailure::kSkip) continue;
+      console::ErrorShort("Dooptimize - Cannot generate prediction for " + scorer.model_name());
+      return std::nullopt;
+    }
+    // A prediction that is not a number cannot be ordered.
+    if (!std::isfinite(predicted.prediction)) continue;
+    best.Offer(DecimalOrZero(ThreeDecimals(predicted.prediction)), d);
+  }
+  if (best.empty()) return std::nullopt;
+  return ScoredCandidate{best.prediction(), ThreeDecimals(best.prediction()), InputText(lists, best.index())};
+}
+
+}  // namespace
+
+std::string InputText(const std::vector<std::vector<double>>& lists, size_t d) {
+  std::string text;
+  for (size_t v = 0; v < lists.size(); ++v) {
+    if (v > 0) text += ',';
+    text += ThreeDecimals(lists[v][d]);
+  }
+  return text;
+}
+
+size_t CandidateCount(const std::vector<std::vector<double>>& lists) {
+  if (lists.empty()) return 0;
+  size_t count = lists.front().size();
+  for (const auto& list : lists) count = std::min(count, list.size());
+  return count;
+}
+
+void BestCandidate::Offer(double prediction, size_t index) {
+  // Strictly lower keeps the earliest of equal minima; higher-or-equal moves
+  // to the latest of equal maxima.
+  const bool better = !index_ || (minimise_ ? prediction < prediction_ : prediction >= prediction_);
+  if (!better) return;
+  index_ = index;
+  prediction_ = prediction;
+}
+
+std::optional<ScoredCandidate> BestOfCandidates(const std::vector<std::vector<double>>& lists, int ismin,
+                                                const CandidateScorer& scorer) {
+  return Search(lists, ismin, scorer, OnFailure::kSkip);
+}
+
+std::optional<ScoredCandidate> epsilonoptimizemain(const std::vector<std::vector<double>>& lists, int ismin,
+                                                   const CandidateScorer& scorer) {
+  console::InfoShort("epsilonoptimizemain");
+  return Search(lists, ismin, scorer, OnFailure::kStop);
+}
+
+}  // namespace tarnoptimize

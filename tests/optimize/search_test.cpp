@@ -1,0 +1,145 @@
+#include "optimize/search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace tarnoptimize {
+namespace {
+
+// A scorer whose predictions come from a table of input texts; rows not in
+// the table fail.
+class TableScorer {
+ public:
+  explicit TableScorer(std::map<std::string, double> table, std::string model = "m_jsonlgt")
+      : table_(std::move(table)),
+        scorer_(std::move(model), 0, "./models", -999, -999,
+                [this](train::Family, const std::string&, int, const std::string&) {
+                  return RowPredictor([this](const std::string& inputs) -> algoutils::PredictionResult {
+                    auto it = table_.find(inputs);
+                    if (it == table_.end()) return {core::Error("no row " + inputs), -1};
+                    return {core::Status::Ok(), it->second};
+                  });
+                }) {}
+  const CandidateScorer& scorer() const { return scorer_; }
+
+ private:
+  std::map<std::string, double> table_;
+  CandidateScorer scorer_;
+};
+
+TEST(InputText, ThreeDecimalsPerVariableJoinedByCommas) {
+  const std::vector<std::vector<double>> lists = {{1.23456, 2}, {-0.0004, 1e3}};
+  EXPECT_EQ(InputText(lists, 0), "1.235,-0.000");
+  EXPECT_EQ(InputText(lists, 1), "2.000,1000.000");
+  EXPECT_EQ(CandidateCount(lists), 2u);
+  EXPECT_EQ(CandidateCount({{1, 2, 3}, {1}}), 1u);
+  EXPECT_EQ(CandidateCount({}), 0u);
+}
+
+TEST(BestOfCandidates, NumericOrderFailuresSkipped) {
+  // Logistic predictions are not checked, so the table's values come through
+  // rounded to three decimals; 4.000 has no row and fails.
+  TableScorer table({{"1.000", 10.2}, {"2.000", 9.5}, {"3.000", 9.5004}, {"5.000", 10.2}, {"6.000", -1}});
+  auto lowest = BestOfCandidates({{1, 2, 3, 4, 5, 6}}, 1, table.scorer());
+  ASSERT_TRUE(lowest.has_value());
+  EXPECT_EQ(lowest->inputs, "6.000");
+  EXPECT_EQ(lowest->prediction_text, "-1.000");
+  EXPECT_EQ(lowest->prediction, -1);
+  // 9.5 orders before 10.2 (by number, not by text).
+  EXPECT_EQ(BestOfCandidates({{1, 2}}, 1, table.scorer())->inputs, "2.000");
+  EXPECT_EQ(BestOfCandidates({{1, 2}}, 0, table.scorer())->inputs, "1.000");
+  // Only failures: nothing.
+  EXPECT_FALSE(BestOfCandidates({{4, 4}}, 1, table.scorer()).has_value());
+  EXPECT_FALSE(BestOfCandidates({}, 1, table.scorer()).has_value());
+}
+
+TEST(BestCandidate, EqualPredictionsKeepGenerationOrder) {
+  // Ordered stably, 9.5 (points 1, 2) comes before 10.2 (points 0, 3): the
+  // minimum is the first 9.5, the maximum the last 10.2.
+  const double predictions[] = {10.2, 9.5, 9.5, 10.2};
+  for (int ismin : {1, 0, 2}) {
+    BestCandidate best(ismin);
+    EXPECT_TRUE(best.empty());
+    for (size_t i = 0; i < 4; ++i) best.Offer(predictions[i], i);
+    EXPECT_EQ(best.index(), ismin == 1 ? 1u : 3u) << ismin;
+    EXPECT_EQ(best.prediction(), ismin == 1 ? 9.5 : 10.2);
+  }
+}
+
+TEST(BestOfCandidates, UnorderablePredictionsAreSkipped) {
+  TableScorer table({{"1.000", std::nan("")}, {"2.000", 3}, {"3.000", std::numeric_limits<double>::infinity()}});
+  EXPECT_EQ(BestOfCandidates({{1, 2, 3}}, 1, table.scorer())->inputs, "2.000");
+  EXPECT_EQ(BestOfCandidates({{1, 2, 3}}, 0, table.scorer())->inputs, "2.000");
+}
+
+TEST(BestOfCandidates, UnknownModelSuffixPredictsMinus999Everywhere) {
+  int calls = 0;
+  CandidateScorer scorer("m_jsonzzz", 0, "./models", 50, 10,
+                         [&calls](train::Family, const std::string&, int, const std::string&) {
+                           return RowPredictor([&calls](const std::string&) -> algoutils::PredictionResult {
+                             ++calls;
+                             return {core::Status::Ok(), 1};
+                           });
+                         });
+  auto best = BestOfCandidates({{1, 2, 3}, {4, 5, 6}}, 1, scorer);
+  ASSERT_TRUE(best.has_value());
+  EXPECT_EQ(best->prediction_text, "-999.000");
+  EXPECT_EQ(best->inputs, "1.000,4.000");  // all equal: the first point
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(Dovantapredict, RegressionPredictionsAreRoundedAndChecked) {
+  const double raw[] = {55.0004, 80, 66, 35, 151, 0.0005, -52};
+  const double expected[] = {55, 50, 66, 35, 50, 50, 50};  // mean 50, spread 10: bounds 38 .. 62
+  size_t next = 0;
+  CandidateScorer scorer("m_jsonlrg", 0, "./models", 50, 10,
+                         [&](train::Family family, const std::string&, int, const std::string&) {
+                           EXPECT_EQ(family, train::Family::Linear);
+                           return RowPredictor([&](const std::string&) -> algoutils::PredictionResult {
+                             return {core::Status::Ok(), raw[next++]};
+                           });
+                         });
+  for (double want : expected) EXPECT_EQ(scorer.dovantapredict("1").prediction, want);
+}
+
+TEST(Dovantapredict, FamilyErrorGivesMinus999AndTheError) {
+  CandidateScorer scorer("m_jsonrdg", 0, "./models", 50, 10,
+                         [](train::Family, const std::string&, int, const std::string&) {
+                           return RowPredictor([](const std::string&) -> algoutils::PredictionResult {
+                             return {core::Error("model file damaged"), 3};
+                           });
+                         });
+  algoutils::PredictionResult r = scorer.dovantapredict("1");
+  EXPECT_EQ(r.error.message(), "model file damaged");
+  EXPECT_EQ(r.prediction, -999);
+}
+
+TEST(FamilyForOptimizer, SuffixesInTheOptimizersOrder) {
+  using train::Family;
+  struct Case {
+    const char* name;
+    Family family;
+  };
+  const Case cases[] = {
+      {"s_jsongp", Family::Symreg},   {"s_jsongb", Family::Symreg},         {"s_jsonlgt", Family::Logistic},
+      {"s_jsonlgr", Family::LinearGradient}, {"s_jsonnn", Family::Neural},  {"s_jsonrdg", Family::Ridge},
+      {"s_jsonlrg", Family::Linear},  {"s_json", Family::None},             {"a_jsonnn_jsonlrg", Family::Neural},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FamilyForOptimizer(c.name), c.family) << c.name;
+}
+
+TEST(Epsilonoptimizemain, AFailedPredictionEndsTheStageWithNothing) {
+  TableScorer table({{"1.000", 4}, {"3.000", 2}}, "m_jsonlgt");
+  EXPECT_FALSE(epsilonoptimizemain({{1, 2, 3}}, 1, table.scorer()).has_value());
+  auto best = epsilonoptimizemain({{1, 3}}, 1, table.scorer());
+  ASSERT_TRUE(best.has_value());
+  EXPECT_EQ(best->inputs, "3.000");
+  EXPECT_EQ(epsilonoptimizemain({{1, 3}}, 0, table.scorer())->inputs, "1.000");
+  EXPECT_FALSE(epsilonoptimizemain({}, 1, table.scorer()).has_value());
+}
+
+}  // namespace
+}  // namespace tarnoptimize
