@@ -1,0 +1,179 @@
+#include "families/logisticregression/logisticregression.h"
+
+#include <fmt/printf.h>
+
+#include <cmath>
+#include <optional>
+
+#include "core/console.h"
+#include "core/globals.h"
+#include "core/random.h"
+#include "data/numeric.h"
+#include "data/random_draws.h"
+#include "families/familyio/familyio.h"
+#include "families/logisticregression/model_file.h"
+#include "modelfiles/names.h"
+
+namespace logisticregression {
+namespace {
+
+constexpr double kFailed = -1;
+
+algoutils::FamilyResult Failed(const core::Status& error) {
+  console::ErrorShort("Run Logisticregression - " + error.message());
+  return {error, "", kFailed, 0};
+}
+
+algoutils::FamilyResult Failed(const std::string& problem) { return Failed(core::Error("Error: logistics - " + problem)); }
+
+std::optional<std::string> DataProblem(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
+                                       const std::vector<double>& yTest, int modelruns) {
+  if (xTrain.empty() || xTrain.front().empty()) return "no training rows";
+  if (xTest.empty()) return "no test rows";
+  if (xTrain.size() != yTrain.size() || xTest.size() != yTest.size()) {
+    return fmt::sprintf("%d training rows for %d labels, %d test rows for %d labels", xTrain.size(), yTrain.size(),
+                        xTest.size(), yTest.size());
+  }
+  const size_t width = xTrain.front().size();
+  if (!familyio::AllRowsHaveWidth(xTrain, width) || !familyio::AllRowsHaveWidth(xTest, width)) {
+    return fmt::sprintf("every training and test row must have %d values", width);
+  }
+  if (modelruns < 1) return fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns);
+  return std::nullopt;
+}
+
+// The candidate values of one tuning parameter: wide ranges on a first run,
+// half the stored value either way later.
+std::vector<double> CandidateList(bool firstrun, double low, double high, double stored) {
+  return firstrun ? algoutils::RandFloats(low, high, kCandidateValues)
+                  : algoutils::RandFloats(0.5 * stored, 1.5 * stored, kCandidateValues);
+}
+
+size_t DrawPosition() { return static_cast<size_t>(core::globalrng::Int63n(kCandidateValues - 1)) + 1; }
+
+}  // namespace
+
+core::Result<Trial> tryValues(double learningRate, double regularization, int iterations, double decisionBoundary,
+                              const Rows& xTrain, const Rows& xTest, const std::vector<double>& yTrain,
+                              const std::vector<double>& yTest) {
+  linear::Logistic model(linear::kBatchGradientAscent, learningRate, regularization, iterations, xTrain, yTrain);
+  if (core::Status learned = model.Learn(); !learned.ok()) {
+    console::ErrorShort("tryValues Logisticregression - " + learned.message());
+    return learned;
+  }
+  std::vector<double> probabilities;
+  probabilities.reserve(xTest.size());
+  for (const auto& row : xTest) {
+    auto p = model.Predict(row);
+    if (!p.ok()) {
+      console::ErrorShort("tryValues Logisticregression - " + p.message());
+      return p.status();
+    }
+    probabilities.push_back(p->front());
+  }
+  return Trial{CountConfusion(yTest, probabilities, decisionBoundary), std::move(model)};
+}
+
+algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Rows& xTest,
+                            const Rows& /*xTestCols*/, const std::vector<std::string>& /*labels*/,
+                            const std::vector<std::string>& /*thedates*/, const std::vector<double>& yTest,
+                            int modelruns, const std::string& filename, const std::string& filepathtomodels) {
+  // The caller's rows are scaled in place: whoever uses them afterwards sees
+  // the rows the model was trained on.
+  if (!xTrain.empty() && xTrain.front().size() >= 2) {
+    algoutils::Normalize(xTrain);
+    algoutils::Normalize(xTest);
+  }
+  console::InfoShort("Run Logisticregression");
+  if (auto problem = DataProblem(xTrain, yTrain, xTest, yTest, modelruns)) return Failed(*problem);
+
+  const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLogisticSuffix);
+  const std::string modelpath = modelfiles::PathIn(filepathtomodels, modelname);
+  const std::string parampath = modelpath + modelfiles::kParamSuffix;
+  auto stored = readParams(parampath);
+  if (!stored.ok()) return Failed(stored.message());
+  const bool firstrun = !stored->has_value();
+  const StoredTuning tuning = firstrun ? StoredTuning{} : **stored;
+
+  const std::vector<double> rates = CandidateList(firstrun, 0.0001, 1.06459, tuning.learningRate);
+  const std::vector<double> penalties = CandidateList(firstrun, 0.001, 0.9459, tuning.regularization);
+  const std::vector<double> boundaries = CandidateList(firstrun, 0.01, 1, tuning.decisionBoundary);
+
+  double bestAccuracy = 0;
+  std::optional<std::vector<double>> bestTheta;
+  std::string bestTuningLine;
+  for (int k = 0; k < modelruns; ++k) {
+    console::PrintLine("...Analysing Model " + std::to_string(k + 1));
+    const size_t t = DrawPosition(), u = DrawPosition(), v = DrawPosition();
+    const bool replay = k == 0 && !firstrun;
+    const double rate = replay ? tuning.learningRate : rates[t];
+    const double penalty = replay ? tuning.regularization : penalties[u];
+    const double boundary = replay ? tuning.decisionBoundary : boundaries[v];
+    console::PrintLine(fmt::sprintf(
+        "Model %d...Testing parameters %.2f up to 1.0, Learning Rate: %.3f, Regularization: %.3f", k + 1,
+        boundaries[v], rates[t], penalties[u]));
+
+    auto trial = tryValues(rate, penalty, k, boundary, xTrain, xTest, yTrain, yTest);
+    if (!trial.ok()) return Failed(trial.status());
+    const double accuracy = trial->matrix.accuracy;
+    console::InfoShort("Run Logisticregression - " +
+                       fmt::sprintf("...Accuracy %.3f for Model %d", accuracy, k + 1) + "\n");
+    if (accuracy > bestAccuracy) {
+      bestAccuracy = accuracy;
+      bestTheta = trial->model.Theta();
+      // The parameter file describes the stored model, so the next training
+      // replays the values that produced it.
+      bestTuningLine = fmt::sprintf("%.4f,%.4f,%.4f", rate, penalty, boundary);
+    }
+  }
+  if (!bestTheta) return Failed("no candidate classified any test row correctly");
+
+  bool write = true;
+  if (firstrun) {
+    console::InfoShort("Run Logisticregression First Run Updating Mape and Program with " +
+                       fmt::sprintf("Mape=%.3f", bestAccuracy) + " for next run");
+  } else if (tuning.mape < bestAccuracy) {
+    console::InfoShort("Run Logisticregression Found Better Values - Updating Mape and " +
+                       fmt::sprintf("Storing program with New Mape=%.3f (Old Mape=%.3f)", bestAccuracy, tuning.mape) +
+                       " for next run");
+  } else {
+    console::InfoShort("Run Logisticregression Not updating Mape and Program - older values are better for next run: " +
+                       fmt::sprintf("Old Mape=%.3f (New Mape=%.3f)", tuning.mape, bestAccuracy));
+    write = false;
+  }
+  if (write) {
+    // The model goes first: a parameter file never claims an accuracy whose
+    // model is not on disk.
+    const core::Status sealed = WriteModel(modelpath, *bestTheta, core::globals::Settings().modelpassphrase);
+    if (!sealed.ok()) {
+      console::ErrorShort("Run Logisticregression - " + sealed.message());
+      return {core::Error("Error: encrypting - logistics"), "", kFailed, modelruns};
+    }
+    // Without the parameter file the next training only searches wide again.
+    storeParams(parampath, bestAccuracy, bestTuningLine).IgnoreError();
+  }
+  return {core::Status::Ok(), modelname, bestAccuracy, modelruns};
+}
+
+algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
+                                    const std::string& fullpathtomodels) {
+  auto theta = restoreFromFile(modelfiles::ModelPath(fullpathtomodels, pk, usedeploy),
+                               core::globals::Settings().modelpassphrase);
+  if (!theta.ok()) return {theta.status(), -1};
+
+  Rows row{familyio::ReadInputValues(inputdata)};
+  algoutils::Normalize(row);
+  const std::vector<double>& x = row.front();
+  if (x.size() + 1 > theta->size()) {
+    const std::string message =
+        fmt::sprintf("%d input values for a logistic model of %d weights", x.size(), theta->size() - 1);
+    console::ErrorShort("Predict Logisticregression - " + message);
+    return {core::Error(message), -1};
+  }
+  double z = (*theta)[0];
+  for (size_t k = 0; k < x.size(); ++k) z += (*theta)[k + 1] * x[k];
+  const double p = 1 / (1 + std::exp(-z));
+  return {core::Status::Ok(), std::round(p * 1000) / 1000};
+}
+
+}  // namespace logisticregression

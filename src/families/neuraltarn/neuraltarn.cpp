@@ -1,0 +1,256 @@
+#include "families/neuraltarn/neuraltarn.h"
+
+#include <fmt/printf.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+#include "core/console.h"
+#include "core/globals.h"
+#include "core/random.h"
+#include "core/syserror.h"
+#include "data/accuracy.h"
+#include "data/numeric.h"
+#include "data/random_draws.h"
+#include "families/familyio/familyio.h"
+#include "families/neuraltarn/model_file.h"
+#include "nn/cortex/initializer.h"
+#include "nn/training/sgd.h"
+#include "nn/training/trainer.h"
+
+namespace neuraltarn {
+namespace {
+
+using cortex::training::Example;
+using cortex::training::Examples;
+
+constexpr double kFailed = -1;
+
+TrainingOutcome Failed(const core::Status& error) {
+  console::Error("Run neuraltarn - " + error.message());
+  return {{}, {error, "", kFailed, 0}};
+}
+
+TrainingOutcome Failed(const std::string& problem) { return Failed(core::Error("Error: nn - " + problem)); }
+
+std::optional<std::string> DataProblem(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
+                                       const std::vector<double>& ytest, const Rows& XTrain, int modelruns) {
+  if (XTrain.empty() || XTrain.front().empty()) return "no training rows to take the number of inputs from";
+  if (xall.empty()) return "no training rows";
+  if (xtest.empty()) return "no test rows";
+  if (xall.size() != yall.size() || xtest.size() != ytest.size()) {
+    return fmt::sprintf("%d training rows for %d targets, %d test rows for %d targets", xall.size(), yall.size(),
+                        xtest.size(), ytest.size());
+  }
+  const size_t inputs = XTrain.front().size();
+  if (!familyio::AllRowsHaveWidth(xall, inputs) || !familyio::AllRowsHaveWidth(xtest, inputs)) {
+    return fmt::sprintf("every training and test row must have %d values", inputs);
+  }
+  if (modelruns < 1) return fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns);
+  return std::nullopt;
+}
+
+Examples MakeExamples(const Rows& x, const std::vector<double>& y) {
+  Examples examples;
+  examples.reserve(x.size());
+  for (size_t i = 0; i < x.size(); ++i) examples.push_back(Example{x[i], {y[i]}});
+  return examples;
+}
+
+// One candidate's tuning values; only the weight law and the hidden size
+// shape the network, the others are recorded.
+struct Tuning {
+  double rate = 0, momentum = 0, alpha = 0, spread = 0, mean = 0;
+  int hidden = 0;
+
+  std::string Line() const {
+    return fmt::sprintf("%.4f,%.4f,%.4f,%.4f,%.4f,%d", rate, momentum, alpha, spread, mean, hidden);
+  }
+};
+
+struct CandidateLists {
+  std::vector<double> rate, momentum, alpha, spread, mean;
+  std::vector<int> hidden;  // every size once, in random order
+};
+
+CandidateLists DrawLists(const std::optional<StoredTuning>& stored) {
+  CandidateLists lists;
+  if (!stored) {
+    lists.rate = algoutils::RandFloats(0.05, 10.959, kCandidateValues);
+    lists.momentum = algoutils::RandFloats(0.0025, 0.91759, kCandidateValues);
+    lists.alpha = algoutils::RandFloats(0.0001, 0.001, kCandidateValues);
+    lists.spread = algoutils::RandFloats(0.001, 0.31, kCandidateValues);
+    lists.mean = algoutils::RandFloats(0, 0.41, kCandidateValues);
+    lists.hidden = algoutils::RandInts(3, 100);
+    return lists;
+  }
+  const std::vector<double>& s = stored->values;
+  std::vector<double>* targets[] = {&lists.rate, &lists.momentum, &lists.alpha, &lists.spread, &lists.mean};
+  for (size_t i = 0; i < 5; ++i) *targets[i] = algoutils::RandFloats(0.5 * s[i], 1.5 * s[i], kCandidateValues);
+  // A hidden layer needs a neuron: sizes that would round down to none are left out.
+  const int low = std::max(1, static_cast<int>(0.5 * s[5]));
+  lists.hidden = algoutils::RandInts(low, static_cast<int>(1.5 * s[5]));
+  return lists;
+}
+
+Tuning DrawTuning(const CandidateLists& lists) {
+  const auto b = static_cast<size_t>(core::globalrng::Int63n(kCandidateValues - 1)) + 1;
+  // Position 0 of the hidden sizes is skipped, as for the other lists, unless
+  // it is the only one.
+  const int sizes = static_cast<int>(lists.hidden.size());
+  const auto c = sizes >= 2 ? static_cast<size_t>(core::globalrng::Int63n(sizes - 1)) + 1 : 0;
+  return {lists.rate[b], lists.momentum[b], lists.alpha[b], lists.spread[b], lists.mean[b], lists.hidden[c]};
+}
+
+Tuning StoredValues(const StoredTuning& stored) {
+  const std::vector<double>& s = stored.values;
+  return {s[0], s[1], s[2], s[3], s[4], static_cast<int>(s[5])};
+}
+
+core::Result<nodenn> TrainCandidate(const Tuning& tuning, int inputs, ModeChoice mode, const Examples& training,
+                                    const Examples& test, const std::vector<double>& ytest, double searchtuner) {
+  cortex::Config config;
+  config.Inputs = inputs;
+  config.Layout = {inputs, tuning.hidden, 1};
+  config.Activation = mode.activation;
+  config.Mode = mode.mode;
+  config.Weight = cortex::NewNormal(tuning.spread, tuning.mean);
+  config.Bias = true;
+  ASSIGN_OR_RETURN(cortex::Neural net, cortex::NewNeural(std::move(config)));
+
+  // The solver's settings are fixed; the drawn rate, momentum and alpha are
+  // only recorded.
+  cortex::training::OnlineTrainer trainer(
+      std::make_unique<cortex::training::SGD>(cortex::training::SGDSettings{0.05, 0.000001, 0.1, true}), kVerbosity);
+  auto [fit, validation] = cortex::training::Split(training, 0.75);
+  RETURN_IF_ERROR(trainer.Train(net, fit, validation, kEpochs));
+  const double mape = Predict(test, net, ytest, searchtuner);
+  return nodenn{std::move(net), mape, tuning.Line()};
+}
+
+// Creates the models folder; one that exists already is fine.
+core::Status MakeFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) return core::Status::Ok();
+  const std::string reason = core::OsErrorText("mkdir " + folder, errno);
+  console::Error("Run neuraltarn - " +
+                 fmt::sprintf("Message: Cannot create directory: %s, resulting error: %s", folder, reason));
+  return core::Error("Error: Cannot create directory: Models or Deploy");
+}
+
+}  // namespace
+
+ModeChoice ModeFor(int mode) {
+  switch (mode) {
+    case 1: return {cortex::ModeBinary, cortex::ActivationSigmoid};
+    case 2: return {cortex::ModeMultiClass, cortex::ActivationSigmoid};
+    case 3: return {cortex::ModeMultiLabel, cortex::ActivationSigmoid};
+    case 4: return {cortex::ModeRegression, cortex::ActivationSigmoid};
+    default: return {cortex::ModeDefault, cortex::ActivationNone};
+  }
+}
+
+TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
+                    const std::vector<double>& ytest, const Rows& XTrain, const std::string& filename,
+                    const std::string& /*depvar*/, int modelruns, int /*totruns*/, int mode, double searchtuner,
+                    const std::string& modelsfolder) {
+  console::Info("Run neuraltarn");
+  console::Info("Run neuraltarn TARN Performing Deep Neural Net Analysis");
+  if (auto problem = DataProblem(xall, yall, xtest, ytest, XTrain, modelruns)) return Failed(*problem);
+
+  const std::string modelname = modelfiles::ModelName(filename, modelfiles::kNeuralSuffix);
+  const std::string modelpath = modelfiles::PathIn(modelsfolder, modelname);
+  const std::string parampath = modelpath + modelfiles::kParamSuffix;
+  auto read = readparams(parampath);
+  if (!read.ok()) return Failed(read.message());
+  const std::optional<StoredTuning>& stored = *read;
+
+  const Examples training = MakeExamples(xall, yall);
+  const Examples test = MakeExamples(xtest, ytest);
+  const int inputs = static_cast<int>(XTrain.front().size());
+  const CandidateLists lists = DrawLists(stored);
+  const ModeChoice modeChoice = ModeFor(mode);
+
+  std::vector<nodenn> candidates;
+  candidates.reserve(static_cast<size_t>(modelruns));
+  for (int l = 0; l < modelruns; ++l) {
+    Tuning tuning = DrawTuning(lists);
+    if (l == 0 && stored) tuning = StoredValues(*stored);
+    auto candidate = TrainCandidate(tuning, inputs, modeChoice, training, test, ytest, searchtuner);
+    if (!candidate.ok()) return Failed(candidate.message());
+    console::Info("Run neuraltarn - " + fmt::sprintf("MODEL %d - MAPE: %.3f", l + 1, candidate->mape) + "\n\n");
+    candidates.push_back(std::move(candidate).value());
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const nodenn& a, const nodenn& b) { return a.mape > b.mape; });
+  const nodenn& best = candidates.front();
+
+  if (core::Status made = MakeFolder(modelsfolder); !made.ok()) return {{}, {made, "", kFailed, modelruns}};
+
+  const bool usable = best.mape > algoutils::kNoAccuracy;
+  double accuracy = best.mape;
+  bool write = usable;
+  if (!stored) {
+    console::Info("Run neuraltarn First Run Updating Mape and Program with " + fmt::sprintf("Mape=%.3f", best.mape) +
+                  " for next run");
+  } else if (stored->mape < best.mape) {
+    console::Info("Run neuraltarn Found Better Values - Updating Mape and " +
+                  fmt::sprintf("Storing program with New Mape=%.3f (Old Mape=%.3f)", best.mape, stored->mape) +
+                  " for next run");
+  } else {
+    console::Info("Run neuraltarn Not updating Mape and Program - older values are better for next run: " +
+                  fmt::sprintf("Old Mape=%.3f (New Mape=%.3f)", stored->mape, best.mape));
+    accuracy = stored->mape;
+    write = false;
+  }
+  if (write) {
+    // The model goes first: a parameter file never claims an accuracy whose
+    // model is not on disk.
+    const core::Status written = writeProgram(modelpath, best.model, core::globals::Settings().modelpassphrase);
+    if (!written.ok()) {
+      console::Error("Run neuraltarn - " + written.message());
+      return {{}, {core::Error("Error: Cannot write algorithm - nn"), "", kFailed, modelruns}};
+    }
+    // Without the parameter file the next training only searches wide again.
+    storeparams(parampath, best.mape, best.inputsbuf).IgnoreError();
+  }
+  return {std::move(candidates), {core::Status::Ok(), modelname, accuracy, modelruns}};
+}
+
+double Predict(const Examples& test, cortex::Neural& net, const std::vector<double>& ytest, double searchtuner) {
+  std::vector<double> predictions;
+  predictions.reserve(test.size());
+  for (const Example& example : test) {
+    const std::vector<double> output = net.Predict(example.Input);
+    predictions.push_back(algoutils::ToFixed(output.empty() ? 0 : output.front(), 3));
+  }
+  return algoutils::Forecastaccuracy(ytest, predictions, searchtuner);
+}
+
+algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& predictData, int usedeploy,
+                                         const std::string& filepathtomodels) {
+  auto net = readModel(modelfiles::ModelPath(filepathtomodels, pk, usedeploy),
+                       core::globals::Settings().modelpassphrase);
+  if (!net.ok()) {
+    console::Error("PredictVanta neuraltarn - " + net.message());
+    return {net.status(), -1};
+  }
+  const std::vector<double> values = familyio::ReadInputValues(predictData);
+  Rows row{values};
+  // The classifier was trained on rows scaled to unit length (two or more inputs).
+  if (values.size() >= 2) algoutils::Normalize(row);
+  const Example example{row.front(), {}};
+  console::PrintLine("NN XTEST= " + familyio::ListText(values));
+  console::PrintLine("NN dataset= " + familyio::ListText(example.Input));
+  console::PrintLine("NN MODEL= " + net->String());
+  // A row of the wrong width would leave the outputs of no forward pass.
+  if (core::Status forward = net->Forward(example.Input); !forward.ok()) {
+    console::Error("PredictVanta neuraltarn - " + forward.message());
+    return {forward, -1};
+  }
+  return {core::Status::Ok(), net->Predict(example.Input).front()};
+}
+
+}  // namespace neuraltarn

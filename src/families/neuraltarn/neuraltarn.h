@@ -1,0 +1,79 @@
+// Neural-network family (model-name suffix "_jsonnn").
+//
+// Training builds several networks with one hidden layer whose size and
+// initial weight law are drawn at random (around the stored ones after the
+// first training), trains each online for kEpochs epochs, scores it on the test
+// rows with the forecast accuracy, and replaces the model and parameter files
+// only when the best beats the accuracy stored in the parameter file.
+// Networks hold per-call state: each call builds its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/status.h"
+#include "data/family_result.h"
+#include "modelfiles/names.h"
+#include "nn/cortex/config.h"
+#include "nn/cortex/neural.h"
+#include "nn/training/examples.h"
+
+namespace neuraltarn {
+
+using Rows = std::vector<std::vector<double>>;
+
+inline constexpr int kCandidateValues = 450;  // values per tuning list
+inline constexpr int kEpochs = 1000;          // training epochs per candidate
+inline constexpr int kVerbosity = 50;         // a progress line every so many epochs
+
+// One trained candidate.
+struct nodenn {
+  cortex::Neural model;
+  double mape = 0;        // its forecast accuracy on the test rows
+  std::string inputsbuf;  // its tuning line, as in the parameter file
+};
+
+struct TrainingOutcome {
+  std::vector<nodenn> candidates;  // best first; empty when training failed
+  algoutils::FamilyResult result;
+};
+
+// The network mode and hidden activation of the family's mode number:
+// 1 binary, 2 multi-class, 3 multi-label, 4 regression (each with sigmoid
+// hidden layers); anything else the default mode with the default activation.
+struct ModeChoice {
+  cortex::Mode mode;
+  cortex::ActivationType activation;
+};
+ModeChoice ModeFor(int mode);
+
+// Trains modelruns candidates on xall/yall (three quarters of them, the rest
+// showing progress), scores them on xtest/ytest and stores the best in
+// modelsfolder (created when missing) when it wins. The number of inputs is
+// the width of XTrain's first row. depvar and totruns are not used. Returns
+// the candidates sorted best first, the model name and the accuracy of the
+// model left on disk (the stored one when it stays). Empty or mismatched rows,
+// modelruns below 1, an unreadable parameter file, a folder that cannot be
+// created ("Error: Cannot create directory: Models or Deploy") and a model
+// file that cannot be written ("Error: Cannot write algorithm - nn") are
+// errors with accuracy -1.
+TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
+                    const std::vector<double>& ytest, const Rows& XTrain, const std::string& filename,
+                    const std::string& depvar, int modelruns, int totruns, int mode, double searchtuner,
+                    const std::string& modelsfolder = modelfiles::kDefaultModelsFolder);
+
+// The forecast accuracy of net on the examples: each first output rounded to
+// three decimals, against ytest.
+double Predict(const cortex::training::Examples& test, cortex::Neural& net, const std::vector<double>& ytest,
+               double searchtuner);
+
+// Predicts one row given as text ("0.5,3"; an unreadable value counts as 0)
+// with the stored model pk, read from filepathtomodels or from its deploy
+// subfolder when usedeploy is non-zero. A row of two or more values is scaled
+// to unit length first, as the rows the classifier was trained on. A number of
+// values other than the network's inputs is an error. On failure the
+// prediction is -1 with the error.
+algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& predictData, int usedeploy,
+                                         const std::string& filepathtomodels);
+
+}  // namespace neuraltarn

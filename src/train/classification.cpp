@@ -1,0 +1,209 @@
+#include "train/classification.h"
+
+#include <fmt/printf.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "core/console.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "core/syserror.h"
+#include "core/timefmt.h"
+#include "data/dataset.h"
+#include "data/numeric.h"
+#include "db/tarndb.h"
+#include "deploy/deploycopy.h"
+#include "deploy/sftplogin.h"
+#include "families/logisticregression/logisticregression.h"
+#include "families/neuraltarn/neuraltarn.h"
+#include "modelfiles/names.h"
+#include "train/prediction_dispatch.h"
+#include "train/training_common.h"
+
+namespace train {
+namespace {
+
+constexpr char kNoDataText[] = "ERROR No data.  Check if you have correct dependent variable specified.";
+constexpr int kBinaryNetwork = 1;
+
+// The input text of one test row: every value with six decimals, joined by ",".
+std::string TestRowText(const std::vector<double>& row) {
+  std::string text;
+  for (size_t c = 0; c < row.size(); ++c) {
+    if (c) text += ',';
+    text += fmt::sprintf("%f", row[c]);
+  }
+  return text;
+}
+
+// Deploys the winning model as the request's mode asks; returns DeployedTo.
+std::string Deploy(const TrainingRequest& request, const std::string& algokey, const std::string& model_name) {
+  const std::string& folder = request.modelsfolder;
+  switch (request.deploy) {
+    case 0:
+      return "Local Machine Models Folder";
+    case 1: {
+      const std::string deploy_folder = modelfiles::DeployFolder(folder);
+      if (::mkdir(deploy_folder.c_str(), 0755) != 0 && errno != EEXIST) {
+        console::WarnShort("Runall Logisticregression Cannot create directory:" + deploy_folder +
+                           " Error=" + core::OsErrorText("mkdir " + deploy_folder, errno));
+      }
+      auto copied = algoutils::Deploycopy(modelfiles::PathIn(folder, model_name),
+                                          modelfiles::PathIn(deploy_folder, model_name));
+      // The record must not claim a copy that is not there.
+      if (!copied.ok()) return "ERROR: Deploying to Local Machine Deploy Folder: " + copied.message();
+      return "Local Machine Deploy Folder";
+    }
+    case tarnftp::kRemoteDeployFolder:
+    case tarnftp::kRemoteModelsFolder: {
+      const bool to_deploy = request.deploy == tarnftp::kRemoteDeployFolder;
+      auto sent = tarnftp::Sftplogin(algokey, model_name, request.deploy, request.tarnremotepath, request.credsfile,
+                                     tarnftp::kSendModel);
+      if (sent.ok()) {
+        return std::string(to_deploy ? "Remote Machine Deploy Folder: " : "Remote Machine Models Folder: ") + *sent;
+      }
+      console::ErrorShort(to_deploy ? "Runall Logisticregression deploying to remote machine"
+                                    : "Runall Logisticregression deploying to remote machine folder");
+      return std::string(to_deploy ? "ERROR: Deploying to Remote Machine Deploy Folder: "
+                                   : "ERROR: Deploying to Remote Machine Models Folder: ") +
+             sent.message();
+    }
+    default:
+      return "";
+  }
+}
+
+// Writes the record beside the model; when that fails, into the pending
+// record file that the next reader promotes.
+void WriteRecordFile(const std::string& folder, const std::string& algokey, const std::string& record_json) {
+  const core::Status written =
+      core::WriteFileAtomic(modelfiles::PathIn(folder, algokey + modelfiles::kInfoSuffix), record_json, 0644);
+  if (written.ok()) return;
+  const core::Status pending = core::WriteFileAtomic(
+      modelfiles::PathIn(folder, algokey + modelfiles::kPendingInfoSuffix), record_json, 0644);
+  console::ErrorShort("Runall Logisticregression deploying - " + written.message());
+  if (!pending.ok()) console::ErrorShort("Runall Logisticregression deploying - " + pending.message());
+}
+
+}  // namespace
+
+ClassifierWinner ChooseClassifier(double logistic_accuracy, double neural_accuracy) {
+  return logistic_accuracy > neural_accuracy ? ClassifierWinner::Logistic : ClassifierWinner::Neural;
+}
+
+std::optional<std::string> BelowThreshold(double accuracy, double threshold) {
+  if (!(accuracy < threshold)) return std::nullopt;
+  return "Prediction Accuracy below threshold skipping model: " +
+         fmt::sprintf("Prediction Accuracy of Model=%.2f, Threshold Accuracy=%.2f", accuracy, threshold);
+}
+
+TrainingOutcome Runall(const TrainingRequest& request) {
+  console::PrintRaw(fmt::sprintf("Running Logistic Regression...%d Models Being Searched for Best Parameters\n\n",
+                                 request.modelruns));
+  const double threshold = MinAccuracyPercent(request.minaccuracy) / 100;
+  console::InfoShort("Runall Logisticregression");
+  const std::string algokey = modelfiles::AlgorithmKey(request.filename);
+  const std::string& folder = request.modelsfolder;
+
+  base::Dataset data = base::LoadDataFromCSVCol(request.filename, request.depvar, 0.75);
+  if (data.XTrain.empty() || data.YTrain.empty()) {
+    console::PrintLine(kNoDataText);
+    console::ErrorShort("Runall Logisticregression No X and Y data");
+    return FailedTraining("No data - check if dependent variable exists.", kNoDataText);
+  }
+
+  const algoutils::FamilyResult logistic =
+      logisticregression::Run(data.XTrain, data.YTrain, data.XTest, data.xtestcols, data.labels, data.thedates,
+                              data.YTest, request.modelruns, request.filename, folder);
+  if (!logistic.error.ok()) {
+    console::ErrorShort("Runall Logisticregression skipping logisticregression - " + logistic.error.message());
+  }
+  // The logistic family scaled the training and test rows in place; every
+  // later step works on those rows, the network included.
+  data.x = data.XTrain;
+  data.x.insert(data.x.end(), data.XTest.begin(), data.XTest.end());
+
+  // The network trains on every row, the test rows among them.
+  const algoutils::FamilyResult neural =
+      neuraltarn::Run(data.x, data.y, data.XTest, data.YTest, data.XTrain, request.filename, request.depvar,
+                      request.modelruns, 0, kBinaryNetwork, request.searchtuner, folder)
+          .result;
+  if (!neural.error.ok()) {
+    console::ErrorShort("Runall Logisticregression skipping logisticregression NN- " + neural.error.message());
+  }
+  if (!logistic.error.ok() && !neural.error.ok()) {
+    console::ErrorShort("Runall Logisticregression skipping all");
+    return FailedTraining("Fatal Error in Logistics Runall", "");
+  }
+
+  const algoutils::FamilyResult& won =
+      ChooseClassifier(logistic.accuracy, neural.accuracy) == ClassifierWinner::Logistic ? logistic : neural;
+  if (auto rejection = BelowThreshold(won.accuracy, threshold)) {
+    console::WarnShort("Runall Logisticregression " + *rejection);
+    return FailedTraining(*rejection, "");
+  }
+  // A failed family can only come out ahead under a negative threshold; it
+  // left no model to predict with.
+  if (!won.error.ok() || won.model_name.empty()) {
+    return FailedTraining("No Model Found. Try adjusting the modeltuner.", "");
+  }
+  const std::string& model_name = won.model_name;
+
+  const std::string results_file = modelfiles::PathIn(folder, algokey + modelfiles::kPredictionsSuffix);
+  const Family family = FamilyForTraining(model_name);
+  std::vector<double> predictions;
+  predictions.reserve(data.YTest.size());
+  for (size_t j = 0; j < data.YTest.size(); ++j) {
+    // A failed prediction is kept as the entry returned it.
+    predictions.push_back(PredictWith(family, model_name, TestRowText(data.XTest[j]), 0, folder).prediction);
+  }
+  (void)base::SaveDataToCSVCol(results_file, data.XTest, data.YTest, false, predictions, data.labels,
+                               std::vector<std::string>(data.thedates.begin() + static_cast<long>(data.XTrain.size()),
+                                                        data.thedates.end()));
+  const std::string fieldnames = JoinTexts(data.labels, ",");
+  const std::string deployed_to = Deploy(request, algokey, model_name);
+
+  core::json::Json record;
+  record["Algokey"] = algokey;
+  record["Algo"] = model_name;
+  record["Forecastaccuracy"] = algoutils::ToFixed(won.accuracy, 3);
+  record["DependentVariable"] = request.depvar;
+  record["Filename"] = request.filename;
+  record["Fieldnames"] = fieldnames;
+  record["TestResultsFile"] = results_file;
+  record["Deployed"] = request.deploy;
+  record["DeployedTo"] = deployed_to;
+  record["Created"] = core::Rfc3339Nano();
+  record["Fullpathtomodels"] = folder;
+  record["Identifier"] = request.identifier;
+  record["AccuracyThreshold"] = threshold;
+  const std::string record_json = core::json::MarshalIndent(record);
+  console::PrintLine(record_json);
+  (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json);
+  WriteRecordFile(folder, algokey, record_json);
+
+  if (request.deploy == tarnftp::kRemoteDeployFolder || request.deploy == tarnftp::kRemoteModelsFolder) {
+    (void)tarnftp::Sftplogin(algokey, model_name, request.deploy, request.tarnremotepath, request.credsfile,
+                             tarnftp::kSendRecord);
+  }
+
+  TrainingOutcome outcome;
+  outcome.text = record_json;
+  outcome.algokey = algokey;
+  outcome.model_name = model_name;
+  return outcome;
+}
+
+TrainingOutcome dotraininglogistic(const TrainingRequest& request) {
+  console::RequestInfo("dotraininglogistic");
+  TrainingOutcome outcome = Runall(request);
+  if (!outcome.error.ok()) {
+    console::Error("dotraininglogistic - " + outcome.error.message());
+    return {outcome.error, "", "", ""};
+  }
+  return outcome;
+}
+
+}  // namespace train

@@ -1,0 +1,39 @@
+// Small pieces shared by the regression and classification orchestrators.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "train/regression.h"
+
+namespace train {
+
+// A failed training: the error and the short text that stands in for the record.
+inline TrainingOutcome FailedTraining(std::string error, std::string text) {
+  TrainingOutcome outcome;
+  outcome.error = core::Error(std::move(error));
+  outcome.text = std::move(text);
+  return outcome;
+}
+
+inline std::string JoinTexts(const std::vector<std::string>& parts, const char* separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+// The minimum accuracy of a request, in percent; text that is not a number counts as 0.
+inline double MinAccuracyPercent(const std::string& text) {
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return 0;
+  return value;
+}
+
+}  // namespace train
