@@ -1,0 +1,167 @@
+// One optimisation (50 000 + 20 000 predictions) of a least-squares linear
+// model, through the prediction dispatch as served, and next to it the same
+// predictions made from a model held in memory.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/json.h"
+#include "core/random.h"
+#include "families/linearregression/coefficient_file.h"
+#include "families/linearregression/linearregression.h"
+#include "modelfiles/names.h"
+#include "optimize/decimal.h"
+#include "optimize/dooptimize.h"
+#include "optimize/tarnoptimizer.h"
+#include "train/prediction_dispatch.h"
+
+namespace {
+
+constexpr char kPassphrase[] = "bench-passphrase";
+constexpr char kKey[] = "bench_json";
+constexpr char kModel[] = "bench_jsonlrg";
+constexpr int kPredictions = tarnoptimize::kFirstStageCandidates + tarnoptimize::kRefinementCandidates;
+
+// A working folder holding a trained least-squares model of y = 3a + 2b + 7
+// with its record and target statistics; the process works inside it.
+class BenchModel {
+ public:
+  static const BenchModel& Get() {
+    static const BenchModel model;
+    return model;
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  BenchModel() {
+    folder_ = std::filesystem::temp_directory_path() / ("tarn-optimize-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_ / "models");
+    std::filesystem::current_path(folder_);
+    core::globals::Settings().modelpassphrase = kPassphrase;
+
+    std::ofstream csv("bench.csv");
+    csv << "id,a,b,Y\n";
+    linearregression::Rows x;
+    std::vector<double> y;
+    for (int a = 1; a <= 20; ++a) {
+      for (int b = 1; b <= 10; ++b) {
+        x.push_back({static_cast<double>(a), static_cast<double>(b)});
+        y.push_back(3.0 * a + 2.0 * b + 7);
+        csv << "r" << x.size() << "," << a << "," << b << "," << y.back() << "\n";
+      }
+    }
+    csv.close();
+    const size_t train = x.size() * 3 / 4;
+    linearregression::Rows xtrain(x.begin(), x.begin() + train), xtest(x.begin() + train, x.end());
+    std::vector<double> ytrain(y.begin(), y.begin() + train), ytest(y.begin() + train, y.end());
+    algoutils::FamilyResult trained =
+        linearregression::Run(xtrain, ytrain, xtest, ytest, "bench.csv", "Y", 1, 1, 0.8, "./models");
+    if (!trained.error.ok() || trained.model_name != kModel) {
+      error_ = "training failed: " + trained.error.message() + " " + trained.model_name;
+      return;
+    }
+    core::json::Json record;
+    record["Algo"] = kModel;
+    record["DependentVariable"] = "Y";
+    record["Filename"] = "bench.csv";
+    std::ofstream("models/" + std::string(kKey) + "_.info") << core::json::Marshal(record);
+    // Wide enough that the plausibility check keeps every prediction.
+    std::ofstream("models/" + std::string(kKey) + "_.ymean") << "50.000";
+    std::ofstream("models/" + std::string(kKey) + "_.ystd") << "60.000";
+  }
+
+  ~BenchModel() {
+    std::error_code ignored;
+    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::filesystem::path folder_;
+  std::string error_;
+};
+
+train::Vantapredict Request() {
+  train::Vantapredict request = tarnoptimize::OptimizerRequestDefaults();
+  request.Algokey = kKey;
+  request.Inputdata = "Best";
+  return request;
+}
+
+core::Result<std::vector<double>> StoredCoefficients() {
+  return linearregression::ReadModel(modelfiles::ModelPath("./models", kModel, 0), kPassphrase);
+}
+
+// Predictors that open the model once and predict each row from memory.
+tarnoptimize::PredictorFactory InMemoryFactory(const std::vector<double>& coefficients) {
+  return [coefficients](train::Family, const std::string&, int, const std::string&) {
+    return tarnoptimize::RowPredictor([coefficients](const std::string& inputs) -> algoutils::PredictionResult {
+      std::vector<double> values;
+      for (const std::string& piece : tarnoptimize::SplitText(inputs, ',')) {
+        values.push_back(tarnoptimize::DecimalOrZero(piece));
+      }
+      auto predicted = linearregression::PredictWithCoefficients(coefficients, values);
+      if (!predicted.ok()) return {predicted.status(), -1};
+      return {core::Status::Ok(), *predicted};
+    });
+  };
+}
+
+void Optimize(benchmark::State& state, const tarnoptimize::PredictorFactory& factory) {
+  for (auto _ : state) {
+    tarnoptimize::OptimizeOutcome outcome = tarnoptimize::Dooptimize(Request(), "bench", factory);
+    if (outcome.body.empty()) state.SkipWithError(outcome.streamlog.c_str());
+    benchmark::DoNotOptimize(outcome);
+  }
+  state.counters["predictions/s"] =
+      benchmark::Counter(static_cast<double>(kPredictions), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// As served: every prediction goes through the family's prediction entry,
+// which reads and opens the sealed model file.
+void BM_OptimizeThroughDispatch(benchmark::State& state) {
+  const BenchModel& model = BenchModel::Get();
+  if (!model.error().empty()) return state.SkipWithError(model.error().c_str());
+  if (!train::FamilyAvailable(train::Family::Linear)) {
+    return state.SkipWithError("the least-squares family is not part of the prediction dispatch in this build");
+  }
+  Optimize(state, tarnoptimize::DispatchPredictorFactory());
+}
+BENCHMARK(BM_OptimizeThroughDispatch)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The optimizer's own cost: the model is opened once per request.
+void BM_OptimizeModelInMemory(benchmark::State& state) {
+  const BenchModel& model = BenchModel::Get();
+  if (!model.error().empty()) return state.SkipWithError(model.error().c_str());
+  auto coefficients = StoredCoefficients();
+  if (!coefficients.ok()) return state.SkipWithError(coefficients.message().c_str());
+  Optimize(state, InMemoryFactory(*coefficients));
+}
+BENCHMARK(BM_OptimizeModelInMemory)->Unit(benchmark::kMillisecond);
+
+// The floor: 70 000 bare predictions of the same model from memory.
+void BM_BarePredictions(benchmark::State& state) {
+  const BenchModel& model = BenchModel::Get();
+  if (!model.error().empty()) return state.SkipWithError(model.error().c_str());
+  auto coefficients = StoredCoefficients();
+  if (!coefficients.ok()) return state.SkipWithError(coefficients.message().c_str());
+  core::Rng rng(7);
+  std::vector<std::vector<double>> rows(kPredictions);
+  for (auto& row : rows) row = {1 + 19 * rng.Float64(), 1 + 9 * rng.Float64()};
+  for (auto _ : state) {
+    double sum = 0;
+    for (const auto& row : rows) sum += linearregression::PredictWithCoefficients(*coefficients, row).value_or(0);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["predictions/s"] =
+      benchmark::Counter(static_cast<double>(kPredictions), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_BarePredictions)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
