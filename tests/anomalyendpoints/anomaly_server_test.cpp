@@ -1,0 +1,157 @@
+// Both anomaly endpoints through the running service and a real
+// Kafka-protocol broker: a training document and a test document are
+// produced to topics, the service is asked over HTTP, and the risk record is
+// read back from its topic with kcat.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "documents.h"
+#include "stream/kafka_client.h"
+#include "stream/kafkaproducer.h"
+#include "stream/stream_settings.h"
+#include "support/kafka_mock_broker.h"
+#include "support/tarn_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testsupport::Reply;
+
+std::string FormEncode(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (isalnum(c) || c == '-' || c == '_' || c == '.') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string Form(std::initializer_list<std::pair<std::string, std::string>> fields) {
+  std::string body;
+  for (const auto& [name, value] : fields) body += (body.empty() ? "" : "&") + name + "=" + FormEncode(value);
+  return body;
+}
+
+std::optional<std::string> RunCommand(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  if (pclose(pipe) != 0) return std::nullopt;
+  return out;
+}
+
+class AnomalyServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    broker_ = testsupport::MockKafkaBroker::Start(KAFKA_MOCK_BROKER,
+                                                  {"train-in:1", "peers:1", "test-in:1", "risk:1"}, &error);
+    ASSERT_TRUE(broker_) << error;
+    testsupport::WriteText(dir_.File("moray/moray.env"),
+                           "ONPREM=1\nKAFKA_CONNECT_BOOTSTRAP_SERVERS=" + broker_->bootstrap() + "\n");
+    auto started = testsupport::TarnServer::Start(
+        dir_.path(), testsupport::TarnOptions().Env("MODELPASSPHRASE=anomaly-test\nMORAYDEBUG=1\n"));
+    ASSERT_TRUE(started.ok()) << started.message();
+    tarn_ = std::move(*started);
+  }
+
+  void Produce(const std::string& topic, const std::string& message) {
+    streamutils::ResetStreamSettings();
+    streamutils::UpdateStreamSettings([](streamutils::StreamSettings& s) { s.ONPREM = "1"; });
+    testing::internal::CaptureStdout();
+    auto result = kafkaproducer::Startproducer(streamutils::SplitBrokers(broker_->bootstrap()),
+                                               streamutils::getkafkasaslconfig(0), topic, message, "doc-key");
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(result.err.ok()) << result.err.message();
+  }
+
+  std::string SettingsFile() const { return dir_.File("moray/moray.env"); }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<testsupport::MockKafkaBroker> broker_;
+  std::unique_ptr<testsupport::TarnServer> tarn_;
+};
+
+TEST_F(AnomalyServer, TrainAndScoreOverHttp) {
+  Produce("train-in",
+          anomalytest::Document("train-key",
+                                {{{"amount", {"10", "11", "12", "10", "11", "12", "10", "11", "12", "11"}},
+                                  {"city", {"Paris", "London", "Paris", "London", "Paris", "Rome"}}}}));
+  const Reply trained = tarn_->Post(
+      "/morayanomalytraintarn",
+      Form({{"consumefrom", "train-in"},
+            {"produceto", "peers"},
+            {"companyname", "acme"},
+            {"morayconfigfile", SettingsFile()},
+            {"partition", "0"},
+            {"flags", "topic=amount,topictype=numeric~topic=city,topictype=string,threshnumber=0.7"}}));
+  ASSERT_EQ(trained.status, 200);
+  ASSERT_TRUE(Json::accept(trained.body)) << trained.body << "\n" << tarn_->Stdout();
+  const Json peers = Json::parse(trained.body);
+  EXPECT_EQ(peers["TrainingData_Partition"], 0);
+  EXPECT_FALSE(peers["numericstreams"]["amount"].empty());
+
+  Produce("test-in", anomalytest::Document("test-key", {{{"amount", {"11", "1000"}}, {"city", {"Paris"}}}}));
+  const Reply scored = tarn_->Post(
+      "/morayanomalypredicttarn",
+      Form({{"consumefrom", "peers"},
+            {"inputstream", "test-in"},
+            {"produceto", "risk"},
+            {"companyname", "acme"},
+            {"morayconfigfile", SettingsFile()},
+            {"flags", "topic=amount,type=or,topictype=numeric,v1>100,sc>0.5~complete=or~riskscore=0.3"}}));
+  ASSERT_EQ(scored.status, 200);
+  ASSERT_TRUE(Json::accept(scored.body)) << scored.body << "\n" << tarn_->Stdout();
+  const Json risk = Json::parse(scored.body);
+  EXPECT_EQ(risk["AnomalyCounts"]["amount"], 1);
+  EXPECT_EQ(risk["Riskdetails"]["Anomaly_amount"], Json::parse("[1000]"));
+  EXPECT_EQ(risk["Riskresults"]["Status"], 1);  // 0.5 of the amounts reach the threshold 0.3
+
+  // kcat reads the produced record: the answer without Partition and Offset.
+  auto landed = RunCommand("kcat -C -b " + broker_->bootstrap() + " -t risk -p 0 -o -1 -e -q 2>/dev/null");
+  if (!landed) GTEST_SKIP() << "kcat is not available";
+  std::string record = *landed;
+  while (!record.empty() && record.back() == '\n') record.pop_back();
+  const size_t added = scored.body.rfind(",\"Partition\":");
+  ASSERT_NE(added, std::string::npos);
+  EXPECT_EQ(record, scored.body.substr(0, added) + "}");
+}
+
+TEST_F(AnomalyServer, MalformedAndIncompleteRequests) {
+  const Reply missing = tarn_->Post("/morayanomalytraintarn", Form({{"produceto", "peers"}}));
+  EXPECT_EQ(missing.status, 200);
+  EXPECT_EQ(missing.body, "{\"ERROR\":\"TARN must specify produceto,morayconfigfile,companyname.\"}");
+
+  const Reply missing_predict = tarn_->Get("/morayanomalypredicttarn?companyname=acme");
+  EXPECT_EQ(missing_predict.status, 200);
+  EXPECT_EQ(missing_predict.body, "{\"ERROR\":\"TARN must specify morayconfigfile,companyname.\"}");
+
+  const Reply bad_integer = tarn_->Get("/morayanomalytraintarn?partition=first");
+  EXPECT_EQ(bad_integer.status, 400);
+
+  // No partitions: an empty answer, and the service keeps serving.
+  const Reply no_partitions = tarn_->Post(
+      "/morayanomalytraintarn",
+      Form({{"produceto", "peers"}, {"companyname", "acme"}, {"morayconfigfile", SettingsFile()}}));
+  EXPECT_EQ(no_partitions.status, 200);
+  EXPECT_EQ(no_partitions.body, "");
+  EXPECT_EQ(tarn_->Get("/areyoubusy").status, 200);
+  EXPECT_NE(tarn_->Stdout().find("ERROR [morayanomalytraintarn TARN Cannot not get partitions]"),
+            std::string::npos);
+}
+
+}  // namespace
