@@ -3,7 +3,8 @@
 # random MODELPASSPHRASE on first use. The passphrase is never printed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$root/run"
+# Trainings write into run/models and deployments into its deploy folder.
+mkdir -p "$root/run/models/deploy"
 cd "$root/run"
 if [ ! -f tarn.env ]; then
   umask 077

@@ -1,5 +1,11 @@
 #include "train/prediction_dispatch.h"
 
+#include "families/lineargradient/lineargradient.h"
+#include "families/linearregression/linearregression.h"
+#include "families/logisticregression/logisticregression.h"
+#include "families/neuraltarn/neuraltarn.h"
+#include "families/ridgereg/ridgereg.h"
+#include "families/symreg/symreg.h"
 #include "modelfiles/names.h"
 
 namespace train {
@@ -33,6 +39,13 @@ Family FamilyForTraining(const std::string& name) {
 
 bool FamilyAvailable(Family family) {
   switch (family) {
+    case Family::LinearGradient:
+    case Family::Linear:
+    case Family::Ridge:
+    case Family::Logistic:
+    case Family::Neural:
+    case Family::Symreg:
+      return true;
     default:
       return false;
   }
@@ -40,11 +53,19 @@ bool FamilyAvailable(Family family) {
 
 algoutils::PredictionResult PredictWith(Family family, const std::string& model_name, const std::string& inputs,
                                         int usedeploy, const std::string& models_folder) {
-  (void)model_name;
-  (void)inputs;
-  (void)usedeploy;
-  (void)models_folder;
   switch (family) {
+    case Family::LinearGradient:
+      return lineargradient::PredictVanta(model_name, inputs, usedeploy, models_folder);
+    case Family::Linear:
+      return linearregression::PredictVanta(model_name, inputs, usedeploy, models_folder);
+    case Family::Ridge:
+      return ridgereg::PredictVanta(model_name, inputs, usedeploy, models_folder);
+    case Family::Logistic:
+      return logisticregression::Predict(model_name, inputs, usedeploy, models_folder);
+    case Family::Neural:
+      return neuraltarn::PredictVanta(model_name, inputs, usedeploy, models_folder);
+    case Family::Symreg:
+      return symreg::Predict(model_name, inputs, usedeploy, models_folder);
     default:
       return {core::Error("no prediction entry for this model family in this build"), -1};
   }

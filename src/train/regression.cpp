@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include <fmt/printf.h>
 
@@ -19,22 +18,17 @@
 #include "db/tarndb.h"
 #include "deploy/deploycopy.h"
 #include "deploy/sftplogin.h"
+#include "families/symreg/progress.h"
 #include "modelfiles/names.h"
 #include "train/prediction_dispatch.h"
 #include "train/regression_families.h"
 #include "train/target_stats.h"
+#include "train/training_common.h"
 
 namespace train {
 namespace {
 
 constexpr double kFailedFamily = -9999999999.0;
-
-TrainingOutcome Fail(std::string error, std::string text) {
-  TrainingOutcome outcome;
-  outcome.error = core::Error(std::move(error));
-  outcome.text = std::move(text);
-  return outcome;
-}
 
 // "[[1 2] [3 4]]", numbers in their default text form.
 std::string RowsText(const base::Rows& rows) {
@@ -61,23 +55,6 @@ std::string RowInputText(const std::vector<double>& row) {
     text += fmt::sprintf("%.5f", row[c]);
   }
   return text;
-}
-
-std::string Join(const std::vector<std::string>& parts, const char* separator) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
-double MinAccuracyPercent(const std::string& text) {
-  if (text.empty()) return 0;
-  char* end = nullptr;
-  double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size()) return 0;
-  return value;
 }
 
 void PrintAndLog(const TrainingRequest& request, const std::string& line) {
@@ -127,6 +104,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   const std::string algokey = modelfiles::AlgorithmKey(request.filename);
   const std::string& folder = request.modelsfolder;
   console::Info("Runallxp");
+  symreg::ResetProgress(request.modelruns);
   console::PrintRaw(fmt::sprintf(
       "TARN Performing Multi-Variate Deep Learning of Data...Total of %d Models Being Searched for Best Parameters\n\n",
       request.modelruns));
@@ -134,7 +112,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   base::Dataset data = base::LoadDataFromCSVCol(request.filename, request.depvar, 0.75);
   if (data.YTrain.empty()) {
     console::Error("Runallxp No Ydata found");
-    return Fail("No data - check if dependent variable exists.",
+    return FailedTraining("No data - check if dependent variable exists.",
                 "ERROR No data.  Check if you have correct dependent variable specified.");
   }
 
@@ -166,7 +144,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
     PrintAndLog(request,
                 console::FormatLine(console::Stamp::Long, "WARN",
                                     "Runallxp No Model Found - you may want to reduce the Model Search Tuner and try again"));
-    return Fail("No Model Found.", "ERROR No Model");
+    return FailedTraining("No Model Found.", "ERROR No Model");
   }
 
   // Ties go to the earlier of symbolic regression, boosting, gradient-descent
@@ -182,14 +160,14 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   if (threshold > best) {
     std::string sentence = fmt::sprintf("Prediction Accuracy of Model=%.2f, Threshold Accuracy=%.2f", best, threshold);
     console::Warn("Runall Prediction Accuracy below threshold skipping model: " + sentence);
-    return Fail("Prediction Accuracy below threshold skipping model: " + sentence, "ERROR No Model");
+    return FailedTraining("Prediction Accuracy below threshold skipping model: " + sentence, "ERROR No Model");
   }
   if (best == -9999999 || best == kFailedFamily)
-    return Fail("No Model Found. Try adjusting the modeltuner or wait for more data.", "ERROR No Model");
+    return FailedTraining("No Model Found. Try adjusting the modeltuner or wait for more data.", "ERROR No Model");
   console::Info("Runallxp Best Algorithm for topicid=" + std::to_string(request.topicid) + " is " +
                 families[winner].display_name + " with key=" + model_name +
                 " and with MAPE=" + fmt::sprintf("%.3f", best) + " Folderpath=" + folder);
-  if (model_name.empty()) return Fail("No Model Found. Try adjusting the modeltuner.", "ERROR No Model");
+  if (model_name.empty()) return FailedTraining("No Model Found. Try adjusting the modeltuner.", "ERROR No Model");
 
   const double ymean = StoreYMean(data.YTrain, algokey, request.streamlog, request.topicid, folder);
   const double ystd = StoreYStd(data.YTrain, algokey, request.streamlog, request.topicid, folder);
@@ -210,7 +188,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   (void)base::SaveDataToCSVCol(results_file, data.XTest, data.YTest, false, predictions, data.labels,
                                std::vector<std::string>(data.thedates.begin() + static_cast<long>(data.XTrain.size()),
                                                         data.thedates.end()));
-  const std::string fieldnames = Join(data.labels, ",");
+  const std::string fieldnames = JoinTexts(data.labels, ",");
   const std::string deployed_to = Deploy(request, algokey, model_name);
 
   core::json::Json record;

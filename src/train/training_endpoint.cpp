@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/json.h"
+#include "train/classification.h"
 #include "train/regression.h"
 
 namespace train {
@@ -24,9 +25,6 @@ std::string RunTraining(const Training& request) {
   const double searchtuner = tuner / 100.0;
   core::globals::MarkBusy();
 
-  if (request.Classify != 0) {
-    return "{Error: classification training is not available in this build}";
-  }
   TrainingRequest training;
   training.filename = request.Filename;
   training.depvar = request.Depvar;
@@ -39,7 +37,7 @@ std::string RunTraining(const Training& request) {
   training.streamlog.TARNPORT = -1;
   training.topicid = -999;
   training.modelsfolder = "./models";
-  TrainingOutcome outcome = doallxptraining(training);
+  TrainingOutcome outcome = request.Classify != 0 ? dotraininglogistic(training) : doallxptraining(training);
   if (!outcome.error.ok()) return "{Error: " + outcome.error.message() + "}";
   return outcome.text;
 }

@@ -90,10 +90,13 @@ std::string RunVantapredict(Vantapredict request) {
     return predicted.error.message();
   }
 
+  // Classifiers answer probabilities; a network is a classifier unless asked
+  // as a regression model (islogistic "0").
+  const bool classifier = family == Family::Logistic || (family == Family::Neural && request.Islogistic != "0");
   std::string folder = request.Fullpathtomodels;
   if (request.Usedeploy != 0) folder += "/deploy";
   core::json::Json doc;
-  if (family == Family::Logistic) {
+  if (classifier) {
     double p = algoutils::ToFixed(predicted.prediction, 3);
     if (p < 0 || p > 1) p = 0.5;
     doc["Vantaprediction"] = p;
@@ -109,9 +112,9 @@ std::string RunVantapredict(Vantapredict request) {
   doc["Inputdata"] = request.Inputdata;
   doc["Fieldnames"] = request.Fieldnames;
   doc["Topicid"] = request.Topicid;
-  if (family != Family::Logistic) doc["YMean"] = ymean;
+  if (!classifier) doc["YMean"] = ymean;
   doc["Fullpathtomodels"] = folder;
-  if (family != Family::Logistic) doc["YStd"] = ystd;
+  if (!classifier) doc["YStd"] = ystd;
   doc["Identifier"] = request.Identifier;
   doc["Islogistic"] = request.Islogistic;
   std::string answer = core::json::MarshalIndent(doc);

@@ -9,8 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "core/globals.h"
 #include "core/json.h"
 #include "db/tarndb.h"
+#include "families/linearregression/coefficient_file.h"
+#include "modelfiles/names.h"
 #include "optimize/dooptimize.h"
 #include "optimize/tarnoptimizer.h"
 #include "optimize/training_stats.h"
@@ -395,6 +398,26 @@ TEST_F(OptimizeTest, ConstraintListSentWithEncodedCommasIsDecoded) {
   EXPECT_GE(o.a, 4);
   EXPECT_LT(o.a, 4.05);
   EXPECT_LE(o.b, 3);
+}
+
+TEST_F(OptimizeTest, ThroughTheRealDispatchWithAStoredLeastSquaresModel) {
+  if (!train::FamilyAvailable(train::Family::Linear)) {
+    GTEST_SKIP() << "the least-squares family is not part of the prediction dispatch in this build";
+  }
+  const std::string passphrase = "optimize-test-pass";
+  core::globals::Settings().modelpassphrase = passphrase;
+  ASSERT_TRUE(linearregression::WriteModel(dir_.File("models/lin_jsonlrg"), {7, 3, 2}, passphrase).ok());
+  WriteModel("lin_json", "lin_jsonlrg");
+  train::Vantapredict request = Request("lin_json", "a:none:5");
+  request.Ismin = 0;
+  std::string body = tarnoptimizer(request, "h");
+  core::globals::Settings().modelpassphrase.clear();
+  ASSERT_FALSE(body.empty());
+  Optimum o = Parse(body);
+  EXPECT_GT(o.a, 4.9);
+  EXPECT_LE(o.a, 5);
+  EXPECT_GT(o.b, 4.95);
+  EXPECT_NEAR(o.objective, Linear(fmt::format("{},{}", o.a, o.b)), 0.0006);
 }
 
 }  // namespace

@@ -1,33 +1,21 @@
 // /tarnoptimize: searches the inputs that minimise or maximise a model's prediction.
 #include "core/console.h"
 #include "core/filelog.h"
+#include "optimize/tarnoptimizer.h"
 #include "server/counter_store.h"
 #include "server/request_opening.h"
 
 namespace server {
 
-// Request parameters of /tarnoptimize.
-struct TarnoptimizeRequest {
-  std::string Algokey;
-  std::string Constraints;
-  int64_t Ismin = 1;
-  int64_t Stretchbounds = 0;
-  int64_t A1constype = 1;
-  int64_t Timeout = 120;
-  int64_t Usedeploy = 0;
-  int64_t Epsilon = 10;
-  int64_t Topicid = -999;
-  std::string Fullpathtomodels = "./models";
-  std::string Identifier;
-};
-
 void CounterStore::tarnoptimizer(const httplib::Request& req, httplib::Response& res) {
-  TarnoptimizeRequest request;
+  // The request record shared with /vantapredict; the constraint list travels
+  // in its Inputdata field.
+  train::Vantapredict request = tarnoptimize::OptimizerRequestDefaults();
   Opening opening = OpenRequest(req, res, "tarnoptimizer", [&](Params& p) {
     p.Text("algokey", request.Algokey)
-        .Text("constraints", request.Constraints)
+        .Text("constraints", request.Inputdata)
         .Int("ismin", request.Ismin)
-        .Int("stretchbounds", request.Stretchbounds)
+        .Int("stretchbounds", request.Stretch)
         .Int("a1constype", request.A1constype)
         .Int("timeout", request.Timeout)
         .Int("usedeploy", request.Usedeploy)
@@ -41,8 +29,7 @@ void CounterStore::tarnoptimizer(const httplib::Request& req, httplib::Response&
     console::Error("tarnoptimizer - Form parse error");
   }
   if (opening != Opening::kOk) return;
-  // The optimizer is not wired in yet: the answer stays empty.
-  Answer(res, "");
+  Answer(res, tarnoptimize::tarnoptimizer(std::move(request), req.get_header_value("Host")));
 }
 
 }  // namespace server

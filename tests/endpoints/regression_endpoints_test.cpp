@@ -1,0 +1,164 @@
+// Regression training, model information and prediction through the running
+// service, as a client sees them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+
+#include <nlohmann/json.hpp>
+
+#include "support/tarn_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::Reply;
+using testsupport::TarnServer;
+
+constexpr char kEnv[] = "MODELPASSPHRASE=endpoint-test-passphrase\nMORAYDEBUG=1\n";
+
+// y = 3a + 2b + 7 on rows that are not collinear.
+std::string ExactLinearCsv(int rows) {
+  std::string csv = "Date,a,b,y\n";
+  for (int i = 1; i <= rows; ++i) {
+    int a = i;
+    int b = (i * 7) % 11;
+    csv += "d" + std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," +
+           std::to_string(3 * a + 2 * b + 7) + "\n";
+  }
+  return csv;
+}
+
+class RegressionEndpoints : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::WriteText(dir_.File("sales.csv"), ExactLinearCsv(24));
+    // Training writes into an existing models folder; it does not create it.
+    std::filesystem::create_directory(dir_.File("models"));
+    auto started = TarnServer::Start(dir_.path(), testsupport::TarnOptions().Env(kEnv));
+    ASSERT_TRUE(started.ok()) << started.message();
+    tarn_ = std::move(*started);
+  }
+
+  Reply Train(const std::string& csv, const std::string& extra = "") {
+    return tarn_->Get("/training?csvfile=" + csv + "&depvar=Y&modelruns=2" + extra);
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<TarnServer> tarn_;
+};
+
+// The answer is the echo line followed by the record.
+nlohmann::json RecordOf(const Reply& reply) {
+  size_t newline = reply.body.find('\n');
+  EXPECT_NE(newline, std::string::npos) << reply.body;
+  return nlohmann::json::parse(reply.body.substr(newline + 1), nullptr, false);
+}
+
+TEST_F(RegressionEndpoints, TrainDescribeAndPredict) {
+  Reply trained = Train("sales.csv");
+  ASSERT_EQ(trained.status, 200);
+  EXPECT_EQ(trained.body.substr(0, trained.body.find('\n')),
+            R"({"Filename":"sales.csv","Depvar":"Y","Modelruns":2,"Classify":0,"Deploy":0,"Tarnremotepath":"","Credsfile":""})");
+  nlohmann::json record = RecordOf(trained);
+  ASSERT_TRUE(record.is_object()) << trained.body;
+  EXPECT_EQ(record["Algokey"], "sales_json");
+  EXPECT_EQ(record["DependentVariable"], "Y");
+  EXPECT_EQ(record["Fieldnames"], "Date,a,b");
+  EXPECT_GT(record["Forecastaccuracy"].get<double>(), 0.99);
+  EXPECT_EQ(record["DeployedTo"], "./models");
+  EXPECT_EQ(record["TestResultsFile"], "./models/sales_json_predictions.csv");
+  std::vector<std::string> keys;
+  for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
+  // nlohmann sorts keys; the order itself is checked on the raw text below.
+  EXPECT_EQ(keys.size(), 15u);
+  std::string body = trained.body;
+  EXPECT_LT(body.find("\"Algokey\""), body.find("\"AccuracyThreshold\""));
+  EXPECT_LT(body.find("\"Created\""), body.find("\"Fullpathtomodels\""));
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("models/sales_json_.info")));
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("models/sales_json_predictions.csv")));
+
+  Reply info = tarn_->Get("/algoinfo?algokey=sales_json");
+  nlohmann::json stored = nlohmann::json::parse(info.body, nullptr, false);
+  ASSERT_TRUE(stored.is_object()) << info.body;
+  EXPECT_EQ(stored["Algo"], record["Algo"]);
+  EXPECT_EQ(stored["Forecastaccuracy"], record["Forecastaccuracy"]);
+
+  // 3*10 + 2*5 + 7 = 47 lies well within the targets' spread.
+  Reply predicted = tarn_->Get("/vantapredict?algokey=sales_json&inputdata=10,5&islogistic=0");
+  nlohmann::json prediction = nlohmann::json::parse(predicted.body, nullptr, false);
+  ASSERT_TRUE(prediction.is_object()) << predicted.body;
+  EXPECT_NEAR(prediction["Vantaprediction"].get<double>(), 47, 0.05);
+  EXPECT_EQ(prediction["Fullpathtomodels"], "./models");
+
+  // Without islogistic the target statistics are not read: the marker answers.
+  Reply marker = tarn_->Get("/vantapredict?algokey=sales_json&inputdata=10,5");
+  prediction = nlohmann::json::parse(marker.body, nullptr, false);
+  ASSERT_TRUE(prediction.is_object()) << marker.body;
+  EXPECT_EQ(prediction["Vantaprediction"], -999);
+
+  // An input that arrives as 10%2C5 is decoded once more.
+  Reply encoded = tarn_->Get("/vantapredict?algokey=sales_json&inputdata=10%252C5&islogistic=0");
+  prediction = nlohmann::json::parse(encoded.body, nullptr, false);
+  ASSERT_TRUE(prediction.is_object()) << encoded.body;
+  EXPECT_EQ(prediction["Inputdata"], "10,5");
+  EXPECT_NEAR(prediction["Vantaprediction"].get<double>(), 47, 0.05);
+}
+
+TEST_F(RegressionEndpoints, EditedRecordFileWinsInAlgoinfo) {
+  ASSERT_EQ(Train("sales.csv").status, 200);
+  std::string path = dir_.File("models/sales_json_.info");
+  std::string text = testsupport::ReadText(path);
+  size_t at = text.find("\"Identifier\": \"\"");
+  ASSERT_NE(at, std::string::npos) << text;
+  size_t dep = text.find("\"DependentVariable\": \"Y\"");
+  ASSERT_NE(dep, std::string::npos);
+  text.replace(dep, std::string("\"DependentVariable\": \"Y\"").size(), "\"DependentVariable\": \"Edited\"");
+  testsupport::WriteText(path, text);
+  Reply info = tarn_->Get("/algoinfo?algokey=sales_json");
+  nlohmann::json stored = nlohmann::json::parse(info.body, nullptr, false);
+  ASSERT_TRUE(stored.is_object()) << info.body;
+  EXPECT_EQ(stored["DependentVariable"], "Edited");
+  // It is in the database now: the key list holds it.
+  EXPECT_NE(tarn_->Get("/getalgokeys?algokey=all").body.find("sales_json"), std::string::npos);
+}
+
+TEST_F(RegressionEndpoints, RequestErrorsAndUnknownKeys) {
+  Reply no_depvar = tarn_->Get("/training?csvfile=sales.csv");
+  EXPECT_EQ(no_depvar.status, 200);
+  EXPECT_NE(no_depvar.body.find("\n{Error: No data - check if dependent variable exists.}"), std::string::npos)
+      << no_depvar.body;
+
+  Reply bad_runs = tarn_->Get("/training?csvfile=sales.csv&depvar=Y&modelruns=abc");
+  EXPECT_EQ(bad_runs.status, 400);
+  EXPECT_NE(bad_runs.body.find("abc"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("models/sales_json_.info")));
+
+  Reply tuner = Train("sales.csv", "&modelsearchtuner=150");
+  EXPECT_EQ(tuner.body.find("modelsearchtuner"), std::string::npos);
+  EXPECT_NE(tarn_->Stdout().find("Model Search Tuner Set At: 80"), std::string::npos);
+
+  EXPECT_EQ(tarn_->Get("/algoinfo?algokey=nosuch_json").body, "{Error:Key not found}");
+  EXPECT_EQ(tarn_->Get("/vantapredict?algokey=nosuch_json&inputdata=1,2&islogistic=0").body, "");
+  EXPECT_EQ(tarn_->Get("/vantapredict?algokey=nosuch_json&inputdata=1,2").body, "");
+
+  // A record beside the models folder is never reached through "../".
+  testsupport::WriteText(dir_.File("x_json_.info"), testsupport::ReadText(dir_.File("models/sales_json_.info")));
+  testsupport::WriteText(dir_.File("x_json_.ymean"), "50.000");
+  testsupport::WriteText(dir_.File("x_json_.ystd"), "10.000");
+  EXPECT_EQ(tarn_->Get("/vantapredict?algokey=../x_json&inputdata=1,2&islogistic=0").body, "");
+  EXPECT_EQ(tarn_->Get("/algoinfo?algokey=../x_json").body, "{Error:Key not found}");
+}
+
+TEST_F(RegressionEndpoints, ParallelTrainingsBothStoreTheirRecords) {
+  testsupport::WriteText(dir_.File("north.csv"), ExactLinearCsv(30));
+  auto first = std::async(std::launch::async, [&] { return Train("sales.csv"); });
+  auto second = std::async(std::launch::async, [&] { return Train("north.csv"); });
+  EXPECT_TRUE(RecordOf(first.get()).is_object());
+  EXPECT_TRUE(RecordOf(second.get()).is_object());
+  std::string keys = tarn_->Get("/getalgokeys?algokey=all").body;
+  EXPECT_NE(keys.find("\"north_json\""), std::string::npos) << keys;
+  EXPECT_NE(keys.find("\"sales_json\""), std::string::npos) << keys;
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// /tarnoptimize against the real binary: parameter handling, the required
+// parameters, and an optimisation of a stored least-squares model.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/json.h"
+#include "db/tarndb.h"
+#include "families/linearregression/coefficient_file.h"
+#include "modelfiles/names.h"
+#include "support/tarn_server.h"
+#include "support/temp_dir.h"
+#include "train/prediction_dispatch.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+constexpr char kPassphrase[] = "optimize-test-pass";
+
+class TarnoptimizeEndpoint : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto tarn = testsupport::TarnServer::Start(
+        dir_.path(), testsupport::TarnOptions().Env(std::string("MODELPASSPHRASE=") + kPassphrase + "\n"));
+    ASSERT_TRUE(tarn.ok()) << tarn.message();
+    tarn_ = std::move(*tarn);
+  }
+
+  std::string Log() { return testsupport::ReadText(dir_.File("tarnlogs/tarnlogs.txt")); }
+
+  // A least-squares model y = 7 + 3a + 2b with its record, target statistics
+  // wide enough for every prediction, and training data a in 1..10, b in 2..5.
+  void WriteLinearModel(const std::string& key) {
+    const std::string base = key.substr(0, key.size() - std::string(modelfiles::kKeySuffix).size());
+    const std::string model = base + modelfiles::kLinearSuffix;
+    std::filesystem::create_directories(dir_.path() / "models");
+    ASSERT_TRUE(linearregression::WriteModel(dir_.File("models/" + model), {7, 3, 2}, kPassphrase).ok());
+    std::string csv = "id,a,b,y\n";
+    for (int a = 1; a <= 10; ++a) {
+      for (int b = 2; b <= 5; ++b) {
+        csv += "r," + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(7 + 3 * a + 2 * b) + "\n";
+      }
+    }
+    testsupport::WriteText(dir_.File(base + ".csv"), csv);
+    core::json::Json record;
+    record["Algo"] = model;
+    record["DependentVariable"] = "y";
+    record["Filename"] = base + ".csv";
+    testsupport::WriteText(dir_.File("models/" + key + "_.info"), core::json::Marshal(record));
+    testsupport::WriteText(dir_.File("models/" + key + "_.ymean"), "30.000");
+    testsupport::WriteText(dir_.File("models/" + key + "_.ystd"), "20.000");
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<testsupport::TarnServer> tarn_;
+};
+
+TEST_F(TarnoptimizeEndpoint, KeyAndConstraintsAreRequired) {
+  for (const char* target : {"/tarnoptimize", "/tarnoptimize?algokey=k_json", "/tarnoptimize?constraints=Best",
+                             "/tarnoptimize?algokey=k_json&constraints="}) {
+    testsupport::Reply reply = tarn_->Get(target);
+    EXPECT_EQ(reply.status, 200) << target;
+    EXPECT_EQ(reply.body, R"({"ERROR":"Must enter algokey and inputdata"})") << target;
+  }
+  EXPECT_THAT(Log(), HasSubstr("INFO [TARN optimize started]"));
+  EXPECT_THAT(tarn_->Stdout(), HasSubstr("ERROR [tarnoptimizer - Data entry]"));
+}
+
+TEST_F(TarnoptimizeEndpoint, ValueThatDoesNotConvertIs400) {
+  testsupport::Reply reply = tarn_->Get("/tarnoptimize?algokey=k_json&constraints=Best&epsilon=ten");
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_THAT(reply.body, HasSubstr("epsilon"));
+  EXPECT_THAT(Log(), HasSubstr("INFO [TARN optimize error]"));
+  EXPECT_THAT(Log(), testing::Not(HasSubstr("TARN optimize started")));
+  EXPECT_THAT(tarn_->Stdout(), HasSubstr("ERROR [tarnoptimizer - Form parse error]"));
+}
+
+TEST_F(TarnoptimizeEndpoint, UnknownAndTraversingKeysAnswerEmpty) {
+  WriteLinearModel("lin_json");
+  for (const char* key : {"nope_json", "..%2Fmodels%2Flin_json"}) {
+    testsupport::Reply reply = tarn_->Get(std::string("/tarnoptimize?constraints=Best&algokey=") + key);
+    EXPECT_EQ(reply.status, 200) << key;
+    EXPECT_EQ(reply.body, "") << key;
+  }
+  EXPECT_THAT(tarn_->Stdout(), HasSubstr("unknown algorithm key: ../models/lin_json"));
+}
+
+TEST_F(TarnoptimizeEndpoint, OptimisesAStoredLinearModel) {
+  if (!train::FamilyAvailable(train::Family::Linear)) {
+    GTEST_SKIP() << "the least-squares family is not part of the prediction dispatch in this build";
+  }
+  WriteLinearModel("Optimal");
+  testsupport::Reply reply =
+      tarn_->Post("/tarnoptimize", "algokey=Optimal&constraints=a%3Anone%3A5%2Cb%3A3%3Anone&ismin=0&identifier=it");
+  ASSERT_EQ(reply.status, 200);
+  ASSERT_FALSE(reply.body.empty()) << tarn_->Stdout();
+  core::json::Json answer = core::json::Json::parse(reply.body);
+  const auto& values = answer["OptimizedValues"]["OptimalValues"];
+  const double a = values[0]["a"].get<double>();
+  const double b = values[1]["b"].get<double>();
+  EXPECT_GT(a, 4.9);
+  EXPECT_LE(a, 5);
+  EXPECT_GT(b, 4.9);
+  EXPECT_LE(b, 5);
+  EXPECT_NEAR(answer["OptimizedValues"]["ObjectiveFunctionValue"].get<double>(), 7 + 3 * a + 2 * b, 0.0006);
+  EXPECT_EQ(answer["UserDetails"]["Identifier"], "it");
+  EXPECT_EQ(answer["UserDetails"]["TARNHOST"], tarn_->host() + ":" + std::to_string(tarn_->port()));
+  // The stored "Optimal" entry is the answer byte for byte.
+  tarn_->Stop();
+  auto stored = tarndb::Opendb(dir_.File("tarn.db"), "Optimal", tarndb::kReadNamedValue, "");
+  ASSERT_TRUE(stored.ok()) << stored.message();
+  EXPECT_EQ(*stored, reply.body);
+}
+
+}  // namespace
