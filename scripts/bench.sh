@@ -11,7 +11,7 @@
 # BENCH_SECONDS (default 10) sets the length of the HTTP load run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/release"
+build=${BENCH_BUILD:-$root/build/release}  # another build folder may be named for a trial run
 seconds=${BENCH_SECONDS:-10}
 rows=$(mktemp)
 work=$(mktemp -d)
@@ -57,21 +57,42 @@ free_port() {
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
   done
 }
+# wrk's latency figure (e.g. 812.00us, 1.21ms, 2.00s) in milliseconds.
+to_ms() {
+  awk -v v="$1" 'BEGIN {
+    n = v + 0
+    if (v ~ /us$/) n /= 1000; else if (v ~ /ms$/) n = n; else if (v ~ /s$/) n *= 1000
+    print n }'
+}
+# Runs wrk against one URL; adds rows for the rate and the p50/p99 latency.
+wrk_rows() {
+  local label=$1 url=$2 out
+  echo "running wrk against $label for ${seconds}s ..." >&2
+  out=$(wrk -t2 -c32 -d"${seconds}s" --latency "$url")
+  add_row "$label (wrk, keep-alive, 2 threads, 32 connections)" \
+    "$(awk '/^Requests\/sec:/ {print $2}' <<< "$out")" "requests/s"
+  add_row "$label p50 latency" "$(to_ms "$(awk '$1 == "50%" {print $2}' <<< "$out")")" "ms"
+  add_row "$label p99 latency" "$(to_ms "$(awk '$1 == "99%" {print $2}' <<< "$out")")" "ms"
+}
 if command -v wrk > /dev/null; then
   port=$(free_port)
-  mkdir -p "$work/tarn"
-  printf 'MORAYDEBUG=1\nKUBERNETES=0\n' > "$work/tarn/tarn.env"
+  mkdir -p "$work/tarn/models"
+  printf 'MORAYDEBUG=0\nKUBERNETES=0\nMODELPASSPHRASE=%s\n' "$(openssl rand -hex 16)" > "$work/tarn/tarn.env"
   (cd "$work/tarn" && exec "$build/tarn" 127.0.0.1 "$port" > stdout.txt 2> stderr.txt) &
   tarn_pid=$!
   for _ in $(seq 1 250); do
     curl -fs "http://127.0.0.1:$port/areyoubusy" > /dev/null 2>&1 && break
     sleep 0.02
   done
-  echo "running wrk against /areyoubusy for ${seconds}s ..." >&2
-  rate=$(wrk -t2 -c32 -d"${seconds}s" "http://127.0.0.1:$port/areyoubusy" | awk '/^Requests\/sec:/ {print $2}')
-  add_row "/areyoubusy (wrk, keep-alive, 2 threads, 32 connections)" "${rate:-n/a}" "requests/s"
+  wrk_rows "/areyoubusy" "http://127.0.0.1:$port/areyoubusy"
+  # A stored model of y = 3a + 2b + 7 serves the prediction load.
+  awk 'BEGIN { print "Date,a,b,y"; for (i = 1; i <= 60; i++) { b = (i * 7) % 11; print "d" i "," i "," b "," 3 * i + 2 * b + 7 } }' \
+    > "$work/tarn/bench.csv"
+  echo "training the prediction benchmark's model ..." >&2
+  curl -fs "http://127.0.0.1:$port/training?csvfile=bench.csv&depvar=y&modelruns=1" > /dev/null
+  wrk_rows "/vantapredict" "http://127.0.0.1:$port/vantapredict?algokey=bench_json&inputdata=10,5&islogistic=0"
 else
-  add_row "/areyoubusy (wrk not installed)" "n/a" "requests/s"
+  add_row "HTTP load (wrk not installed)" "n/a" "requests/s"
 fi
 
 # --- summary --------------------------------------------------------------------
