@@ -1,0 +1,157 @@
+// Deployment as a client drives it through the running service: training with
+// a deploy mode, and /movetodeploy afterwards. The remote cases need root for
+// the private sshd; they skip otherwise.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "deploy/sshd_fixture.h"
+#include "support/tarn_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::ReadText;
+using testsupport::Reply;
+using testsupport::SshdFixture;
+using testsupport::TarnServer;
+using testsupport::WriteText;
+
+// y = 3a + 2b + 7 on rows that are not collinear.
+std::string ExactLinearCsv(int rows) {
+  std::string csv = "Date,a,b,y\n";
+  for (int i = 1; i <= rows; ++i) {
+    int b = (i * 7) % 11;
+    csv += "d" + std::to_string(i) + "," + std::to_string(i) + "," + std::to_string(b) + "," +
+           std::to_string(3 * i + 2 * b + 7) + "\n";
+  }
+  return csv;
+}
+
+// The record is the second part of a training answer, after the echo line.
+nlohmann::json RecordOf(const Reply& reply) {
+  size_t newline = reply.body.find('\n');
+  if (newline == std::string::npos) return nlohmann::json();
+  return nlohmann::json::parse(reply.body.substr(newline + 1), nullptr, false);
+}
+
+class TrainingDeployTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!testsupport::RunningAsRoot()) return;
+    std::string error;
+    sshd_ = SshdFixture::Start(error).release();
+    if (sshd_ == nullptr) start_error_ = error;
+  }
+  static void TearDownTestSuite() {
+    delete sshd_;
+    sshd_ = nullptr;
+  }
+
+  // Starts the service with a known-hosts file; `known_hosts_line` empty
+  // means the file stays absent.
+  void StartTarn(const std::string& known_hosts_line) {
+    std::filesystem::create_directories(dir_.File("models"));
+    WriteText(dir_.File("sales.csv"), ExactLinearCsv(24));
+    if (!known_hosts_line.empty()) WriteText(dir_.File("known_hosts"), known_hosts_line + "\n");
+    std::string env = "MODELPASSPHRASE=deploy-test-passphrase\nMORAYDEBUG=1\nSFTPKNOWNHOSTS=" +
+                      dir_.File("known_hosts") + "\n";
+    auto started = TarnServer::Start(dir_.path(), testsupport::TarnOptions().Env(env));
+    ASSERT_TRUE(started.ok()) << started.message();
+    tarn_ = std::move(*started);
+  }
+
+  void WriteCreds() {
+    WriteText(dir_.File("creds.txt"), "FTPHost:127.0.0.1\nFTPPort:" + std::to_string(sshd_->port()) +
+                                          "\nFTPUser:" + sshd_->user() + "\nFTPPass:" + sshd_->password() + "\n");
+  }
+
+  Reply Train(int deploy) {
+    return tarn_->Get("/training?csvfile=sales.csv&depvar=y&modelruns=1&deploy=" + std::to_string(deploy) +
+                      "&credsfile=" + dir_.File("creds.txt") + "&tarnremoterootpath=" + sshd_->remote_root());
+  }
+
+  void RequireSshd() {
+    if (!testsupport::RunningAsRoot()) GTEST_SKIP() << "needs root: creates a test user and runs sshd";
+    ASSERT_NE(sshd_, nullptr) << start_error_;
+    sshd_->ClearRemote();
+  }
+
+  static SshdFixture* sshd_;
+  static std::string start_error_;
+  testsupport::TempDir dir_;
+  std::unique_ptr<TarnServer> tarn_;
+};
+
+SshdFixture* TrainingDeployTest::sshd_ = nullptr;
+std::string TrainingDeployTest::start_error_;
+
+TEST_F(TrainingDeployTest, RemoteModesPutModelAndRecordOnTheRemoteSideByteForByte) {
+  RequireSshd();
+  StartTarn(sshd_->known_hosts_line());
+  WriteCreds();
+  const std::string host = "127.0.0.1:" + std::to_string(sshd_->port());
+  struct Case {
+    int deploy;
+    std::string folder;
+    std::string deployed_to;
+  };
+  for (const Case& c : {Case{2, "/deploy/", "Remote Machine Deploy Folder: " + host},
+                        Case{3, "/models/", "Remote Machine Models Folder: " + host}}) {
+    SCOPED_TRACE(c.deploy);
+    nlohmann::json record = RecordOf(Train(c.deploy));
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["Deployed"], c.deploy);
+    EXPECT_EQ(record["DeployedTo"], c.deployed_to);
+    const std::string model = record["Algo"].get<std::string>();
+    const std::string remote = sshd_->remote_root() + c.folder;
+    EXPECT_EQ(ReadText(remote + model), ReadText(dir_.File("models/" + model)));
+    EXPECT_EQ(ReadText(remote + "sales_json_.info"), ReadText(dir_.File("models/sales_json_.info")));
+  }
+  // The password never reaches the console.
+  EXPECT_EQ(tarn_->Stdout().find(sshd_->password()), std::string::npos);
+
+  // /movetodeploy sends a trained key the same way.
+  sshd_->ClearRemote();
+  Reply moved = tarn_->Get("/movetodeploy?algokey=sales_json&mode=2&credsfile=" + dir_.File("creds.txt") +
+                           "&tarnremoterootfolder=" + sshd_->remote_root());
+  EXPECT_EQ(moved.body, "{Deploy:2}");
+  EXPECT_TRUE(std::filesystem::exists(sshd_->remote_root() + "/deploy/sales_json_.info"));
+}
+
+TEST_F(TrainingDeployTest, UnknownHostKeyFailsTheDeploymentButNotTheTraining) {
+  RequireSshd();
+  StartTarn(sshd_->ForeignKnownHostsLine());
+  WriteCreds();
+  Reply trained = Train(2);
+  nlohmann::json record = RecordOf(trained);
+  ASSERT_TRUE(record.is_object()) << trained.body;
+  EXPECT_EQ(record["DeployedTo"].get<std::string>().rfind("ERROR: Deploying to Remote Machine Deploy Folder: ", 0),
+            0u)
+      << record["DeployedTo"];
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("models/sales_json_.info")));
+  EXPECT_TRUE(std::filesystem::is_empty(sshd_->remote_root() + "/deploy"));
+  EXPECT_NE(tarn_->Stdout().find("] ERROR [Runallxp Remote machine deploy - "), std::string::npos);
+}
+
+TEST_F(TrainingDeployTest, LocalDeployAndMovetodeployModes) {
+  StartTarn("");
+  nlohmann::json record = RecordOf(tarn_->Get("/training?csvfile=sales.csv&depvar=y&modelruns=1&deploy=1"));
+  ASSERT_TRUE(record.is_object());
+  EXPECT_EQ(record["DeployedTo"], "./models/deploy");
+  const std::string model = record["Algo"].get<std::string>();
+  EXPECT_EQ(ReadText(dir_.File("models/deploy/" + model)), ReadText(dir_.File("models/" + model)));
+
+  // Mode 1 copies into ./deploy beside ./models, which must exist.
+  Reply missing = tarn_->Get("/movetodeploy?algokey=sales_json&mode=1");
+  EXPECT_NE(missing.body.find("no such file or directory"), std::string::npos) << missing.body;
+  std::filesystem::create_directory(dir_.File("deploy"));
+  EXPECT_EQ(tarn_->Get("/movetodeploy?algokey=sales_json&mode=1").body, "{Deploy:1}");
+  EXPECT_EQ(ReadText(dir_.File("deploy/sales_json_.info")), ReadText(dir_.File("models/sales_json_.info")));
+  EXPECT_EQ(tarn_->Get("/movetodeploy?algokey=sales_json&mode=5").body, "");
+  EXPECT_EQ(tarn_->Get("/movetodeploy?algokey=nosuch_json&mode=1").body, "{Error:Key not found}");
+}
+
+}  // namespace
