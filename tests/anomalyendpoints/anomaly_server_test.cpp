@@ -1,7 +1,7 @@
 // Both anomaly endpoints through the running service and a real
 // Kafka-protocol broker: a training document and a test document are
-// produced to topics, the service is asked over HTTP, and the risk record is
-// read back from its topic with kcat.
+// produced to topics with kcat (an independent client), the service is asked
+// over HTTP, and the risk record is read back from its topic with kcat.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,9 +10,6 @@
 #include <string>
 
 #include "documents.h"
-#include "stream/kafka_client.h"
-#include "stream/kafkaproducer.h"
-#include "stream/stream_settings.h"
 #include "support/kafka_mock_broker.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
@@ -69,14 +66,22 @@ class AnomalyServer : public ::testing::Test {
     tarn_ = std::move(*started);
   }
 
-  void Produce(const std::string& topic, const std::string& message) {
-    streamutils::ResetStreamSettings();
-    streamutils::UpdateStreamSettings([](streamutils::StreamSettings& s) { s.ONPREM = "1"; });
-    testing::internal::CaptureStdout();
-    auto result = kafkaproducer::Startproducer(streamutils::SplitBrokers(broker_->bootstrap()),
-                                               streamutils::getkafkasaslconfig(0), topic, message, "doc-key");
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(result.err.ok()) << result.err.message();
+  // Sends message (one line) to partition 0 of topic with kcat.
+  bool Produce(const std::string& topic, const std::string& message) {
+    const std::string file = dir_.File("message-" + topic + ".json");
+    testsupport::WriteText(file, message + "\n");
+    return RunCommand("kcat -P -b " + broker_->bootstrap() + " -t " + topic + " -p 0 -k doc-key < '" + file +
+                      "' 2>&1")
+        .has_value();
+  }
+
+  // The newest message of partition 0 of topic, read with kcat.
+  std::optional<std::string> Newest(const std::string& topic) {
+    auto read =
+        RunCommand("kcat -C -b " + broker_->bootstrap() + " -t " + topic + " -p 0 -o -1 -e -q 2>/dev/null");
+    if (read)
+      while (!read->empty() && read->back() == '\n') read->pop_back();
+    return read;
   }
 
   std::string SettingsFile() const { return dir_.File("moray/moray.env"); }
@@ -87,10 +92,11 @@ class AnomalyServer : public ::testing::Test {
 };
 
 TEST_F(AnomalyServer, TrainAndScoreOverHttp) {
-  Produce("train-in",
-          anomalytest::Document("train-key",
-                                {{{"amount", {"10", "11", "12", "10", "11", "12", "10", "11", "12", "11"}},
-                                  {"city", {"Paris", "London", "Paris", "London", "Paris", "Rome"}}}}));
+  if (!RunCommand("command -v kcat >/dev/null 2>&1")) GTEST_SKIP() << "kcat is not installed";
+  ASSERT_TRUE(Produce(
+      "train-in", anomalytest::Document(
+                      "train-key", {{{"amount", {"10", "11", "12", "10", "11", "12", "10", "11", "12", "11"}},
+                                     {"city", {"Paris", "London", "Paris", "London", "Paris", "Rome"}}}})));
   const Reply trained = tarn_->Post(
       "/morayanomalytraintarn",
       Form({{"consumefrom", "train-in"},
@@ -103,9 +109,13 @@ TEST_F(AnomalyServer, TrainAndScoreOverHttp) {
   ASSERT_TRUE(Json::accept(trained.body)) << trained.body << "\n" << tarn_->Stdout();
   const Json peers = Json::parse(trained.body);
   EXPECT_EQ(peers["TrainingData_Partition"], 0);
+  EXPECT_EQ(peers["train-in_Kafkakey"], "train-key");
   EXPECT_FALSE(peers["numericstreams"]["amount"].empty());
+  for (const Json& peer : peers["numericstreams"]["amount"]) EXPECT_LE(peer.get<double>(), 12) << peer;
 
-  Produce("test-in", anomalytest::Document("test-key", {{{"amount", {"11", "1000"}}, {"city", {"Paris"}}}}));
+  // One injected outlier among usual amounts.
+  ASSERT_TRUE(Produce(
+      "test-in", anomalytest::Document("test-key", {{{"amount", {"11", "1000"}}, {"city", {"Paris"}}}})));
   const Reply scored = tarn_->Post(
       "/morayanomalypredicttarn",
       Form({{"consumefrom", "peers"},
@@ -116,19 +126,21 @@ TEST_F(AnomalyServer, TrainAndScoreOverHttp) {
             {"flags", "topic=amount,type=or,topictype=numeric,v1>100,sc>0.5~complete=or~riskscore=0.3"}}));
   ASSERT_EQ(scored.status, 200);
   ASSERT_TRUE(Json::accept(scored.body)) << scored.body << "\n" << tarn_->Stdout();
-  const Json risk = Json::parse(scored.body);
-  EXPECT_EQ(risk["AnomalyCounts"]["amount"], 1);
-  EXPECT_EQ(risk["Riskdetails"]["Anomaly_amount"], Json::parse("[1000]"));
-  EXPECT_EQ(risk["Riskresults"]["Status"], 1);  // 0.5 of the amounts reach the threshold 0.3
 
-  // kcat reads the produced record: the answer without Partition and Offset.
-  auto landed = RunCommand("kcat -C -b " + broker_->bootstrap() + " -t risk -p 0 -o -1 -e -q 2>/dev/null");
-  if (!landed) GTEST_SKIP() << "kcat is not available";
-  std::string record = *landed;
-  while (!record.empty() && record.back() == '\n') record.pop_back();
+  // The record on the topic is the answer without Partition and Offset, and
+  // it names the outlier.
+  auto landed = Newest("risk");
+  ASSERT_TRUE(landed);
   const size_t added = scored.body.rfind(",\"Partition\":");
   ASSERT_NE(added, std::string::npos);
-  EXPECT_EQ(record, scored.body.substr(0, added) + "}");
+  EXPECT_EQ(*landed, scored.body.substr(0, added) + "}");
+  ASSERT_TRUE(Json::accept(*landed)) << *landed;
+  const Json risk = Json::parse(*landed);
+  EXPECT_EQ(risk["TransactionCounts"]["amount"], 2);
+  EXPECT_EQ(risk["AnomalyCounts"]["amount"], 1);
+  EXPECT_EQ(risk["Riskdetails"]["Anomaly_amount"], Json::parse("[1000]"));
+  EXPECT_EQ(risk["Riskdetails"]["Peers_amount"], peers["numericstreams"]["amount"]);
+  EXPECT_EQ(risk["Riskresults"]["Status"], 1);  // 0.5 of the amounts reach the threshold 0.3
 }
 
 TEST_F(AnomalyServer, MalformedAndIncompleteRequests) {
