@@ -1,35 +1,13 @@
 // /morayanomalypredicttarn: scores streamed data against learnt peer groups.
+#include "anomalyendpoints/morayanomalypredicttarn.h"
+
 #include "server/counter_store.h"
 #include "server/request_opening.h"
 
 namespace server {
 
-// Request parameters of /morayanomalypredicttarn.
-struct AnomalyPredictRequest {
-  std::string Brokerhost;
-  int64_t Brokerport = 0;
-  std::string Consumefrom;
-  std::string Produceto;
-  std::string Consumerid;
-  std::string Producerid;
-  std::string Companyname;
-  std::string Inputstream;
-  std::string Consumeridinputstream;
-  int64_t Peergrouppartition = 0;
-  int64_t Inputstreampartition = 0;
-  int64_t Numpartition = 0;
-  int64_t Offset = -1;
-  int64_t Enabletls = 0;
-  int64_t Delay = 1000;
-  std::string Morayconfigfile;
-  std::string Flags;
-  int64_t Topicid = -999;
-  std::string Fullpathtopeergroupdata;
-  std::string Fullpathtotestdata;
-};
-
 void CounterStore::morayanomalypredicttarn(const httplib::Request& req, httplib::Response& res) {
-  AnomalyPredictRequest r;
+  anomalyendpoints::AnomalyPredictRequest r;
   Opening opening = OpenRequest(req, res, "morayanomalypredicttarn", [&](Params& p) {
     p.Text("brokerhost", r.Brokerhost)
         .Int("brokerport", r.Brokerport)
@@ -53,8 +31,7 @@ void CounterStore::morayanomalypredicttarn(const httplib::Request& req, httplib:
         .Text("fullpathtotestdata", r.Fullpathtotestdata);
   });
   if (opening != Opening::kOk) return;
-  // Anomaly scoring is not wired in yet: the answer stays empty.
-  Answer(res, "");
+  Answer(res, anomalyendpoints::Morayanomalypredicttarn(r));
 }
 
 }  // namespace server
