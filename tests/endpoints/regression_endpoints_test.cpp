@@ -161,4 +161,29 @@ TEST_F(RegressionEndpoints, ParallelTrainingsBothStoreTheirRecords) {
   EXPECT_NE(keys.find("\"sales_json\""), std::string::npos) << keys;
 }
 
+TEST_F(RegressionEndpoints, EveryFamilyTriesAndAStoredProgramIsServed) {
+  nlohmann::json record = RecordOf(Train("sales.csv"));
+  ASSERT_TRUE(record.is_object());
+  const std::string console = tarn_->Stdout();
+  for (const char* line : {"INFO [Run Lineargradient]", "INFO [Run ridge]", "INFO [writeProgram ]"})
+    EXPECT_NE(console.find(line), std::string::npos) << line;
+  for (const char* model : {"sales_jsonlgr", "sales_jsonlrg", "sales_jsongp", "sales_jsonrdg"})
+    EXPECT_TRUE(std::filesystem::exists(dir_.File(std::string("models/") + model))) << model;
+
+  // Whichever family won, the formula program it also stored is served once
+  // the record names it.
+  std::string path = dir_.File("models/sales_json_.info");
+  std::string text = testsupport::ReadText(path);
+  const std::string algo = "\"Algo\": \"" + record["Algo"].get<std::string>() + "\"";
+  size_t at = text.find(algo);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, algo.size(), "\"Algo\": \"sales_jsongp\"");
+  testsupport::WriteText(path, text);
+  nlohmann::json prediction = nlohmann::json::parse(
+      tarn_->Get("/vantapredict?algokey=sales_json&inputdata=10,5&islogistic=0").body, nullptr, false);
+  ASSERT_TRUE(prediction.is_object());
+  EXPECT_EQ(prediction["Algo"], "sales_jsongp");
+  EXPECT_NE(prediction["Vantaprediction"], -999);
+}
+
 }  // namespace
