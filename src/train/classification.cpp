@@ -99,6 +99,24 @@ std::optional<std::string> BelowThreshold(double accuracy, double threshold) {
          fmt::sprintf("Prediction Accuracy of Model=%.2f, Threshold Accuracy=%.2f", accuracy, threshold);
 }
 
+core::json::Json ClassifierRecord(const TrainingRequest& request, const ClassifierRecordFields& fields) {
+  core::json::Json record;
+  record["Algokey"] = fields.algokey;
+  record["Algo"] = fields.model_name;
+  record["Forecastaccuracy"] = algoutils::ToFixed(fields.accuracy, 3);
+  record["DependentVariable"] = request.depvar;
+  record["Filename"] = request.filename;
+  record["Fieldnames"] = fields.fieldnames;
+  record["TestResultsFile"] = fields.results_file;
+  record["Deployed"] = request.deploy;
+  record["DeployedTo"] = fields.deployed_to;
+  record["Created"] = fields.created;
+  record["Fullpathtomodels"] = request.modelsfolder;
+  record["Identifier"] = request.identifier;
+  record["AccuracyThreshold"] = fields.threshold;
+  return record;
+}
+
 TrainingOutcome Runall(const TrainingRequest& request) {
   console::PrintRaw(fmt::sprintf("Running Logistic Regression...%d Models Being Searched for Best Parameters\n\n",
                                  request.modelruns));
@@ -165,20 +183,15 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   const std::string fieldnames = JoinTexts(data.labels, ",");
   const std::string deployed_to = Deploy(request, algokey, model_name);
 
-  core::json::Json record;
-  record["Algokey"] = algokey;
-  record["Algo"] = model_name;
-  record["Forecastaccuracy"] = algoutils::ToFixed(won.accuracy, 3);
-  record["DependentVariable"] = request.depvar;
-  record["Filename"] = request.filename;
-  record["Fieldnames"] = fieldnames;
-  record["TestResultsFile"] = results_file;
-  record["Deployed"] = request.deploy;
-  record["DeployedTo"] = deployed_to;
-  record["Created"] = core::Rfc3339Nano();
-  record["Fullpathtomodels"] = folder;
-  record["Identifier"] = request.identifier;
-  record["AccuracyThreshold"] = threshold;
+  const core::json::Json record = ClassifierRecord(
+      request, {.algokey = algokey,
+                .model_name = model_name,
+                .accuracy = won.accuracy,
+                .fieldnames = fieldnames,
+                .results_file = results_file,
+                .deployed_to = deployed_to,
+                .created = core::Rfc3339Nano(),
+                .threshold = threshold});
   const std::string record_json = core::json::MarshalIndent(record);
   console::PrintLine(record_json);
   (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json);

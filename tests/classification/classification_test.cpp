@@ -1,0 +1,288 @@
+#include "train/classification.h"
+
+#include <fmt/printf.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "classification/classification_fixture.h"
+#include "core/json.h"
+#include "data/numeric.h"
+#include "db/tarndb.h"
+#include "families/neuraltarn/neuraltarn.h"
+#include "train/vantapredict.h"
+
+namespace train {
+namespace {
+
+using classtest::Data;
+using core::json::Json;
+
+constexpr char kNoDataText[] = "ERROR No data.  Check if you have correct dependent variable specified.";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<double> Numbers(const std::string& csvLine) {
+  std::vector<double> values;
+  std::stringstream in(csvLine);
+  std::string field;
+  std::getline(in, field, ',');  // the row label
+  while (std::getline(in, field, ',')) values.push_back(std::stod(field));
+  return values;
+}
+
+TEST(ClassifierChoiceTest, TiesGoToTheNetwork) {
+  struct Case {
+    double logistic, neural;
+    ClassifierWinner expected;
+  };
+  constexpr Case cases[] = {
+      {0.80, 0.80, ClassifierWinner::Neural},    {0.81, 0.80, ClassifierWinner::Logistic},
+      {0.79, 0.80, ClassifierWinner::Neural},    {-1, -1, ClassifierWinner::Neural},
+      {0.5, -1, ClassifierWinner::Logistic},     {-1, -9999999999.0, ClassifierWinner::Logistic},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChooseClassifier(c.logistic, c.neural), c.expected) << c.logistic;
+}
+
+TEST(ClassifierChoiceTest, ThresholdRejectsOnlyBelowItWithTwoDecimals) {
+  EXPECT_EQ(BelowThreshold(0.749, 0.75),
+            "Prediction Accuracy below threshold skipping model: Prediction Accuracy of Model=0.75, Threshold "
+            "Accuracy=0.75");
+  EXPECT_EQ(BelowThreshold(-1, 0),
+            "Prediction Accuracy below threshold skipping model: Prediction Accuracy of Model=-1.00, Threshold "
+            "Accuracy=0.00");
+  EXPECT_EQ(BelowThreshold(0.75, 0.75), std::nullopt);
+  EXPECT_EQ(BelowThreshold(0, 0), std::nullopt);
+}
+
+TEST(ClassifierRecordTest, StoresTheAccuracyWithThreeDecimalsAndTheRequestValues) {
+  TrainingRequest request;
+  request.filename = "data/cls.csv";
+  request.depvar = "label";
+  request.deploy = 5;
+  request.modelsfolder = "/srv/models";
+  request.identifier = "id-3";
+  const std::string text = core::json::MarshalIndent(
+      ClassifierRecord(request, {.algokey = "cls_json",
+                                 .model_name = "cls_jsonnn",
+                                 .accuracy = 0.8125,
+                                 .fieldnames = "Date,a,b",
+                                 .results_file = "/srv/models/cls_json_predictions.csv",
+                                 .deployed_to = "",
+                                 .created = "2024-05-06T07:08:09.5Z",
+                                 .threshold = 0.75}));
+  EXPECT_EQ(text,
+            "{\n"
+            " \"Algokey\": \"cls_json\",\n"
+            " \"Algo\": \"cls_jsonnn\",\n"
+            " \"Forecastaccuracy\": 0.813,\n"
+            " \"DependentVariable\": \"label\",\n"
+            " \"Filename\": \"data/cls.csv\",\n"
+            " \"Fieldnames\": \"Date,a,b\",\n"
+            " \"TestResultsFile\": \"/srv/models/cls_json_predictions.csv\",\n"
+            " \"Deployed\": 5,\n"
+            " \"DeployedTo\": \"\",\n"
+            " \"Created\": \"2024-05-06T07:08:09.5Z\",\n"
+            " \"Fullpathtomodels\": \"/srv/models\",\n"
+            " \"Identifier\": \"id-3\",\n"
+            " \"AccuracyThreshold\": 0.75\n"
+            "}");
+}
+
+// Trains in a working folder of its own: the model database and the models
+// folder live there.
+class RunallTest : public classtest::ClassTest {
+ protected:
+  void SetUp() override {
+    ClassTest::SetUp();
+    cwd_.emplace(dir_.path());
+    std::filesystem::create_directories("models");
+  }
+  void TearDown() override {
+    cwd_.reset();
+    ClassTest::TearDown();
+  }
+
+  TrainingRequest Request(const Data& data, const std::string& csv = "cls.csv") {
+    testsupport::WriteText(File(csv), classtest::CsvText(data));
+    TrainingRequest request;
+    request.filename = File(csv);
+    request.depvar = "label";
+    request.modelruns = 1;
+    request.modelsfolder = "./models";
+    return request;
+  }
+
+  std::optional<testsupport::ScopedCwd> cwd_;
+};
+
+TEST_F(RunallTest, RecordFilesAndDatabaseDescribeTheWinner) {
+  TrainingRequest request = Request(classtest::TwoColumnData(24, 1));
+  request.identifier = "id-7";
+  request.minaccuracy = "10";
+  const TrainingOutcome outcome = Runall(request);
+  ASSERT_TRUE(outcome.error.ok()) << outcome.error.message();
+  EXPECT_EQ(outcome.algokey, "cls_json");
+
+  const Json record = Json::parse(outcome.text);
+  std::vector<std::string> keys;
+  for (const auto& item : record.items()) keys.push_back(item.key());
+  EXPECT_THAT(keys, ::testing::ElementsAre("Algokey", "Algo", "Forecastaccuracy", "DependentVariable", "Filename",
+                                           "Fieldnames", "TestResultsFile", "Deployed", "DeployedTo", "Created",
+                                           "Fullpathtomodels", "Identifier", "AccuracyThreshold"));
+  EXPECT_EQ(record["Algokey"], "cls_json");
+  EXPECT_EQ(record["Algo"], outcome.model_name);
+  EXPECT_THAT(outcome.model_name, ::testing::AnyOf("cls_jsonlgt", "cls_jsonnn"));
+  const double accuracy = record["Forecastaccuracy"].get<double>();
+  EXPECT_GE(accuracy, 0.1);
+  EXPECT_LE(accuracy, 1);
+  EXPECT_EQ(accuracy, algoutils::ToFixed(accuracy, 3));
+  EXPECT_EQ(record["DependentVariable"], "label");
+  EXPECT_EQ(record["Filename"], request.filename);
+  EXPECT_EQ(record["Fieldnames"], "Date,a,b");
+  EXPECT_EQ(record["TestResultsFile"], "./models/cls_json_predictions.csv");
+  EXPECT_EQ(record["Deployed"], 0);
+  EXPECT_EQ(record["DeployedTo"], "Local Machine Models Folder");
+  EXPECT_FALSE(record["Created"].get<std::string>().empty());
+  EXPECT_EQ(record["Fullpathtomodels"], "./models");
+  EXPECT_EQ(record["Identifier"], "id-7");
+  EXPECT_DOUBLE_EQ(record["AccuracyThreshold"].get<double>(), 0.1);
+  // Indented with one blank per level.
+  EXPECT_THAT(outcome.text, ::testing::StartsWith("{\n \"Algokey\": \"cls_json\",\n"));
+
+  EXPECT_EQ(Read("models/cls_json_.info"), outcome.text);
+  auto stored = tarndb::Opendb("tarn.db", "cls_json", tarndb::kReadRecord, "");
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(Json::parse(*stored)["Algo"], outcome.model_name);
+  EXPECT_TRUE(Exists("models/cls_jsonlgt"));
+  EXPECT_TRUE(Exists("models/cls_jsonnn"));
+
+  // Six test rows, scaled to unit length like everything after the logistic family.
+  const std::vector<std::string> lines = Lines(Read("models/cls_json_predictions.csv"));
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "Date,a,b,Actuals,Predicted");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_THAT(lines[i], ::testing::StartsWith("d" + std::to_string(17 + i) + ","));
+    const std::vector<double> v = Numbers(lines[i]);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_NEAR(std::hypot(v[0], v[1]), 1, 1e-6);
+    EXPECT_GE(v[3], 0);  // a probability
+    EXPECT_LE(v[3], 1);
+  }
+
+  const TrainingOutcome again = dotraininglogistic(request);
+  ASSERT_TRUE(again.error.ok());
+  EXPECT_EQ(again.algokey, "cls_json");
+}
+
+TEST_F(RunallTest, OneInputColumnPredictsTheRowsAsTheyStand) {
+  const Data data = classtest::OneColumnData(16, 2);
+  const TrainingOutcome outcome = Runall(Request(data, "one.csv"));
+  ASSERT_TRUE(outcome.error.ok()) << outcome.error.message();
+  const std::vector<std::string> lines = Lines(Read("models/one_json_predictions.csv"));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "Date,a,Actuals,Predicted");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<double> v = Numbers(lines[i]);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_NEAR(v[0], data.x[11 + i][0], 1e-5);
+  }
+}
+
+TEST_F(RunallTest, FailuresAnswerTheirTextsAndStoreNoRecord) {
+  struct Case {
+    const char* name;
+    std::string csv;
+    const char* depvar;
+    const char* minaccuracy;
+    const char* error;
+    const char* text;
+  };
+  const std::string good = classtest::CsvText(classtest::TwoColumnData(12, 3));
+  const Case cases[] = {
+      {"missing column", good, "nosuch", "", "No data - check if dependent variable exists.", kNoDataText},
+      {"no test rows", "Date,a,b,label\nd1,1,2,1\n", "label", "", "Fatal Error in Logistics Runall", ""},
+      {"threshold", good, "label", "101",
+       "Prediction Accuracy below threshold skipping model: Prediction Accuracy of Model=", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteText(File("bad.csv"), c.csv);
+    TrainingRequest request;
+    request.filename = File("bad.csv");
+    request.depvar = c.depvar;
+    request.modelruns = 1;
+    request.minaccuracy = c.minaccuracy;
+    const TrainingOutcome outcome = Runall(request);
+    ASSERT_FALSE(outcome.error.ok());
+    EXPECT_THAT(outcome.error.message(), ::testing::StartsWith(c.error));
+    EXPECT_EQ(outcome.text, c.text);
+    const TrainingOutcome wrapped = dotraininglogistic(request);
+    EXPECT_EQ(wrapped.error.message(), outcome.error.message());
+    EXPECT_EQ(wrapped.text, "");
+    EXPECT_EQ(wrapped.algokey, "");
+    EXPECT_FALSE(Exists("models/bad_json_.info"));
+    EXPECT_FALSE(Exists("models/bad_json_predictions.csv"));
+  }
+}
+
+TEST_F(RunallTest, DeployModeOneCopiesTheWinnerIntoTheDeployFolder) {
+  TrainingRequest request = Request(classtest::TwoColumnData(16, 4));
+  request.deploy = 1;
+  const TrainingOutcome outcome = Runall(request);
+  ASSERT_TRUE(outcome.error.ok()) << outcome.error.message();
+  EXPECT_EQ(Json::parse(outcome.text)["DeployedTo"], "Local Machine Deploy Folder");
+  EXPECT_EQ(Read("models/deploy/" + outcome.model_name), Read("models/" + outcome.model_name));
+
+  request.deploy = 5;
+  const TrainingOutcome other = Runall(request);
+  ASSERT_TRUE(other.error.ok());
+  EXPECT_EQ(Json::parse(other.text)["DeployedTo"], "");
+  EXPECT_EQ(Json::parse(other.text)["Deployed"], 5);
+}
+
+TEST_F(RunallTest, DeployModeOneReportsAFailedCopy) {
+  TrainingRequest request = Request(classtest::TwoColumnData(16, 5));
+  request.deploy = 1;
+  testsupport::WriteText(File("models/deploy"), "not a folder");
+  const TrainingOutcome outcome = Runall(request);
+  ASSERT_TRUE(outcome.error.ok()) << outcome.error.message();
+  EXPECT_THAT(Json::parse(outcome.text)["DeployedTo"].get<std::string>(),
+              ::testing::StartsWith("ERROR: Deploying to Local Machine Deploy Folder: "));
+}
+
+TEST_F(RunallTest, NetworkClassifierAnswersProbabilitiesWhenAskedAsClassifier) {
+  // A network model with its record, as a classification training leaves it.
+  classtest::Data all = classtest::TwoColumnData(12, 6), test = classtest::TwoColumnData(4, 7);
+  algoutils::Normalize(all.x);
+  algoutils::Normalize(test.x);
+  neuraltarn::TrainingOutcome trained =
+      neuraltarn::Run(all.x, all.y, test.x, test.y, all.x, "net.csv", "label", 1, 0, 1, 0.8, "./models");
+  ASSERT_TRUE(trained.result.error.ok());
+  testsupport::WriteText(File("models/net_json_.info"), R"({"Algo":"net_jsonnn"})");
+  const double expected = algoutils::ToFixed(trained.candidates[0].model.Predict({0.6, 0.8}).front(), 3);
+
+  Vantapredict request;
+  request.Algokey = "net_json";
+  request.Inputdata = "3,4";
+  request.Islogistic = "1";
+  const Json answer = Json::parse(RunVantapredict(request));
+  EXPECT_DOUBLE_EQ(answer["Vantaprediction"].get<double>(), expected);
+  EXPECT_DOUBLE_EQ(answer["Probability1"].get<double>(), expected);
+  EXPECT_DOUBLE_EQ(answer["Probability0"].get<double>(), 1 - expected);
+  EXPECT_FALSE(answer.contains("YMean"));
+}
+
+}  // namespace
+}  // namespace train

@@ -1,0 +1,286 @@
+#include "families/logisticregression/logisticregression.h"
+
+#include <fmt/printf.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "classification/classification_fixture.h"
+#include "data/numeric.h"
+#include "families/logisticregression/confusion_matrix.h"
+#include "families/logisticregression/model_file.h"
+#include "modelfiles/sealed.h"
+
+namespace logisticregression {
+namespace {
+
+using classtest::Data;
+using classtest::Rows;
+using classtest::TwoColumnData;
+
+constexpr char kModel[] = "cls_jsonlgt";
+constexpr char kParams[] = "cls_jsonlgt_.param";
+
+double Rounded(double z) { return std::round(1000 / (1 + std::exp(-z))) / 1000; }
+
+TEST(ConfusionMatrixTest, CountsOutcomesAndRatios) {
+  struct Case {
+    std::vector<double> labels, probabilities;
+    double boundary;
+    int tp, fn, fp, tn;
+    double recall, precision, accuracy;
+  };
+  const Case cases[] = {
+      {{1, 1, 0, 0}, {0.9, 0.3, 0.6, 0.1}, 0.5, 1, 1, 1, 1, 0.5, 0.5, 0.5},
+      // A probability equal to the boundary predicts class 1.
+      {{1, 1, 0, 0}, {0.9, 0.3, 0.6, 0.1}, 0.3, 2, 0, 1, 1, 1, 2.0 / 3, 0.75},
+      {{1, 1, 0, 0}, {0.9, 0.3, 0.6, 0.1}, 0.95, 0, 2, 0, 2, 0, std::nan(""), 0.5},
+      // A label outside 0 and 1 counts nowhere.
+      {{1, 2, 0}, {0.9, 0.9, 0.2}, 0.5, 1, 0, 0, 1, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const ConfusionMatrix m = CountConfusion(c.labels, c.probabilities, c.boundary);
+    SCOPED_TRACE(c.boundary);
+    EXPECT_EQ(m.truePositive, c.tp);
+    EXPECT_EQ(m.falseNegative, c.fn);
+    EXPECT_EQ(m.falsePositive, c.fp);
+    EXPECT_EQ(m.trueNegative, c.tn);
+    EXPECT_EQ(m.positive, c.tp + c.fn);
+    EXPECT_EQ(m.negative, c.fp + c.tn);
+    EXPECT_DOUBLE_EQ(m.recall, c.recall);
+    if (std::isnan(c.precision)) {
+      EXPECT_TRUE(std::isnan(m.precision));
+    } else {
+      EXPECT_DOUBLE_EQ(m.precision, c.precision);
+    }
+    EXPECT_DOUBLE_EQ(m.accuracy, c.accuracy);
+  }
+}
+
+TEST(TryValuesTest, OneIterationIsOneAscentStepFromZero) {
+  const Data train = TwoColumnData(12, 1);
+  const Data test = TwoColumnData(6, 2);
+  auto trial = tryValues(0.1, 0.3, 1, 0.5, train.x, test.x, train.y, test.y);
+  ASSERT_TRUE(trial.ok()) << trial.message();
+  // From θ = 0 every h is 0.5 and the penalty term vanishes.
+  std::vector<double> expected(3, 0.0);
+  for (size_t i = 0; i < train.x.size(); ++i) {
+    expected[0] += train.y[i] - 0.5;
+    for (size_t j = 0; j < 2; ++j) expected[j + 1] += train.x[i][j] * (train.y[i] - 0.5);
+  }
+  const std::vector<double>& theta = trial->model.Theta();
+  ASSERT_EQ(theta.size(), 3u);
+  for (size_t j = 0; j < 3; ++j) EXPECT_NEAR(theta[j], 0.1 * expected[j], 1e-12) << j;
+}
+
+TEST(TryValuesTest, SeparatesSeparableRowsAndCountsTheTestLabels) {
+  Rows xtrain = TwoColumnData(40, 3).x, xtest = TwoColumnData(12, 4).x;
+  const std::vector<double> ytrain = TwoColumnData(40, 3).y, ytest = TwoColumnData(12, 4).y;
+  algoutils::Normalize(xtrain);
+  algoutils::Normalize(xtest);
+  auto trial = tryValues(1.0, 0.001, 0, 0.5, xtrain, xtest, ytrain, ytest);
+  ASSERT_TRUE(trial.ok()) << trial.message();
+  int ones = 0;
+  for (double y : ytest) ones += y == 1;
+  EXPECT_EQ(trial->matrix.positive, ones);
+  EXPECT_EQ(trial->matrix.negative, static_cast<int>(ytest.size()) - ones);
+  EXPECT_DOUBLE_EQ(trial->matrix.accuracy, 1.0);
+}
+
+TEST(TryValuesTest, FailuresToLearnOrPredictAreReturned) {
+  const Data test = TwoColumnData(4, 5);
+  auto empty = tryValues(0.1, 0.1, 1, 0.5, {}, test.x, {}, test.y);
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.message(), linear::kNoExamplesError);
+  // Test rows wider than the training rows cannot be scored.
+  auto wide = tryValues(0.1, 0.1, 1, 0.5, {{1, 2}}, {{1, 2, 3}}, {1}, {1});
+  ASSERT_FALSE(wide.ok());
+  EXPECT_THAT(wide.message(), ::testing::HasSubstr("Parameter vector should be 1 longer than input vector"));
+}
+
+class LogisticFamilyTest : public classtest::ClassTest {
+ protected:
+  void WriteTheta(const std::string& path, const std::vector<double>& theta) {
+    ASSERT_TRUE(WriteModel(path, theta, "pass-word").ok());
+  }
+
+  algoutils::FamilyResult RunOn(Data train, Data test, int modelruns, const std::string& folder) {
+    return logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, modelruns, "data/cls.csv", folder);
+  }
+};
+
+TEST_F(LogisticFamilyTest, PredictScalesTheRowAndRoundsTheProbability) {
+  struct Case {
+    std::vector<double> theta;
+    const char* input;
+    double expected;
+  };
+  const Case cases[] = {
+      {{0, 1, 1}, "3,4", 0.802},                   // z = 0.6 + 0.8
+      {{0.5, 2, -1}, "0,0", Rounded(0.5)},         // zeros stay zeros
+      {{0, 2}, "5", Rounded(2)},                   // a single value scales to 1
+      {{0, 1, 1}, "abc,4", Rounded(1)},            // an unreadable value counts as 0
+      {{0.25, 1, 1, 7}, "3,4", Rounded(1.65)},     // fewer values than weights
+  };
+  for (const Case& c : cases) {
+    WriteTheta(File(kModel), c.theta);
+    const auto predicted = Predict(kModel, c.input, 0, Folder());
+    ASSERT_TRUE(predicted.error.ok()) << predicted.error.message();
+    EXPECT_DOUBLE_EQ(predicted.prediction, c.expected) << c.input;
+  }
+}
+
+TEST_F(LogisticFamilyTest, StoredModelPredictsWhatTheTrainedOneDid) {
+  const Data train = TwoColumnData(30, 6), test = TwoColumnData(10, 7);
+  auto trial = tryValues(0.5, 0.01, 0, 0.5, train.x, test.x, train.y, test.y);
+  ASSERT_TRUE(trial.ok());
+  WriteTheta(File(kModel), trial->model.Theta());
+  for (const auto& row : test.x) {
+    const std::string text = fmt::sprintf("%.17g,%.17g", row[0], row[1]);
+    const auto predicted = Predict(kModel, text, 0, Folder());
+    ASSERT_TRUE(predicted.error.ok());
+    auto expected = trial->model.Predict(row, true);
+    ASSERT_TRUE(expected.ok());
+    EXPECT_DOUBLE_EQ(predicted.prediction, std::round(expected->front() * 1000) / 1000) << text;
+  }
+}
+
+TEST_F(LogisticFamilyTest, PredictReadsTheDeployFolderWhenAsked) {
+  std::filesystem::create_directories(File("deploy"));
+  WriteTheta(File(std::string("deploy/") + kModel), {0, 1, 1});
+  EXPECT_TRUE(Predict(kModel, "3,4", 1, Folder()).error.ok());
+  const auto local = Predict(kModel, "3,4", 0, Folder());
+  EXPECT_FALSE(local.error.ok());
+  EXPECT_EQ(local.prediction, -1);
+}
+
+TEST_F(LogisticFamilyTest, UnusableModelsAreRefused) {
+  WriteTheta(File(kModel), {0, 1, 1});
+  const auto tooMany = Predict(kModel, "1,2,3", 0, Folder());
+  EXPECT_FALSE(tooMany.error.ok());
+  EXPECT_EQ(tooMany.prediction, -1);
+
+  core::globals::Settings().modelpassphrase = "other";
+  EXPECT_FALSE(Predict(kModel, "3,4", 0, Folder()).error.ok());
+  core::globals::Settings().modelpassphrase = "pass-word";
+
+  Damage(kModel);
+  const auto damaged = Predict(kModel, "3,4", 0, Folder());
+  EXPECT_FALSE(damaged.error.ok());
+  EXPECT_EQ(damaged.prediction, -1);
+
+  EXPECT_FALSE(Predict("nosuch_jsonlgt", "3,4", 0, Folder()).error.ok());
+  auto noPath = restoreFromFile("", "pass-word");
+  ASSERT_FALSE(noPath.ok());
+  EXPECT_THAT(noPath.message(), ::testing::StartsWith("ERROR: you just tried to restore your model"));
+}
+
+TEST_F(LogisticFamilyTest, RunStoresTheBestModelWithItsOwnTuning) {
+  Data train = TwoColumnData(40, 8), test = TwoColumnData(14, 9);
+  // Labels with some noise so that candidates differ in accuracy.
+  test.y[0] = 1 - test.y[0];
+  test.y[1] = 1 - test.y[1];
+  const auto result = logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, 8, "data/cls.csv", Folder());
+  ASSERT_TRUE(result.error.ok()) << result.error.message();
+  EXPECT_EQ(result.model_name, kModel);
+  EXPECT_GT(result.accuracy, 0);
+  EXPECT_LE(result.accuracy, 1);
+
+  const std::string params = Read(kParams);
+  EXPECT_TRUE(std::regex_match(params, std::regex(R"(mape,\d\.\d{3}\n\d+\.\d{4},\d+\.\d{4},\d+\.\d{4})"))) << params;
+  EXPECT_EQ(params.substr(0, params.find('\n')), fmt::sprintf("mape,%.3f", result.accuracy));
+
+  auto stored = readParams(File(kParams));
+  ASSERT_TRUE(stored.ok() && stored->has_value());
+  auto theta = restoreFromFile(File(kModel), "pass-word");
+  ASSERT_TRUE(theta.ok()) << theta.message();
+  // The stored model under the stored boundary classifies the (now scaled)
+  // test rows exactly as well as reported.
+  std::vector<double> probabilities;
+  for (const auto& row : test.x) {
+    probabilities.push_back(1 / (1 + std::exp(-((*theta)[0] + (*theta)[1] * row[0] + (*theta)[2] * row[1]))));
+  }
+  const double boundary = (*stored)->decisionBoundary;
+  const ConfusionMatrix m = CountConfusion(test.y, probabilities, boundary);
+  EXPECT_NEAR(m.accuracy, result.accuracy, 1e-12) << "boundary " << boundary;
+}
+
+TEST_F(LogisticFamilyTest, RunScalesSeveralColumnsInPlaceButNotOne) {
+  Data train = TwoColumnData(12, 10), test = TwoColumnData(4, 11);
+  ASSERT_TRUE(logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, 1, "data/cls.csv", Folder()).error.ok());
+  for (const Rows* rows : {&train.x, &test.x}) {
+    for (const auto& row : *rows) EXPECT_NEAR(std::hypot(row[0], row[1]), 1, 1e-12);
+  }
+
+  Data one = classtest::OneColumnData(12, 12), oneTest = classtest::OneColumnData(4, 13);
+  const Rows before = one.x;
+  ASSERT_TRUE(logisticregression::Run(one.x, one.y, oneTest.x, {}, {}, {}, oneTest.y, 1, "data/one.csv", Folder()).error.ok());
+  EXPECT_EQ(one.x, before);
+}
+
+TEST_F(LogisticFamilyTest, LaterRunKeepsBetterStoredFilesAndReturnsTheNewBest) {
+  testsupport::WriteText(File(kParams), "mape,1.500\n0.5000,0.0100,0.5000");
+  WriteTheta(File(kModel), {9, 9, 9});
+  const std::string model = Read(kModel);
+  const auto result = RunOn(TwoColumnData(20, 14), TwoColumnData(6, 15), 3, Folder());
+  ASSERT_TRUE(result.error.ok()) << result.error.message();
+  EXPECT_LE(result.accuracy, 1);  // the new best, not the stored 1.5
+  EXPECT_EQ(Read(kParams), "mape,1.500\n0.5000,0.0100,0.5000");
+  EXPECT_EQ(Read(kModel), model);
+}
+
+TEST_F(LogisticFamilyTest, LaterRunReplacesWorseStoredFiles) {
+  testsupport::WriteText(File(kParams), "mape,0.000\n0.5000,0.0100,0.5000");
+  const auto result = RunOn(TwoColumnData(20, 16), TwoColumnData(6, 17), 2, Folder());
+  ASSERT_TRUE(result.error.ok()) << result.error.message();
+  EXPECT_THAT(Read(kParams), ::testing::StartsWith(fmt::sprintf("mape,%.3f\n", result.accuracy)));
+  EXPECT_TRUE(restoreFromFile(File(kModel), "pass-word").ok());
+}
+
+TEST_F(LogisticFamilyTest, RunRefusesWhatItCannotTrainOn) {
+  struct Case {
+    const char* name;
+    Data train, test;
+    int modelruns;
+    const char* params;  // parameter file text, or nullptr for none
+    const char* error;
+  };
+  const Data good = TwoColumnData(8, 18), goodTest = TwoColumnData(4, 19);
+  Data shortLabels = good;
+  shortLabels.y.pop_back();
+  const Case cases[] = {
+      {"no rows", {}, goodTest, 1, nullptr, "no training rows"},
+      {"no test rows", good, {}, 1, nullptr, "no test rows"},
+      {"labels", shortLabels, goodTest, 1, nullptr, "8 training rows for 7 labels"},
+      {"modelruns", good, goodTest, 0, nullptr, "modelruns is 0"},
+      {"short tuning line", good, goodTest, 1, "mape,0.900\n0.5,0.1", "holds 2 tuning values, 3 are needed"},
+      {"no accuracy", good, goodTest, 1, "mape\n0.5,0.1,0.5", "no stored accuracy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(File(kParams));
+    if (c.params) testsupport::WriteText(File(kParams), c.params);
+    const auto result = RunOn(c.train, c.test, c.modelruns, Folder());
+    ASSERT_FALSE(result.error.ok());
+    EXPECT_THAT(result.error.message(), ::testing::HasSubstr(c.error));
+    EXPECT_EQ(result.accuracy, -1);
+    EXPECT_EQ(result.model_name, "");
+  }
+  EXPECT_FALSE(Exists(kModel));
+}
+
+TEST_F(LogisticFamilyTest, ModelThatCannotBeSealedFailsAndStoresNothing) {
+  const auto result = RunOn(TwoColumnData(12, 20), TwoColumnData(4, 21), 1, File("missing-folder"));
+  ASSERT_FALSE(result.error.ok());
+  EXPECT_EQ(result.error.message(), "Error: encrypting - logistics");
+  EXPECT_EQ(result.accuracy, -1);
+  EXPECT_FALSE(core::FileExists(File(std::string("missing-folder/") + kParams)));
+}
+
+}  // namespace
+}  // namespace logisticregression

@@ -1,0 +1,219 @@
+#include "families/neuraltarn/neuraltarn.h"
+
+#include <fmt/printf.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "classification/classification_fixture.h"
+#include "data/accuracy.h"
+#include "data/numeric.h"
+#include "families/neuraltarn/model_file.h"
+#include "nn/cortex/dump.h"
+
+namespace neuraltarn {
+namespace {
+
+using classtest::Data;
+using classtest::Rows;
+
+constexpr char kModel[] = "cls_jsonnn";
+constexpr char kParams[] = "cls_jsonnn_.param";
+
+// Two-column data scaled to unit rows, as the classification training hands it over.
+Data ScaledData(int n, uint64_t seed) {
+  Data d = classtest::TwoColumnData(n, seed);
+  algoutils::Normalize(d.x);
+  return d;
+}
+
+std::vector<double> TuningValues(const std::string& line) {
+  std::vector<double> values;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, ',')) values.push_back(std::stod(field));
+  return values;
+}
+
+TEST(NeuralModeTest, ModeNumbersMapToNetworkModes) {
+  struct Case {
+    int mode;
+    cortex::Mode expected;
+    cortex::ActivationType activation;
+  };
+  constexpr Case cases[] = {
+      {1, cortex::ModeBinary, cortex::ActivationSigmoid},     {2, cortex::ModeMultiClass, cortex::ActivationSigmoid},
+      {3, cortex::ModeMultiLabel, cortex::ActivationSigmoid}, {4, cortex::ModeRegression, cortex::ActivationSigmoid},
+      {0, cortex::ModeDefault, cortex::ActivationNone},       {7, cortex::ModeDefault, cortex::ActivationNone},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ModeFor(c.mode).mode, c.expected) << c.mode;
+    EXPECT_EQ(ModeFor(c.mode).activation, c.activation) << c.mode;
+  }
+}
+
+class NeuralFamilyTest : public classtest::ClassTest {
+ protected:
+  TrainingOutcome RunOn(const Data& all, const Data& test, int modelruns, const std::string& folder) {
+    return neuraltarn::Run(all.x, all.y, test.x, test.y, all.x, "data/cls.csv", "label", modelruns, 0, 1, 0.8, folder);
+  }
+};
+
+TEST_F(NeuralFamilyTest, FirstRunTrainsDrawnNetworksAndStoresTheBest) {
+  const Data all = ScaledData(16, 1), test = ScaledData(6, 2);
+  TrainingOutcome outcome = RunOn(all, test, 2, Folder());
+  ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+  EXPECT_EQ(outcome.result.model_name, kModel);
+  ASSERT_EQ(outcome.candidates.size(), 2u);
+  EXPECT_GE(outcome.candidates[0].mape, outcome.candidates[1].mape);
+  EXPECT_EQ(outcome.result.accuracy, outcome.candidates[0].mape);
+  for (const nodenn& candidate : outcome.candidates) {
+    const cortex::Config& config = candidate.model.Config;
+    const std::vector<double> tuning = TuningValues(candidate.inputsbuf);
+    ASSERT_EQ(tuning.size(), 6u) << candidate.inputsbuf;
+    EXPECT_EQ(config.Inputs, 2);
+    ASSERT_EQ(config.Layout.size(), 3u);
+    EXPECT_EQ(config.Layout[0], 2);
+    EXPECT_EQ(config.Layout[1], static_cast<int>(tuning[5]));
+    EXPECT_GE(config.Layout[1], 3);
+    EXPECT_LE(config.Layout[1], 100);
+    EXPECT_EQ(config.Layout[2], 1);
+    EXPECT_EQ(config.Mode, cortex::ModeBinary);
+    EXPECT_EQ(config.Loss, cortex::LossBinaryCrossEntropy);
+    EXPECT_TRUE(config.Bias);
+    EXPECT_EQ(candidate.model.Layers.back().A, cortex::ActivationSigmoid);
+    EXPECT_GE(tuning[3], 0.001);  // weight spread
+    EXPECT_LT(tuning[3], 0.31);
+    EXPECT_GE(tuning[4], 0);  // weight mean
+    EXPECT_LT(tuning[4], 0.41);
+  }
+  EXPECT_EQ(Read(kParams), fmt::sprintf("mape,%.3f\n", outcome.result.accuracy) + outcome.candidates[0].inputsbuf);
+}
+
+TEST_F(NeuralFamilyTest, StoredModelPredictsWhatTheTrainedOneDid) {
+  const Data all = ScaledData(16, 3), test = ScaledData(6, 4);
+  TrainingOutcome outcome = RunOn(all, test, 1, Folder());
+  ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+  cortex::Neural& trained = outcome.candidates[0].model;
+  for (const auto& row : test.x) {
+    const auto predicted = PredictVanta(kModel, fmt::sprintf("%.17g,%.17g", row[0], row[1]), 0, Folder());
+    ASSERT_TRUE(predicted.error.ok()) << predicted.error.message();
+    EXPECT_NEAR(predicted.prediction, trained.Predict(row).front(), 1e-12);
+  }
+  // An unscaled row is scaled like the rows the network was trained on.
+  const auto unscaled = PredictVanta(kModel, "30,40", 0, Folder());
+  ASSERT_TRUE(unscaled.error.ok());
+  EXPECT_NEAR(unscaled.prediction, trained.Predict({0.6, 0.8}).front(), 1e-12);
+}
+
+TEST_F(NeuralFamilyTest, UnusableModelsAndRowsAreRefused) {
+  const Data all = ScaledData(12, 5), test = ScaledData(4, 6);
+  ASSERT_TRUE(RunOn(all, test, 1, Folder()).result.error.ok());
+
+  const auto wide = PredictVanta(kModel, "1,2,3", 0, Folder());
+  EXPECT_FALSE(wide.error.ok());
+  EXPECT_EQ(wide.error.message(), "Invalid input dimension - expected: 2 got: 3");
+  EXPECT_EQ(wide.prediction, -1);
+
+  EXPECT_FALSE(PredictVanta(kModel, "0.6,0.8", 1, Folder()).error.ok());  // nothing deployed
+  std::filesystem::create_directories(File("deploy"));
+  std::filesystem::copy_file(File(kModel), File(std::string("deploy/") + kModel));
+  EXPECT_TRUE(PredictVanta(kModel, "0.6,0.8", 1, Folder()).error.ok());
+
+  core::globals::Settings().modelpassphrase = "other";
+  EXPECT_FALSE(PredictVanta(kModel, "0.6,0.8", 0, Folder()).error.ok());
+  core::globals::Settings().modelpassphrase = "pass-word";
+
+  Damage(kModel);
+  const auto damaged = PredictVanta(kModel, "0.6,0.8", 0, Folder());
+  EXPECT_FALSE(damaged.error.ok());
+  EXPECT_EQ(damaged.prediction, -1);
+}
+
+TEST_F(NeuralFamilyTest, LaterRunReplaysTheStoredNetworkShapeAndKeepsBetterFiles) {
+  const std::string stored = "mape,1.500\n0.2000,0.3000,0.0005,0.0500,0.1000,7";
+  testsupport::WriteText(File(kParams), stored);
+  TrainingOutcome outcome = RunOn(ScaledData(12, 7), ScaledData(4, 8), 1, Folder());
+  ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+  ASSERT_EQ(outcome.candidates.size(), 1u);
+  EXPECT_EQ(outcome.candidates[0].model.Config.Layout[1], 7);
+  EXPECT_EQ(outcome.candidates[0].inputsbuf, "0.2000,0.3000,0.0005,0.0500,0.1000,7");
+  EXPECT_EQ(outcome.result.accuracy, 1.5);  // the stored model stays and is reported
+  EXPECT_EQ(Read(kParams), stored);
+  EXPECT_FALSE(Exists(kModel));
+}
+
+TEST_F(NeuralFamilyTest, SmallStoredHiddenSizesStillGiveNetworks) {
+  testsupport::WriteText(File(kParams), "mape,0.000\n0.2000,0.3000,0.0005,0.0500,0.1000,1");
+  TrainingOutcome outcome = RunOn(ScaledData(12, 9), ScaledData(4, 10), 3, Folder());
+  ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+  for (const nodenn& candidate : outcome.candidates) EXPECT_EQ(candidate.model.Config.Layout[1], 1);
+}
+
+TEST_F(NeuralFamilyTest, OnlyZeroTestTargetsScoreNothingAndStoreNothing) {
+  Data test = ScaledData(4, 11);
+  for (double& y : test.y) y = 0;
+  TrainingOutcome outcome = RunOn(ScaledData(12, 12), test, 1, Folder());
+  ASSERT_TRUE(outcome.result.error.ok());
+  EXPECT_EQ(outcome.result.accuracy, algoutils::kNoAccuracy);
+  EXPECT_FALSE(Exists(kModel));
+  EXPECT_FALSE(Exists(kParams));
+}
+
+TEST_F(NeuralFamilyTest, RunRefusesWhatItCannotTrainOn) {
+  struct Case {
+    const char* name;
+    Data all, test;
+    int modelruns;
+    const char* params;
+    const char* error;
+  };
+  const Data good = ScaledData(8, 13), goodTest = ScaledData(4, 14);
+  Data wideTest = goodTest;
+  wideTest.x[0].push_back(1);
+  const Case cases[] = {
+      {"no rows", {}, goodTest, 1, nullptr, "no training rows"},
+      {"wide test row", good, wideTest, 1, nullptr, "every training and test row must have 2 values"},
+      {"modelruns", good, goodTest, 0, nullptr, "modelruns is 0"},
+      {"short tuning line", good, goodTest, 1, "mape,0.900\n0.2,0.3,0.1,0.05,0.1", "holds 5 tuning values"},
+      {"hidden size", good, goodTest, 1, "mape,0.900\n0.2,0.3,0.1,0.05,0.1,0", "hidden-layer size 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(File(kParams));
+    if (c.params) testsupport::WriteText(File(kParams), c.params);
+    const TrainingOutcome outcome = RunOn(c.all, c.test, c.modelruns, Folder());
+    ASSERT_FALSE(outcome.result.error.ok());
+    EXPECT_THAT(outcome.result.error.message(), ::testing::HasSubstr(c.error));
+    EXPECT_EQ(outcome.result.accuracy, -1);
+    EXPECT_TRUE(outcome.candidates.empty());
+  }
+}
+
+TEST_F(NeuralFamilyTest, FolderOrModelThatCannotBeWrittenFails) {
+  testsupport::WriteText(File("plain-file"), "x");
+  const TrainingOutcome blocked = RunOn(ScaledData(8, 15), ScaledData(4, 16), 1, File("plain-file/models"));
+  ASSERT_FALSE(blocked.result.error.ok());
+  EXPECT_EQ(blocked.result.error.message(), "Error: Cannot create directory: Models or Deploy");
+  EXPECT_EQ(blocked.result.accuracy, -1);
+
+  core::globals::Settings().modelpassphrase = "";  // sealing refuses an empty passphrase
+  const TrainingOutcome unsealed = RunOn(ScaledData(8, 15), ScaledData(4, 16), 1, Folder());
+  ASSERT_FALSE(unsealed.result.error.ok());
+  EXPECT_EQ(unsealed.result.error.message(), "Error: Cannot write algorithm - nn");
+  EXPECT_EQ(unsealed.result.accuracy, -1);
+  EXPECT_FALSE(Exists(kParams));
+}
+
+TEST_F(NeuralFamilyTest, RunCreatesTheModelsFolder) {
+  ASSERT_TRUE(RunOn(ScaledData(8, 17), ScaledData(4, 18), 1, File("models")).result.error.ok());
+  EXPECT_TRUE(Exists(std::string("models/") + kModel));
+}
+
+}  // namespace
+}  // namespace neuraltarn
