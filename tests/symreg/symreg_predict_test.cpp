@@ -61,7 +61,6 @@ TEST_F(SymregPredictTest, UnreadableModelFilesAnswerAnError) {
   Seal("noflavor_jsongp", R"({"model":{}})");
   Seal("nomodel_jsongp", R"({"flavor":"vanilla"})");
   Seal("notjson_jsongp", "flavor vanilla");
-  Seal("boosting_jsongb", R"({"flavor":"boosting","model":{"n_rounds":10}})");
 
   struct Case {
     const char* name;
@@ -73,7 +72,6 @@ TEST_F(SymregPredictTest, UnreadableModelFilesAnswerAnError) {
       {"noflavor_jsongp", "the model file has no text \"flavor\""},
       {"nomodel_jsongp", "the model file has no \"model\""},
       {"notjson_jsongp", "the model file does not hold a JSON object"},
-      {"boosting_jsongb", "Error: gradient boosting models cannot be read by this build yet"},
   };
   for (const Case& c : cases) {
     if (std::string(c.name) == "otherkey_jsongp") continue;
@@ -91,9 +89,11 @@ TEST_F(SymregPredictTest, UnreadableModelFilesAnswerAnError) {
 
 TEST_F(SymregPredictTest, UnusableModelsAnswerMinusOneWithoutAnError) {
   Seal("flavor_jsongp", R"({"flavor":"chocolate","model":{}})");
+  // A boosting model that does not decode (members missing).
+  Seal("boosting_jsongb", R"({"flavor":"boosting","model":{"n_rounds":10}})");
   Seal("badprogram_jsongp",
        R"({"flavor":"vanilla","model":{"op":{"type":"func","value":"pow","operands":[]},"loss_metric":"mse"}})");
-  for (const char* name : {"flavor_jsongp", "badprogram_jsongp"}) {
+  for (const char* name : {"flavor_jsongp", "badprogram_jsongp", "boosting_jsongb"}) {
     const algoutils::PredictionResult result = symreg::Predict(name, "1", 0, Folder());
     EXPECT_TRUE(result.error.ok()) << name;
     EXPECT_EQ(result.prediction, -1) << name;

@@ -1,12 +1,8 @@
-// EXTENSION POINT for gradient-boosting model files ("_jsongb" models, flavor
-// "boosting"). The prediction entry hands the envelope's "model" value to
-// ReadBoostingModel. The gradient-boosting model is not part of this build
-// yet: until it is, BoostingModelAvailable() is false and ReadBoostingModel
-// fails with a text saying so, which the prediction entry answers as an error.
-// When the boosting model lands, ReadBoostingModel decodes it (returning a
-// StoredModel whose Predict is the boosting model's) and
-// BoostingModelAvailable() turns true; a model that then fails to decode gives
-// an empty envelope like a damaged formula program.
+// Reading gradient-boosting model files ("_jsongb" models, flavor
+// "boosting"): the prediction entry hands the envelope's "model" value to
+// ReadBoostingModel, which decodes it into a model that predicts as the
+// boosting model. A model that fails to decode gives an empty envelope, like a
+// damaged formula program.
 #pragma once
 
 #include <memory>
@@ -17,6 +13,7 @@
 
 namespace symreg {
 
+// True in every build that links the boosting model.
 bool BoostingModelAvailable();
 
 core::Result<std::shared_ptr<const StoredModel>> ReadBoostingModel(const core::json::Json& model);

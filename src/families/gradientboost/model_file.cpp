@@ -1,0 +1,33 @@
+#include "families/gradientboost/model_file.h"
+
+#include "core/console.h"
+#include "core/globals.h"
+#include "core/json.h"
+#include "families/symreg/model_file.h"
+#include "modelfiles/names.h"
+#include "modelfiles/sealed.h"
+
+namespace symreg {
+
+core::Status writeGradientBoosting(const meta::GradientBoosting& gb, const std::string& /*path*/,
+                                   const std::string& pkey, const std::string& mainfilepath) {
+  console::Info("writeGradientBoosting");
+  core::Result<core::json::Json> model = gb.MarshalJSON();
+  if (!model.ok()) {
+    console::Error("writeGradientBoosting - " + model.message());
+    return model.status();
+  }
+  core::json::Json envelope = core::json::Json::object();
+  envelope["flavor"] = kBoostingFlavor;
+  envelope["model"] = std::move(*model);
+  const core::Status sealed = modelfiles::EncryptFile(modelfiles::PathIn(mainfilepath, pkey),
+                                                      core::json::Marshal(envelope),
+                                                      core::globals::Settings().modelpassphrase);
+  if (!sealed.ok()) {
+    console::Error("writeGradientBoosting - " + sealed.message());
+    return core::Error("Error: encrypting  - symreg gb");
+  }
+  return core::Status::Ok();
+}
+
+}  // namespace symreg

@@ -1,0 +1,188 @@
+#include <fmt/printf.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/json.h"
+#include "data/accuracy.h"
+#include "families/gradientboost/gradientboost.h"
+#include "families/gradientboost/param_file.h"
+#include "families/symreg/progress.h"
+#include "families/symreg/symreg.h"
+#include "gb_fixture.h"
+
+namespace {
+
+using gbtest::Data;
+using gbtest::GBTest;
+
+constexpr double kTuner = 0.8;
+
+symreg::RungbOutcome Train(const std::string& folder, const Data& train, const Data& test, int modelruns) {
+  return symreg::Rungb(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", modelruns, 5, 0, kTuner, folder);
+}
+
+std::string StoredParams(const std::string& mapeText, const std::string& config = gbtest::kSmallConfigText) {
+  return "mape," + mapeText + "\n" + config;
+}
+
+std::string RowText(const Data& data, size_t row) {
+  std::string text;
+  for (const auto& column : data.X) text += (text.empty() ? "" : ",") + fmt::sprintf("%.17g", column[row]);
+  return text;
+}
+
+TEST_F(GBTest, FirstTrainingStoresTheBestAndPredictsItBack) {
+  symreg::ResetProgress(3);
+  const Data train = gbtest::FormulaData(0, 30);
+  const Data test = gbtest::FormulaData(30, 10);
+  const symreg::RungbOutcome outcome = Train(Folder(), train, test, 1);
+  ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+  EXPECT_EQ(outcome.result.model_name, "sales_jsongb");
+  EXPECT_EQ(symreg::CurrentProgress().done, 1);
+  ASSERT_EQ(outcome.nodes.size(), 1u);
+  const symreg::node& best = outcome.nodes.front();
+  ASSERT_TRUE(best.model);
+  ASSERT_GT(best.mape, algoutils::kNoAccuracy);
+  EXPECT_EQ(outcome.result.accuracy, best.mape);
+  ASSERT_TRUE(best.fc.has_value());
+  EXPECT_EQ(*best.fc, best.bestconfig);
+  EXPECT_EQ(best.sbfit, symreg::FitParameterText(best.bestconfig));
+  EXPECT_LE(best.model->Programs.size(), best.bestconfig.nRounds);
+
+  EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongb_.param")),
+            fmt::sprintf("mape,%.3f\n", best.mape) + best.sbfit);
+  // The stored model predicts what the fitted one does, through the
+  // symbolic-regression prediction entry.
+  for (size_t row : {0u, 7u}) {
+    const algoutils::PredictionResult predicted = symreg::Predict("sales_jsongb", RowText(test, row), 0, Folder());
+    ASSERT_TRUE(predicted.error.ok()) << predicted.error.message();
+    const auto expected = best.model->Predict(symreg::op::Matrix{{test.X[0][row]}, {test.X[1][row]}, {test.X[2][row]}}, false);
+    ASSERT_TRUE(expected.ok());
+    EXPECT_DOUBLE_EQ(predicted.prediction, expected->front()) << row;
+  }
+}
+
+TEST_F(GBTest, LaterTrainingReplaysTheStoredConfigurationAndKeepsTheBetter) {
+  // Constant training targets leave every round without a gradient: the model
+  // predicts 10 where the test rows hold 15, an accuracy of about 0.667.
+  const Data train = gbtest::ConstantData(0, 30, 10);
+  const Data test = gbtest::ConstantData(30, 8, 15);
+  struct Case {
+    const char* stored;
+    bool rewritten;
+  };
+  for (const Case c : {Case{"0.912", false}, Case{"0.100", true}}) {
+    testsupport::TempDir folder;
+    const std::string paramPath = (folder.path() / "sales_jsongb_.param").string();
+    testsupport::WriteText(paramPath, StoredParams(c.stored));
+    const symreg::RungbOutcome outcome = Train(folder.path().string(), train, test, 2);
+    ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+    ASSERT_EQ(outcome.nodes.size(), 2u);
+    // Exactly one sub-model replayed the stored text; the other was drawn around it.
+    const auto replayed = std::find_if(outcome.nodes.begin(), outcome.nodes.end(),
+                                       [](const symreg::node& n) { return !n.fc.has_value(); });
+    ASSERT_NE(replayed, outcome.nodes.end());
+    EXPECT_EQ(replayed->sbfit, gbtest::kSmallConfigText);
+    EXPECT_EQ(std::count_if(outcome.nodes.begin(), outcome.nodes.end(),
+                            [](const symreg::node& n) { return n.fc.has_value(); }),
+              1);
+    const symreg::node& best = outcome.nodes.front();
+    ASSERT_TRUE(best.model);
+    EXPECT_NEAR(best.mape, 2.0 / 3.0, 0.05);
+
+    const bool modelWritten = std::filesystem::exists(folder.path() / "sales_jsongb");
+    EXPECT_EQ(modelWritten, c.rewritten) << c.stored;
+    if (c.rewritten) {
+      EXPECT_EQ(outcome.result.accuracy, best.mape);
+      EXPECT_EQ(testsupport::ReadText(paramPath), fmt::sprintf("mape,%.3f\n", best.mape) + best.sbfit);
+    } else {
+      EXPECT_EQ(outcome.result.accuracy, 0.912);
+      EXPECT_EQ(testsupport::ReadText(paramPath), StoredParams(c.stored));
+    }
+  }
+}
+
+TEST_F(GBTest, ReplayingASeededConfigurationRepeatsTheModel) {
+  const Data train = gbtest::FormulaData(0, 30);
+  const Data test = gbtest::FormulaData(30, 10);
+  testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.500"));
+  const symreg::fitCmd stored = symreg::readparamsGB("sales_jsongb", Folder()).config;
+  const auto first = symreg::dogb(stored, "", "", train.X, train.y, test.X, test.y, kTuner);
+  const auto second = symreg::dogb(stored, "", "", train.X, train.y, test.X, test.y, kTuner);
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_EQ(first->mape, second->mape);
+  EXPECT_EQ(core::json::Marshal(*first->model->MarshalJSON()), core::json::Marshal(*second->model->MarshalJSON()));
+}
+
+TEST_F(GBTest, FailuresLeaveTheStoredFilesAlone) {
+  const Data train = gbtest::FormulaData(0, 30);
+  const Data test = gbtest::FormulaData(30, 10);
+  std::string noIndividuals = gbtest::kSmallConfigText;
+  noIndividuals.replace(noIndividuals.find("\"popSize\":20"), 12, "\"popSize\":0");
+  struct Case {
+    const char* what;
+    std::string params;
+    int modelruns;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"configuration ending with a line end", StoredParams("0.912") + "\n", 1,
+       "Error: Cannot create directory: Models or Deploy"},
+      {"configuration not JSON", "mape,0.912\n{popSize", 1, "Error: Cannot create directory: Models or Deploy"},
+      {"no sub-model", StoredParams("0.100"), 0, nullptr},
+      {"every sub-model failed", StoredParams("0.100", noIndividuals), 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir folder;
+    const std::string paramPath = (folder.path() / "sales_jsongb_.param").string();
+    testsupport::WriteText(paramPath, c.params);
+    const symreg::RungbOutcome outcome = Train(folder.path().string(), train, test, c.modelruns);
+    ASSERT_FALSE(outcome.result.error.ok()) << c.what;
+    if (c.error) {
+      EXPECT_EQ(outcome.result.error.message(), c.error) << c.what;
+    }
+    EXPECT_EQ(outcome.result.accuracy, -1) << c.what;
+    EXPECT_EQ(outcome.result.model_name, "") << c.what;
+    EXPECT_TRUE(outcome.nodes.empty()) << c.what;
+    EXPECT_EQ(testsupport::ReadText(paramPath), c.params) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "sales_jsongb")) << c.what;
+  }
+}
+
+TEST_F(GBTest, AModelThatCannotBeSealedRestoresTheParameterFile) {
+  core::globals::Settings().modelpassphrase = "";
+  const Data train = gbtest::FormulaData(0, 30);
+  const Data test = gbtest::FormulaData(30, 10);
+  testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.001"));
+  const symreg::RungbOutcome outcome = Train(Folder(), train, test, 1);
+  ASSERT_FALSE(outcome.result.error.ok());
+  EXPECT_EQ(outcome.result.error.message(), "Error: Cannot write algorithm - symreg gb");
+  EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongb_.param")), StoredParams("0.001"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "sales_jsongb"));
+}
+
+TEST_F(GBTest, ExactlyTwoTestRowsStoreNothing) {
+  const Data train = gbtest::FormulaData(0, 30);
+  const Data test = gbtest::FormulaData(30, 2);
+  testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.100"));
+  const symreg::RungbOutcome outcome = Train(Folder(), train, test, 2);
+  ASSERT_TRUE(outcome.result.error.ok());
+  ASSERT_EQ(outcome.nodes.size(), 2u);
+  for (const symreg::node& n : outcome.nodes) EXPECT_EQ(n.mape, algoutils::kNoAccuracy);
+  EXPECT_EQ(outcome.result.accuracy, 0.1);
+  EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongb_.param")), StoredParams("0.100"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "sales_jsongb"));
+}
+
+TEST_F(GBTest, DogbRefusesALossWithoutGradients) {
+  const Data train = gbtest::FormulaData(0, 10);
+  symreg::fitCmd cmd = symreg::readparamsGB("none", Folder()).config;
+  cmd.lossName = "r2";
+  const auto fitted = symreg::dogb(cmd, "", "", train.X, train.y, train.X, train.y, kTuner);
+  ASSERT_FALSE(fitted.ok());
+  EXPECT_EQ(fitted.message(), "The 'r2' metric can't be used for gradient boosting because it is not differentiable");
+}
+
+}  // namespace
