@@ -1,7 +1,8 @@
 # Front door of the TARN build. See README.md.
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: deps build run test bench fuzz clean
+.PHONY: deps build run test bench fuzz clean install
 
 deps:
 	@scripts/deps.sh
@@ -12,6 +13,9 @@ build: deps
 
 run: build
 	scripts/run.sh
+
+install: build
+	cmake --install build/release --prefix $(PREFIX)
 
 test: deps
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON
