@@ -1,5 +1,6 @@
 #include "train/regression_families.h"
 
+#include "families/gradientboost/gradientboost.h"
 #include "families/lineargradient/lineargradient.h"
 #include "families/linearregression/linearregression.h"
 #include "families/ridgereg/ridgereg.h"
@@ -23,6 +24,13 @@ algoutils::FamilyResult RunSymreg(const base::Dataset& d, const TrainingRequest&
                      /*simplemode=*/0, r.searchtuner, r.modelsfolder);
 }
 
+// Boosting takes the run count that symbolic regression reported.
+algoutils::FamilyResult RunBoosting(const base::Dataset& d, const TrainingRequest& r, int previous_runs) {
+  return symreg::Rungb(d.xcols, d.YTrain, d.xtestcols, d.YTest, r.filename, r.depvar, r.modelruns, r.modelruns,
+                       previous_runs, r.searchtuner, r.modelsfolder)
+      .result;
+}
+
 algoutils::FamilyResult RunRidge(const base::Dataset& d, const TrainingRequest& r, int) {
   return ridgereg::Run(d.XTrain, d.YTrain, d.XTest, d.YTest, r.filename, r.depvar, r.modelruns, r.searchtuner,
                        r.modelsfolder);
@@ -35,7 +43,7 @@ const RegressionFamily* RegressionFamilies() {
       {"lineargradient", "Linear Gradient", RunLinearGradient},
       {"linearregression", "Linear Regression", RunLinear},
       {"SYMREG", "Gradient Program", RunSymreg},
-      {"XGB", "Gradient Boosting", nullptr},
+      {"XGB", "Gradient Boosting", RunBoosting},
       {"Ridge Regressions", "Ridge Regression", RunRidge},
   };
   return families;
