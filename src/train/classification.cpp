@@ -39,7 +39,8 @@ std::string TestRowText(const std::vector<double>& row) {
 }
 
 // Deploys the winning model as the request's mode asks; returns DeployedTo.
-std::string Deploy(const TrainingRequest& request, const std::string& algokey, const std::string& model_name) {
+std::string Deploy(const TrainingRequest& request, const std::string& algokey,
+                   const std::string& model_name) {
   const std::string& folder = request.modelsfolder;
   switch (request.deploy) {
     case 0:
@@ -59,10 +60,11 @@ std::string Deploy(const TrainingRequest& request, const std::string& algokey, c
     case tarnftp::kRemoteDeployFolder:
     case tarnftp::kRemoteModelsFolder: {
       const bool to_deploy = request.deploy == tarnftp::kRemoteDeployFolder;
-      auto sent = tarnftp::Sftplogin(algokey, model_name, request.deploy, request.tarnremotepath, request.credsfile,
-                                     tarnftp::kSendModel);
+      auto sent = tarnftp::Sftplogin(algokey, model_name, request.deploy, request.tarnremotepath,
+                                     request.credsfile, tarnftp::kSendModel);
       if (sent.ok()) {
-        return std::string(to_deploy ? "Remote Machine Deploy Folder: " : "Remote Machine Models Folder: ") + *sent;
+        return std::string(to_deploy ? "Remote Machine Deploy Folder: " : "Remote Machine Models Folder: ") +
+               *sent;
       }
       console::ErrorShort(to_deploy ? "Runall Logisticregression deploying to remote machine"
                                     : "Runall Logisticregression deploying to remote machine folder");
@@ -118,8 +120,8 @@ core::json::Json ClassifierRecord(const TrainingRequest& request, const Classifi
 }
 
 TrainingOutcome Runall(const TrainingRequest& request) {
-  console::PrintRaw(fmt::sprintf("Running Logistic Regression...%d Models Being Searched for Best Parameters\n\n",
-                                 request.modelruns));
+  console::PrintRaw(fmt::sprintf(
+      "Running Logistic Regression...%d Models Being Searched for Best Parameters\n\n", request.modelruns));
   const double threshold = MinAccuracyPercent(request.minaccuracy) / 100;
   console::InfoShort("Runall Logisticregression");
   const std::string algokey = modelfiles::AlgorithmKey(request.filename);
@@ -133,10 +135,11 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   }
 
   const algoutils::FamilyResult logistic =
-      logisticregression::Run(data.XTrain, data.YTrain, data.XTest, data.xtestcols, data.labels, data.thedates,
-                              data.YTest, request.modelruns, request.filename, folder);
+      logisticregression::Run(data.XTrain, data.YTrain, data.XTest, data.xtestcols, data.labels,
+                              data.thedates, data.YTest, request.modelruns, request.filename, folder);
   if (!logistic.error.ok()) {
-    console::ErrorShort("Runall Logisticregression skipping logisticregression - " + logistic.error.message());
+    console::ErrorShort("Runall Logisticregression skipping logisticregression - " +
+                        logistic.error.message());
   }
   // The logistic family scaled the training and test rows in place; every
   // later step works on those rows, the network included.
@@ -149,7 +152,8 @@ TrainingOutcome Runall(const TrainingRequest& request) {
                       request.modelruns, 0, kBinaryNetwork, request.searchtuner, folder)
           .result;
   if (!neural.error.ok()) {
-    console::ErrorShort("Runall Logisticregression skipping logisticregression NN- " + neural.error.message());
+    console::ErrorShort("Runall Logisticregression skipping logisticregression NN- " +
+                        neural.error.message());
   }
   if (!logistic.error.ok() && !neural.error.ok()) {
     console::ErrorShort("Runall Logisticregression skipping all");
@@ -177,21 +181,21 @@ TrainingOutcome Runall(const TrainingRequest& request) {
     // A failed prediction is kept as the entry returned it.
     predictions.push_back(PredictWith(family, model_name, TestRowText(data.XTest[j]), 0, folder).prediction);
   }
-  (void)base::SaveDataToCSVCol(results_file, data.XTest, data.YTest, false, predictions, data.labels,
-                               std::vector<std::string>(data.thedates.begin() + static_cast<long>(data.XTrain.size()),
-                                                        data.thedates.end()));
+  (void)base::SaveDataToCSVCol(
+      results_file, data.XTest, data.YTest, false, predictions, data.labels,
+      std::vector<std::string>(data.thedates.begin() + static_cast<long>(data.XTrain.size()),
+                               data.thedates.end()));
   const std::string fieldnames = JoinTexts(data.labels, ",");
   const std::string deployed_to = Deploy(request, algokey, model_name);
 
-  const core::json::Json record = ClassifierRecord(
-      request, {.algokey = algokey,
-                .model_name = model_name,
-                .accuracy = won.accuracy,
-                .fieldnames = fieldnames,
-                .results_file = results_file,
-                .deployed_to = deployed_to,
-                .created = core::Rfc3339Nano(),
-                .threshold = threshold});
+  const core::json::Json record = ClassifierRecord(request, {.algokey = algokey,
+                                                             .model_name = model_name,
+                                                             .accuracy = won.accuracy,
+                                                             .fieldnames = fieldnames,
+                                                             .results_file = results_file,
+                                                             .deployed_to = deployed_to,
+                                                             .created = core::Rfc3339Nano(),
+                                                             .threshold = threshold});
   const std::string record_json = core::json::MarshalIndent(record);
   console::PrintLine(record_json);
   (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json);

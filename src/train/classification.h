@@ -38,7 +38,7 @@ struct ClassifierRecordFields {
   std::string fieldnames;
   std::string results_file;
   std::string deployed_to;
-  std::string created;  // RFC 3339 time of storing
+  std::string created;   // RFC 3339 time of storing
   double threshold = 0;  // minimum accuracy as a fraction
 };
 

@@ -2,9 +2,9 @@
 // with /training?classify=1, then ask /vantapredict for a probability.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "classification/classification_fixture.h"
@@ -26,7 +26,8 @@ TEST(ClassificationHttpTest, TrainsAClassifierAndAnswersProbabilities) {
   ASSERT_TRUE(started.ok()) << started.message();
   TarnServer& tarn = **started;
 
-  const Reply trained = tarn.Get("/training?csvfile=" + dir.File("cls.csv") + "&depvar=label&modelruns=1&classify=1");
+  const Reply trained =
+      tarn.Get("/training?csvfile=" + dir.File("cls.csv") + "&depvar=label&modelruns=1&classify=1");
   ASSERT_EQ(trained.status, 200) << trained.error;
   const size_t echoEnd = trained.body.find('\n');
   ASSERT_NE(echoEnd, std::string::npos) << trained.body;
@@ -67,7 +68,8 @@ TEST(ClassificationHttpTest, NetworkWinnerAnswersProbabilities) {
   ASSERT_TRUE(started.ok()) << started.message();
   TarnServer& tarn = **started;
 
-  const Reply trained = tarn.Get("/training?csvfile=" + dir.File("net.csv") + "&depvar=label&modelruns=1&classify=1");
+  const Reply trained =
+      tarn.Get("/training?csvfile=" + dir.File("net.csv") + "&depvar=label&modelruns=1&classify=1");
   ASSERT_EQ(trained.status, 200) << trained.error;
   const size_t echoEnd = trained.body.find('\n');
   ASSERT_NE(echoEnd, std::string::npos) << trained.body;

@@ -48,20 +48,22 @@ TEST(ClassifierChoiceTest, TiesGoToTheNetwork) {
     ClassifierWinner expected;
   };
   constexpr Case cases[] = {
-      {0.80, 0.80, ClassifierWinner::Neural},    {0.81, 0.80, ClassifierWinner::Logistic},
-      {0.79, 0.80, ClassifierWinner::Neural},    {-1, -1, ClassifierWinner::Neural},
-      {0.5, -1, ClassifierWinner::Logistic},     {-1, -9999999999.0, ClassifierWinner::Logistic},
+      {0.80, 0.80, ClassifierWinner::Neural}, {0.81, 0.80, ClassifierWinner::Logistic},
+      {0.79, 0.80, ClassifierWinner::Neural}, {-1, -1, ClassifierWinner::Neural},
+      {0.5, -1, ClassifierWinner::Logistic},  {-1, -9999999999.0, ClassifierWinner::Logistic},
   };
   for (const Case& c : cases) EXPECT_EQ(ChooseClassifier(c.logistic, c.neural), c.expected) << c.logistic;
 }
 
 TEST(ClassifierChoiceTest, ThresholdRejectsOnlyBelowItWithTwoDecimals) {
-  EXPECT_EQ(BelowThreshold(0.749, 0.75),
-            "Prediction Accuracy below threshold skipping model: Prediction Accuracy of Model=0.75, Threshold "
-            "Accuracy=0.75");
-  EXPECT_EQ(BelowThreshold(-1, 0),
-            "Prediction Accuracy below threshold skipping model: Prediction Accuracy of Model=-1.00, Threshold "
-            "Accuracy=0.00");
+  EXPECT_EQ(
+      BelowThreshold(0.749, 0.75),
+      "Prediction Accuracy below threshold skipping model: Prediction Accuracy of Model=0.75, Threshold "
+      "Accuracy=0.75");
+  EXPECT_EQ(
+      BelowThreshold(-1, 0),
+      "Prediction Accuracy below threshold skipping model: Prediction Accuracy of Model=-1.00, Threshold "
+      "Accuracy=0.00");
   EXPECT_EQ(BelowThreshold(0.75, 0.75), std::nullopt);
   EXPECT_EQ(BelowThreshold(0, 0), std::nullopt);
 }
@@ -138,9 +140,10 @@ TEST_F(RunallTest, RecordFilesAndDatabaseDescribeTheWinner) {
   const Json record = Json::parse(outcome.text);
   std::vector<std::string> keys;
   for (const auto& item : record.items()) keys.push_back(item.key());
-  EXPECT_THAT(keys, ::testing::ElementsAre("Algokey", "Algo", "Forecastaccuracy", "DependentVariable", "Filename",
-                                           "Fieldnames", "TestResultsFile", "Deployed", "DeployedTo", "Created",
-                                           "Fullpathtomodels", "Identifier", "AccuracyThreshold"));
+  EXPECT_THAT(keys,
+              ::testing::ElementsAre("Algokey", "Algo", "Forecastaccuracy", "DependentVariable", "Filename",
+                                     "Fieldnames", "TestResultsFile", "Deployed", "DeployedTo", "Created",
+                                     "Fullpathtomodels", "Identifier", "AccuracyThreshold"));
   EXPECT_EQ(record["Algokey"], "cls_json");
   EXPECT_EQ(record["Algo"], outcome.model_name);
   EXPECT_THAT(outcome.model_name, ::testing::AnyOf("cls_jsonlgt", "cls_jsonnn"));

@@ -1,5 +1,3 @@
-#include "families/logisticregression/logisticregression.h"
-
 #include <fmt/printf.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +11,7 @@
 #include "classification/classification_fixture.h"
 #include "data/numeric.h"
 #include "families/logisticregression/confusion_matrix.h"
+#include "families/logisticregression/logisticregression.h"
 #include "families/logisticregression/model_file.h"
 #include "modelfiles/sealed.h"
 
@@ -110,7 +109,8 @@ class LogisticFamilyTest : public classtest::ClassTest {
   }
 
   algoutils::FamilyResult RunOn(Data train, Data test, int modelruns, const std::string& folder) {
-    return logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, modelruns, "data/cls.csv", folder);
+    return logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, modelruns, "data/cls.csv",
+                                   folder);
   }
 };
 
@@ -121,11 +121,11 @@ TEST_F(LogisticFamilyTest, PredictScalesTheRowAndRoundsTheProbability) {
     double expected;
   };
   const Case cases[] = {
-      {{0, 1, 1}, "3,4", 0.802},                   // z = 0.6 + 0.8
-      {{0.5, 2, -1}, "0,0", Rounded(0.5)},         // zeros stay zeros
-      {{0, 2}, "5", Rounded(2)},                   // a single value scales to 1
-      {{0, 1, 1}, "abc,4", Rounded(1)},            // an unreadable value counts as 0
-      {{0.25, 1, 1, 7}, "3,4", Rounded(1.65)},     // fewer values than weights
+      {{0, 1, 1}, "3,4", 0.802},                // z = 0.6 + 0.8
+      {{0.5, 2, -1}, "0,0", Rounded(0.5)},      // zeros stay zeros
+      {{0, 2}, "5", Rounded(2)},                // a single value scales to 1
+      {{0, 1, 1}, "abc,4", Rounded(1)},         // an unreadable value counts as 0
+      {{0.25, 1, 1, 7}, "3,4", Rounded(1.65)},  // fewer values than weights
   };
   for (const Case& c : cases) {
     WriteTheta(File(kModel), c.theta);
@@ -185,14 +185,16 @@ TEST_F(LogisticFamilyTest, RunStoresTheBestModelWithItsOwnTuning) {
   // Labels with some noise so that candidates differ in accuracy.
   test.y[0] = 1 - test.y[0];
   test.y[1] = 1 - test.y[1];
-  const auto result = logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, 8, "data/cls.csv", Folder());
+  const auto result =
+      logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, 8, "data/cls.csv", Folder());
   ASSERT_TRUE(result.error.ok()) << result.error.message();
   EXPECT_EQ(result.model_name, kModel);
   EXPECT_GT(result.accuracy, 0);
   EXPECT_LE(result.accuracy, 1);
 
   const std::string params = Read(kParams);
-  EXPECT_TRUE(std::regex_match(params, std::regex(R"(mape,\d\.\d{3}\n\d+\.\d{4},\d+\.\d{4},\d+\.\d{4})"))) << params;
+  EXPECT_TRUE(std::regex_match(params, std::regex(R"(mape,\d\.\d{3}\n\d+\.\d{4},\d+\.\d{4},\d+\.\d{4})")))
+      << params;
   EXPECT_EQ(params.substr(0, params.find('\n')), fmt::sprintf("mape,%.3f", result.accuracy));
 
   auto stored = readParams(File(kParams));
@@ -212,14 +214,18 @@ TEST_F(LogisticFamilyTest, RunStoresTheBestModelWithItsOwnTuning) {
 
 TEST_F(LogisticFamilyTest, RunScalesSeveralColumnsInPlaceButNotOne) {
   Data train = TwoColumnData(12, 10), test = TwoColumnData(4, 11);
-  ASSERT_TRUE(logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, 1, "data/cls.csv", Folder()).error.ok());
+  ASSERT_TRUE(
+      logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, 1, "data/cls.csv", Folder())
+          .error.ok());
   for (const Rows* rows : {&train.x, &test.x}) {
     for (const auto& row : *rows) EXPECT_NEAR(std::hypot(row[0], row[1]), 1, 1e-12);
   }
 
   Data one = classtest::OneColumnData(12, 12), oneTest = classtest::OneColumnData(4, 13);
   const Rows before = one.x;
-  ASSERT_TRUE(logisticregression::Run(one.x, one.y, oneTest.x, {}, {}, {}, oneTest.y, 1, "data/one.csv", Folder()).error.ok());
+  ASSERT_TRUE(
+      logisticregression::Run(one.x, one.y, oneTest.x, {}, {}, {}, oneTest.y, 1, "data/one.csv", Folder())
+          .error.ok());
   EXPECT_EQ(one.x, before);
 }
 

@@ -47,9 +47,12 @@ TEST(NeuralModeTest, ModeNumbersMapToNetworkModes) {
     cortex::ActivationType activation;
   };
   constexpr Case cases[] = {
-      {1, cortex::ModeBinary, cortex::ActivationSigmoid},     {2, cortex::ModeMultiClass, cortex::ActivationSigmoid},
-      {3, cortex::ModeMultiLabel, cortex::ActivationSigmoid}, {4, cortex::ModeRegression, cortex::ActivationSigmoid},
-      {0, cortex::ModeDefault, cortex::ActivationNone},       {7, cortex::ModeDefault, cortex::ActivationNone},
+      {1, cortex::ModeBinary, cortex::ActivationSigmoid},
+      {2, cortex::ModeMultiClass, cortex::ActivationSigmoid},
+      {3, cortex::ModeMultiLabel, cortex::ActivationSigmoid},
+      {4, cortex::ModeRegression, cortex::ActivationSigmoid},
+      {0, cortex::ModeDefault, cortex::ActivationNone},
+      {7, cortex::ModeDefault, cortex::ActivationNone},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ModeFor(c.mode).mode, c.expected) << c.mode;
@@ -60,7 +63,8 @@ TEST(NeuralModeTest, ModeNumbersMapToNetworkModes) {
 class NeuralFamilyTest : public classtest::ClassTest {
  protected:
   TrainingOutcome RunOn(const Data& all, const Data& test, int modelruns, const std::string& folder) {
-    return neuraltarn::Run(all.x, all.y, test.x, test.y, all.x, "data/cls.csv", "label", modelruns, 0, 1, 0.8, folder);
+    return neuraltarn::Run(all.x, all.y, test.x, test.y, all.x, "data/cls.csv", "label", modelruns, 0, 1, 0.8,
+                           folder);
   }
 };
 
@@ -92,7 +96,8 @@ TEST_F(NeuralFamilyTest, FirstRunTrainsDrawnNetworksAndStoresTheBest) {
     EXPECT_GE(tuning[4], 0);  // weight mean
     EXPECT_LT(tuning[4], 0.41);
   }
-  EXPECT_EQ(Read(kParams), fmt::sprintf("mape,%.3f\n", outcome.result.accuracy) + outcome.candidates[0].inputsbuf);
+  EXPECT_EQ(Read(kParams),
+            fmt::sprintf("mape,%.3f\n", outcome.result.accuracy) + outcome.candidates[0].inputsbuf);
 }
 
 TEST_F(NeuralFamilyTest, StoredModelPredictsWhatTheTrainedOneDid) {
