@@ -72,7 +72,7 @@ class MorayKafka : public ::testing::Test {
     broker_ = testsupport::MockKafkaBroker::Start(
                   KAFKA_MOCK_BROKER,
                   {"train3:3", "result3:3", "trainlabels:3", "resultlabels:3", "parts:3", "result_parts:3", "empty:3", "bad:1", "result_file:3",
-                   "result_real_file:3", "result_dead:3", "log_np:1", "log_bad:1", "log_dead:1", "log_file:1"},
+                   "result_real_file:3", "result_dead:3", "log_np:1", "log_bad:1", "log_dead:1", "log_file:1", "log_train:1"},
                   &error)
                   .release();
     start_error_ = error;
@@ -212,10 +212,24 @@ void ExpectAppendedMembers(const std::string& answer) {
 TEST_F(MorayKafka, StreamModeTrainsAndProducesTheModelDescription) {
   ProduceTo("train3", 1, moraytest::LinearDocument(12));
   MoraytrainingRequest r = Request("train3", "result3");
+  r.Morayconfigfile = SettingsFile("log_train");
   std::string out;
   const std::string answer = Run(r, &out);
   ASSERT_FALSE(answer.empty()) << out;
   Json parsed = CheckProduced(answer, "result3", Cluster(), Newest);
+  // The training's own details line reached the stream log, as a record with
+  // the five keys in order, read back by kcat.
+  auto log = RunCommand("kcat -b '" + Cluster() + "' -C -t log_train -p 0 -o beginning -e -q");
+  ASSERT_TRUE(log.has_value());
+  const size_t details = log->find("] INFO [Runallxp Algorithm Details: BEST Algorithm=");
+  ASSERT_NE(details, std::string::npos) << *log;
+  const size_t begin = log->rfind('\n', details) == std::string::npos ? 0 : log->rfind('\n', details) + 1;
+  Json record = Json::parse(log->substr(begin, log->find('\n', details) - begin), nullptr, false);
+  ASSERT_TRUE(record.is_object()) << *log;
+  std::vector<std::string> keys;
+  for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"MESSAGE", "SERVICE", "HOST", "PORT", "KAFKA_CONNECT_BOOTSTRAP_SERVERS"}));
+  EXPECT_NE(record.value("MESSAGE", "").find("Algokey=c1_json"), std::string::npos);
   ExpectAppendedMembers(answer);
   EXPECT_EQ(parsed["Algokey"], "c1_json");
   EXPECT_EQ(parsed["DependentVariable"], "y");
