@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "data/accuracy.h"
 #include "gp/op/tree.h"
 #include "gpestimator/gp.h"
 
@@ -119,6 +120,38 @@ TEST(GPFitTest, RecoversASimpleFormula) {
   // The estimator's prediction is its best program's.
   EXPECT_EQ(*predicted, *best->Predict(X, false));
   EXPECT_EQ(gp->GA->HallOfFame.size(), 1u);
+}
+
+// The formula y = 2.5 a b - b + 4 on 200 rows, with a and b in the two columns
+// a variable can read (0 and 2), fitted on 150 rows and measured on the other
+// 50 the way trainings measure their families.
+TEST(GPFitTest, ReachesHighAccuracyOnAProductFormula) {
+  op::Matrix X(3);
+  std::vector<double> y;
+  for (size_t i = 0; i < 200; ++i) {
+    const double a = 1 + 0.1 * static_cast<double>(i % 17);
+    const double b = 1 + 0.3 * static_cast<double>((i * 7) % 11);
+    X[0].push_back(a);
+    X[1].push_back(static_cast<double>(i % 5));
+    X[2].push_back(b);
+    y.push_back(2.5 * a * b - b + 4);
+  }
+  auto rows = [&](size_t first, size_t last) {
+    op::Matrix part(3);
+    for (size_t c = 0; c < 3; ++c) part[c].assign(X[c].begin() + first, X[c].begin() + last);
+    return part;
+  };
+  GPConfig config = SmallConfig(42);
+  config.NIndividuals = 60;
+  config.NGenerations = 30;
+  auto gp = symreg::NewGP(config);
+  ASSERT_TRUE(gp.ok());
+  ASSERT_TRUE(gp->Fit(rows(0, 150), std::vector<double>(y.begin(), y.begin() + 150)).ok());
+  const auto predicted = gp->Predict(rows(150, 200), false);
+  ASSERT_TRUE(predicted.ok());
+  const double accuracy =
+      algoutils::Forecastaccuracy(std::vector<double>(y.begin() + 150, y.end()), *predicted, 0.8);
+  EXPECT_GT(accuracy, 0.95) << gp->BestProgram()->String();
 }
 
 TEST(GPFitTest, PolishingTunesConstantsOnlyWithAGenerator) {
