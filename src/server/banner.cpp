@@ -50,8 +50,9 @@ Training: /training?csvfile=<path>&depvar=<column>&modelruns=<n>&classify=<0|1>&
   deploy 0 keeps the model local, 1 copies it into the local deploy folder, 2 sends it over SFTP
   into the remote deploy folder and 3 into the remote models folder; credsfile names the SFTP
   credentials file and tarnremoterootpath TARN's root folder on the remote machine; modelsearchtuner
-  (default 80) tunes how widely the families search. Returns the request as JSON followed by the
-  training record of the winning model (its algorithm key, family, accuracy and files).
+  (0 to 100, default 80) is the model search tuner in percent, reported with each accuracy on the
+  console. Returns the request as JSON followed by the training record of the winning model (its
+  algorithm key, family, accuracy and files).
 
 Prediction: /vantapredict?algokey=<key>&inputdata=<v1,v2,...>&usedeploy=<0|1>
   algokey is the key a training returned, inputdata the input values in the order of the model's
