@@ -1,26 +1,22 @@
 #include "train/target_stats.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <numeric>
 
 #include <fmt/printf.h>
 
 #include "core/console.h"
+#include "core/files.h"
 #include "data/numeric.h"
 #include "modelfiles/names.h"
 
 namespace train {
 namespace {
 
-// Creates or truncates path (0666 less the umask) and writes text.
+// Replaces path atomically (0666 less the umask): a training killed while it
+// stores the statistics leaves the earlier value, never an empty or partial
+// file that would stop predictions for the key.
 bool WriteStatistic(const std::string& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  ssize_t written = ::write(fd, text.data(), text.size());
-  ::close(fd);
-  return written == static_cast<ssize_t>(text.size());
+  return core::WriteFileAtomic(path, text, 0666).ok();
 }
 
 double StoreStatistic(double value, const char* info, const char* error_context, const char* suffix,
