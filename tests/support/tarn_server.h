@@ -76,6 +76,8 @@ class TarnServer {
 
   const std::string& host() const { return host_; }
   int port() const { return port_; }
+  // The process id while it runs (for /proc reads and signals), -1 after Stop.
+  pid_t pid() const { return pid_; }
   std::string Stdout() const;
   std::string Stderr() const;
   // Ends the process (SIGTERM) and returns its wait status.
