@@ -74,16 +74,35 @@ wrk_rows() {
   add_row "$label p50 latency" "$(to_ms "$(awk '$1 == "50%" {print $2}' <<< "$out")")" "ms"
   add_row "$label p99 latency" "$(to_ms "$(awk '$1 == "99%" {print $2}' <<< "$out")")" "ms"
 }
+# A process's memory figure from /proc (VmRSS: resident now, VmHWM: peak), in kB.
+memory_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
+
+# --- the service: idle memory, one whole training, prediction load -------------
+port=$(free_port)
+mkdir -p "$work/tarn/models"
+printf 'MORAYDEBUG=0\nKUBERNETES=0\nMODELPASSPHRASE=%s\n' "$(openssl rand -hex 16)" > "$work/tarn/tarn.env"
+(cd "$work/tarn" && exec "$build/tarn" 127.0.0.1 "$port" > stdout.txt 2> stderr.txt) &
+tarn_pid=$!
+for _ in $(seq 1 250); do
+  curl -fs "http://127.0.0.1:$port/areyoubusy" > /dev/null 2>&1 && break
+  sleep 0.02
+done
+add_row "service idle resident memory" "$(memory_kb "$tarn_pid" VmRSS)" "kB"
+
+# A whole training on 1 000 rows x 8 inputs (a fixed nonlinear target).
+modelruns=${BENCH_MODELRUNS:-25}
+awk 'BEGIN { srand(7); printf "Date"; for (c = 1; c <= 8; c++) printf ",x%d", c; print ",y"
+  for (i = 1; i <= 1000; i++) { printf "r%d", i; y = 20
+    for (c = 1; c <= 8; c++) { v = 1 + int(rand() * 1000) / 100; printf ",%.2f", v; y += c * v }
+    printf ",%.4f\n", y + 0.5 * v * v } }' > "$work/tarn/whole.csv"
+echo "training 1 000 rows x 8 columns with modelruns $modelruns ..." >&2
+began=$(date +%s.%N)
+curl -fs "http://127.0.0.1:$port/training?csvfile=whole.csv&depvar=y&modelruns=$modelruns" > "$work/whole.txt"
+ended=$(date +%s.%N)
+add_row "/training 1 000 rows x 8 columns, modelruns $modelruns" "$(awk -v a="$began" -v b="$ended" 'BEGIN {print b - a}')" "s"
+add_row "service peak resident memory (after the training)" "$(memory_kb "$tarn_pid" VmHWM)" "kB"
+
 if command -v wrk > /dev/null; then
-  port=$(free_port)
-  mkdir -p "$work/tarn/models"
-  printf 'MORAYDEBUG=0\nKUBERNETES=0\nMODELPASSPHRASE=%s\n' "$(openssl rand -hex 16)" > "$work/tarn/tarn.env"
-  (cd "$work/tarn" && exec "$build/tarn" 127.0.0.1 "$port" > stdout.txt 2> stderr.txt) &
-  tarn_pid=$!
-  for _ in $(seq 1 250); do
-    curl -fs "http://127.0.0.1:$port/areyoubusy" > /dev/null 2>&1 && break
-    sleep 0.02
-  done
   wrk_rows "/areyoubusy" "http://127.0.0.1:$port/areyoubusy"
   # A stored model of y = 3a + 2b + 7 serves the prediction load.
   awk 'BEGIN { print "Date,a,b,y"; for (i = 1; i <= 60; i++) { b = (i * 7) % 11; print "d" i "," i "," b "," 3 * i + 2 * b + 7 } }' \
