@@ -58,12 +58,12 @@ for seeds in fuzz/corpus/*/; do
     args+=(-max_total_time="$seconds")
   fi
   if "$binary" "${args[@]}" "$corpus" >"$log" 2>&1; then
-    runs=$(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$log" | tail -1 | awk '{print $2 " executions in " $5 " s"}')
+    runs=$(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$log" | tail -1 | awk '{print $2 " executions in " $5 " s"}' || true)
     echo "fuzz $name: ${runs:-? executions}, no crash"
   else
-    artifact=$(grep -Eo "Test unit written to [^ ]+" "$log" | tail -1 | awk '{print $5}')
+    artifact=$(grep -Eo "Test unit written to [^ ]+" "$log" | tail -1 | awk '{print $5}' || true)
     echo "fuzz $name: CRASH (input ${artifact:-none written}, log $log)"
-    grep -E "ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error" "$log" | head -3 | sed 's/^/    /'
+    grep -E "ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error" "$log" | head -3 | sed 's/^/    /' || true
     failed=1
   fi
 done
