@@ -21,6 +21,10 @@ test: deps
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+	scripts/fuzz.sh --brief
+
+fuzz: deps
+	scripts/fuzz.sh --seconds $(or $(FUZZ_SECONDS),60)
 
 bench: build
 	scripts/bench.sh
