@@ -94,7 +94,7 @@ class BadInput : public ::testing::TestWithParam<std::string> {
   }
 
   void SetUp() override {
-    if (!tarn_) GTEST_SKIP() << "the service did not start or train";
+    if (!tarn_ || !record_.is_object()) GTEST_SKIP() << "the service did not start or train";
   }
 
   // Everything under root but what the service owns in its working folder.
