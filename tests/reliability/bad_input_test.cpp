@@ -113,7 +113,10 @@ class BadInput : public ::testing::TestWithParam<std::string> {
       SCOPED_TRACE(endpoint + ": " + c.what);
       Reply reply = Send(endpoint, c);
       const std::string shown = reply.body.size() > 400 ? reply.body.substr(0, 400) + "..." : reply.body;
-      switch (c.expect.kind) {
+      // The server refuses bodies over its size limit before any endpoint runs.
+      if (c.post_body.size() >= kMegabyte.size()) {
+        EXPECT_EQ(reply.status, 413) << shown;
+      } else switch (c.expect.kind) {
         case Expect::kRefused:
           EXPECT_EQ(reply.status, 400) << shown;
           EXPECT_FALSE(reply.body.empty());
@@ -277,7 +280,8 @@ TEST_P(BadInput, IsRefusedOrAnsweredWithAnErrorAndTheServiceLives) {
                            {"non-integer brokerport", all + "&consumerid=c&brokerport=port", "", Refused()},
                            {"non-integer partition", all + "&consumerid=c&partition=0x1", "", Refused()},
                            {"missing consumerid", all, "", Exactly(kMorayRequired)},
-                           {"empty companyname", all + "&consumerid=c&companyname=", "", Exactly(kMorayRequired)},
+                           {"empty companyname", "produceto=out&morayconfigfile=moray.env&companyname=&producerid=p&consumerid=c", "",
+                            Exactly(kMorayRequired)},
                            {"nothing at all", "", "", Exactly(kMorayRequired)},
                            {"consumerid with ../", all + "&consumerid=../c", "", Contains("\"ERROR\"")},
                            {"consumerid with /", all + "&consumerid=a/c", "", Contains("\"ERROR\"")},
@@ -296,7 +300,7 @@ TEST_P(BadInput, IsRefusedOrAnsweredWithAnErrorAndTheServiceLives) {
                            {"non-integer numpartition", all + "&morayconfigfile=moray.env&numpartition=1.0", "",
                             Refused()},
                            {"missing morayconfigfile", all, "", Exactly(kAnomalyTrainRequired)},
-                           {"empty produceto", all + "&morayconfigfile=moray.env&produceto=", "",
+                           {"empty produceto", "produceto=&companyname=acme&morayconfigfile=moray.env", "",
                             Exactly(kAnomalyTrainRequired)},
                            {"nothing at all", "", "", Exactly(kAnomalyTrainRequired)},
                            {"non-UTF-8 without settings", all + "&companyname=%ff%fe&produceto=", "",
