@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps build run test bench fuzz clean install
+.PHONY: deps build run test bench fuzz fuzz-brief clean install
 
 deps:
 	@scripts/deps.sh
@@ -21,10 +21,14 @@ test: deps
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
-	scripts/fuzz.sh --brief
 
+# Every fuzz target for FUZZ_SECONDS (default 60) each; fuzz-brief replays the
+# seed corpora and a short run of each (a clang build of its own).
 fuzz: deps
 	scripts/fuzz.sh --seconds $(or $(FUZZ_SECONDS),60)
+
+fuzz-brief: deps
+	scripts/fuzz.sh --brief
 
 bench: build
 	scripts/bench.sh
