@@ -3,8 +3,9 @@
 # random MODELPASSPHRASE on first use. The passphrase is never printed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-# Trainings write into run/models and deployments into its deploy folder.
-mkdir -p "$root/run/models/deploy"
+# Trainings write into run/models; deployments go to run/models/deploy
+# (training with deploy=1) and run/deploy (/movetodeploy mode 1).
+mkdir -p "$root/run/models/deploy" "$root/run/deploy"
 cd "$root/run"
 if [ ! -f tarn.env ]; then
   umask 077
