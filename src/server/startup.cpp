@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/syserror.h"
 #include "db/tarndb.h"
+#include "modelfiles/sealed.h"
 #include "server/command_line.h"
 #include "server/counter_store.h"
 #include "server/https_options.h"
@@ -49,6 +50,10 @@ void ReadSettings() {
   settings.kubernetes = settings::GoDotEnvVariable("KUBERNETES", kSettingsFile);
   settings.moraydebug = settings::GoDotEnvVariable("MORAYDEBUG", kSettingsFile);
   settings.modelpassphrase = settings::GoDotEnvVariable("MODELPASSPHRASE", kSettingsFile);
+  // "ERROR" is the reader's answer for an unreadable settings file, not a
+  // passphrase: sealing models with it would make them readable by anyone.
+  if (settings.modelpassphrase == "ERROR") settings.modelpassphrase.clear();
+  modelfiles::WarnIfNoPassphrase(settings.modelpassphrase);
   settings.sftpknownhosts = settings::GoDotEnvVariable("SFTPKNOWNHOSTS", kSettingsFile);
   console::SetDebugSetting(settings.moraydebug);
 }

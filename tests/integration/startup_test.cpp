@@ -83,6 +83,12 @@ TEST(Startup, NoArgumentsAndNoSettingsServeLocalhost8000) {
   std::string out = (*tarn)->Stdout();
   EXPECT_EQ(Count(out, "] ERROR [GoDotEnvVariable - open tarn.env: no such file or directory]"), 4u) << out;
   EXPECT_EQ(Count(out, "] INFO [GoDotEnvVariable]"), 4u);
+  // Without a passphrase models can be neither sealed nor opened, and the
+  // console says so once.
+  EXPECT_EQ(Count(out, "] WARN [MODELPASSPHRASE is not set in tarn.env - model files can be neither sealed nor "
+                       "opened until it is]"),
+            1u)
+      << out;
   // The first start stores today's date and creates the database with it.
   EXPECT_THAT(out, HasSubstr("] WARN [opendb tarndb no bucket]"));
   EXPECT_EQ(FirstDate(dir.path()).size(), 10u);
