@@ -2,13 +2,13 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps build run test bench fuzz fuzz-brief clean install
+.PHONY: deps build run test tsan bench fuzz fuzz-brief clean install
 
 deps:
 	@scripts/deps.sh
 
 build: deps
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 
 run: build
@@ -21,6 +21,15 @@ test: deps
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+# The tests that run threads (the database, the server, the breeding pool,
+# formula evaluation, the stream collector, and the service under load),
+# built and run under ThreadSanitizer; any race fails the target.
+TSAN_TESTS ?= test_db test_server test_breed test_gp test_stream test_reliability_concurrent_load
+tsan: deps
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_TSAN=ON
+	cmake --build build/tsan -j $(JOBS) --target tarn $(TSAN_TESTS)
+	scripts/tsan.sh build/tsan $(TSAN_TESTS)
 
 # Every fuzz target for FUZZ_SECONDS (default 60) each; fuzz-brief replays the
 # seed corpora and a short run of each (a clang build of its own).

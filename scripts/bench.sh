@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of a Release build (make bench builds it first; this
-# script builds nothing) and prints one summary table: name, figure, unit and
-# the ratio to bench/reference.tsv where that file names a reference figure.
+# script builds nothing) and prints one summary table: name, figure, unit and,
+# where bench/reference.tsv pairs a row with a reference row of the same run,
+# the ratio of the two figures (figures of one run, since absolute times on a
+# shared machine drift between runs).
 #
 # Adding rows:
 #  - a Google Benchmark program named bench_* or tarn_bench_* under
 #    build/release/bench/ is run by itself; every benchmark gives its time,
 #    items/s, bytes/s and user counters as rows;
 #  - any other measurement: call add_row "name" figure "unit" below.
-# BENCH_SECONDS (default 10) sets the length of the HTTP load run.
+# BENCH_SECONDS (default 10) sets the length of each HTTP load run;
+# BENCH_MODELRUNS (default 25) the run count of the whole-training runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build/release}  # another build folder may be named for a trial run
@@ -102,32 +105,65 @@ ended=$(date +%s.%N)
 add_row "/training 1 000 rows x 8 columns, modelruns $modelruns" "$(awk -v a="$began" -v b="$ended" 'BEGIN {print b - a}')" "s"
 add_row "service peak resident memory (after the training)" "$(memory_kb "$tarn_pid" VmHWM)" "kB"
 
+# Points a key's record at another stored model of the same training, so that
+# /vantapredict serves that family's model (every family stores its own).
+serve_model() {
+  local key=$1 model=$2 record="$work/tarn/models/${1}_.info"
+  jq --arg model "$model" '.Algo = $model' "$record" > "$record.tmp" && mv "$record.tmp" "$record"
+}
+
 if command -v wrk > /dev/null; then
   wrk_rows "/areyoubusy" "http://127.0.0.1:$port/areyoubusy"
-  # A stored model of y = 3a + 2b + 7 serves the prediction load.
+  # Regression: y = 3a + 2b + 7; every regression family's model in turn.
   awk 'BEGIN { print "Date,a,b,y"; for (i = 1; i <= 60; i++) { b = (i * 7) % 11; print "d" i "," i "," b "," 3 * i + 2 * b + 7 } }' \
     > "$work/tarn/bench.csv"
-  echo "training the prediction benchmark's model ..." >&2
+  echo "training the prediction benchmark's regression models ..." >&2
   curl -fs "http://127.0.0.1:$port/training?csvfile=bench.csv&depvar=y&modelruns=1" > /dev/null
-  wrk_rows "/vantapredict" "http://127.0.0.1:$port/vantapredict?algokey=bench_json&inputdata=10,5&islogistic=0"
+  for suffix in lgr lrg gp gb rdg; do
+    model="bench_json$suffix"
+    if [ ! -f "$work/tarn/models/$model" ]; then
+      add_row "/vantapredict $model" "no model stored" "requests/s"
+      continue
+    fi
+    serve_model bench_json "$model"
+    wrk_rows "/vantapredict $model" "http://127.0.0.1:$port/vantapredict?algokey=bench_json&inputdata=10,5&islogistic=0"
+  done
+  # Two classes: failure when a + b is large; the logistic and network models.
+  awk 'BEGIN { srand(11); print "Date,a,b,failure"
+    for (i = 1; i <= 80; i++) { a = int(rand() * 100) / 10; b = int(rand() * 100) / 10
+      print "d" i "," a "," b "," (a + b > 10 ? 1 : 0) } }' > "$work/tarn/classes.csv"
+  echo "training the prediction benchmark's two-class models ..." >&2
+  curl -fs "http://127.0.0.1:$port/training?csvfile=classes.csv&depvar=failure&modelruns=1&classify=1" > /dev/null
+  for suffix in lgt nn; do
+    model="classes_json$suffix"
+    if [ ! -f "$work/tarn/models/$model" ]; then
+      add_row "/vantapredict $model" "no model stored" "requests/s"
+      continue
+    fi
+    serve_model classes_json "$model"
+    wrk_rows "/vantapredict $model" "http://127.0.0.1:$port/vantapredict?algokey=classes_json&inputdata=6.5,5&islogistic=1"
+  done
 else
   add_row "HTTP load (wrk not installed)" "n/a" "requests/s"
 fi
 
 # --- summary --------------------------------------------------------------------
+# bench/reference.tsv: "row name<TAB>reference row name" per line, # comments.
 reference="$root/bench/reference.tsv"
 [ -f "$reference" ] || reference=/dev/null
 awk -F'\t' -v reference="$reference" '
   FILENAME == reference { if ($0 !~ /^#/ && NF >= 2) ref[$1] = $2; next }
   {
-    ratio = ""
-    if (($1 in ref) && ref[$1] + 0 != 0 && $2 ~ /^[0-9.eE+-]+$/) ratio = sprintf("%.2f", $2 / ref[$1])
-    figure = ($2 ~ /^[0-9.eE+-]+$/) ? sprintf("%.6g", $2) : $2
-    n++; name[n] = $1; fig[n] = figure; unit[n] = $3; rat[n] = ratio
+    n++; name[n] = $1; raw[n] = $2; unit[n] = $3
+    if ($2 ~ /^[0-9.eE+-]+$/) value[$1] = $2
   }
   END {
     w1 = length("name"); w2 = length("figure"); w3 = length("unit")
     for (i = 1; i <= n; i++) {
+      fig[i] = (raw[i] ~ /^[0-9.eE+-]+$/) ? sprintf("%.6g", raw[i]) : raw[i]
+      rat[i] = ""
+      if ((name[i] in ref) && (name[i] in value) && (ref[name[i]] in value) && value[ref[name[i]]] + 0 != 0)
+        rat[i] = sprintf("%.2f x %s", value[name[i]] / value[ref[name[i]]], ref[name[i]])
       if (length(name[i]) > w1) w1 = length(name[i])
       if (length(fig[i]) > w2) w2 = length(fig[i])
       if (length(unit[i]) > w3) w3 = length(unit[i])

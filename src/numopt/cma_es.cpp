@@ -74,6 +74,19 @@ class CholeskyFactor {
   // Largest standard deviation along a coordinate axis (sqrt of max C_ii).
   double MaxAxisDeviation() const { return std::sqrt(a_.rowwise().squaredNorm().maxCoeff()); }
 
+  // Whether the condition number of C exceeds limit. The singular value
+  // decomposition behind Condition() costs as much as scoring a generation, so
+  // a cheap bound answers first: cond(A) <= |A|_F |A^-1|_F, hence cond(C) is
+  // at most the square of that. Only a bound within a wide margin of the limit
+  // (10^4, far beyond the rounding of the kept inverse) settles the question;
+  // otherwise the decomposition decides, so every stop falls exactly where
+  // Condition() alone would put it.
+  bool ConditionAbove(double limit) const {
+    const double bound = a_.norm() * a_inv_.norm();
+    if (std::isfinite(bound) && bound * bound <= limit * 1e-4) return false;
+    return Condition() > limit;
+  }
+
   // Condition number of C, from the singular values of A.
   double Condition() const {
     const VectorXd singular = a_.jacobiSvd().singularValues();
@@ -219,7 +232,7 @@ core::Result<CmaEsResult> MinimizeCmaEsChol(const Objective& objective, const st
       result.Reason = StopReason::kEvaluationLimit;
       break;
     }
-    if (!std::isfinite(sigma) || !mean.allFinite() || !factor.Finite() || factor.Condition() > kMaxCondition) {
+    if (!std::isfinite(sigma) || !mean.allFinite() || !factor.Finite() || factor.ConditionAbove(kMaxCondition)) {
       result.Reason = StopReason::kIllConditioned;
       break;
     }

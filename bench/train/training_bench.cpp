@@ -1,0 +1,93 @@
+// Wall time of each regression family on the whole-training workload: 1 000
+// rows x 8 inputs (the target formula of the HTTP training run in
+// scripts/bench.sh uses), 75 % for fitting, modelruns 25 (BENCH_MODELRUNS),
+// each family in training order with the run count the one before reported.
+// One iteration: a training is seconds long and its configurations are drawn
+// afresh on every run, so repeating it would only measure a different search.
+// The families' console output goes to the console as in the service.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "data/dataset.h"
+#include "train/regression_families.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// y = 20 + sum c * x_c + 0.5 x_8^2, inputs in [1, 11).
+void WriteWorkload(const fs::path& file) {
+  std::ofstream out(file);
+  std::srand(7);
+  out << "Date";
+  for (int c = 1; c <= 8; ++c) out << ",x" << c;
+  out << ",y\n";
+  for (int i = 1; i <= 1000; ++i) {
+    out << 'r' << i;
+    double y = 20, v = 0;
+    for (int c = 1; c <= 8; ++c) {
+      v = 1 + (std::rand() % 1000) / 100.0;
+      char text[32];
+      std::snprintf(text, sizeof text, ",%.2f", v);
+      out << text;
+      y += c * v;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, ",%.4f\n", y + 0.5 * v * v);
+    out << text;
+  }
+}
+
+int ModelRuns() {
+  const char* text = std::getenv("BENCH_MODELRUNS");
+  const int runs = text ? std::atoi(text) : 0;
+  return runs > 0 ? runs : 25;
+}
+
+void BM_WholeTrainingPerFamily(benchmark::State& state) {
+  const fs::path work = fs::temp_directory_path() / ("tarn_bench_training_" + std::to_string(::getpid()));
+  fs::create_directories(work / "models");
+  WriteWorkload(work / "whole.csv");
+
+  train::TrainingRequest request;
+  request.filename = (work / "whole.csv").string();
+  request.depvar = "y";
+  request.modelruns = ModelRuns();
+  request.modelsfolder = (work / "models").string();
+
+  double seconds[train::kRegressionFamilies] = {};
+  for (auto _ : state) {
+    const base::Dataset data = base::LoadDataFromCSVCol(request.filename, request.depvar, 0.75);
+    const train::RegressionFamily* families = train::RegressionFamilies();
+    int previous_runs = 0;
+    for (int slot = 0; slot < train::kRegressionFamilies; ++slot) {
+      if (!families[slot].run) continue;
+      const auto began = std::chrono::steady_clock::now();
+      const algoutils::FamilyResult result = families[slot].run(data, request, previous_runs);
+      seconds[slot] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      previous_runs = result.runs;
+    }
+  }
+  double total = 0;
+  const train::RegressionFamily* families = train::RegressionFamilies();
+  for (int slot = 0; slot < train::kRegressionFamilies; ++slot) {
+    state.counters[std::string(families[slot].display_name) + " seconds"] = seconds[slot];
+    total += seconds[slot];
+  }
+  state.counters["all families seconds"] = total;
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+}
+BENCHMARK(BM_WholeTrainingPerFamily)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
