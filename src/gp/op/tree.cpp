@@ -108,11 +108,30 @@ std::vector<double> GetConsts(const OpPtr& tree) {
   return values;
 }
 
+namespace {
+
+// SetConsts below the node: every node on a path to a replaced constant is
+// rebuilt once with all its new operands (the polishing search calls this for
+// every point it scores, so no node is copied per changed operand).
+OpPtr SetConstsFrom(const OpPtr& node, const std::vector<double>& values, size_t& next) {
+  if (node->kind() == Kind::Const) return next < values.size() ? Const(values[next++]) : node;
+  std::array<OpPtr, 3> operands;
+  bool changed = false;
+  for (unsigned i = 0; i < node->Arity(); ++i) {
+    const OpPtr& operand = node->Operand(i);
+    if (!operand) continue;
+    operands[i] = SetConstsFrom(operand, values, next);
+    changed = changed || operands[i] != operand;
+  }
+  return changed ? MakeNode(node->kind(), node->Value(), node->Index(), std::move(operands)) : node;
+}
+
+}  // namespace
+
 OpPtr SetConsts(const OpPtr& tree, const std::vector<double>& values) {
+  if (!tree) return tree;
   size_t next = 0;
-  return Replace(
-      tree, [&](const OpPtr& node) { return node->kind() == Kind::Const && next < values.size(); },
-      [&](const OpPtr&) { return Const(values[next++]); }, false);
+  return SetConstsFrom(tree, values, next);
 }
 
 }  // namespace symreg::op
