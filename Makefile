@@ -25,8 +25,8 @@ test: deps
 # The tests that run threads (the database, the server, the breeding pool,
 # formula evaluation, the stream collector, peer-group analysis, and the
 # service under load), built and run under ThreadSanitizer; any race fails the
-# target. The Kafka tests stay out: the Kafka library crashes when loaded into
-# a ThreadSanitizer process, before any of TARN's code runs.
+# target. The Kafka tests stay out: the Kafka library's own broker threads
+# crash inside ThreadSanitizer's allocator (a name lookup on connecting).
 TSAN_TESTS ?= test_db test_server test_breed test_gp test_stream test_anomaly test_reliability_concurrent_load
 tsan: deps
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_TSAN=ON
