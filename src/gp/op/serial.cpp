@@ -1,15 +1,44 @@
 #include "gp/op/serial.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 namespace symreg::op {
 namespace {
 
 constexpr Kind kFunctions[] = {Kind::Abs, Kind::Cos, Kind::Sin, Kind::Neg, Kind::Inv, Kind::Square, Kind::Add,
                                Kind::Sub, Kind::Mul, Kind::Div, Kind::Max, Kind::Min, Kind::If};
+
+// Every function's name and arity, read once from the functions themselves,
+// so that reading a stored formula allocates nothing to look a name up.
+struct FunctionEntry {
+  std::string name;
+  Kind kind;
+  unsigned arity;
+};
+
+const std::vector<FunctionEntry>& FunctionTable() {
+  static const std::vector<FunctionEntry> table = [] {
+    std::vector<FunctionEntry> entries;
+    for (Kind kind : kFunctions) {
+      const OpPtr function = MakeFunction(kind);
+      entries.push_back({function->Name(), kind, function->Arity()});
+    }
+    return entries;
+  }();
+  return table;
+}
+
+core::Result<const FunctionEntry*> FindFunction(const std::string& name) {
+  for (const FunctionEntry& entry : FunctionTable()) {
+    if (entry.name == name) return &entry;
+  }
+  return core::Error("Unknown function name '" + name + "'");
+}
 
 core::Result<unsigned> ParseIndex(const std::string& text) {
   unsigned value = 0;
@@ -44,25 +73,28 @@ core::Result<OpPtr> ParseOpAt(const SerialOp& serial, unsigned depth) {
   if (depth >= kMaxSerialDepth) {
     return core::Error("Formula tree is deeper than " + std::to_string(kMaxSerialDepth) + " levels");
   }
-  OpPtr node;
+  const auto arity_error = [&serial](unsigned arity) {
+    return core::Error("Formula node '" + serial.Value + "' lists " + std::to_string(serial.Operands.size()) +
+                       " operands but takes " + std::to_string(arity));
+  };
   if (serial.Type == "var") {
     ASSIGN_OR_RETURN(unsigned index, ParseIndex(serial.Value));
-    node = Var(index);
-  } else if (serial.Type == "const") {
+    if (!serial.Operands.empty()) return arity_error(0);
+    return Var(index);
+  }
+  if (serial.Type == "const") {
     ASSIGN_OR_RETURN(double value, ParseConstant(serial.Value));
-    node = Const(value);
-  } else {
-    ASSIGN_OR_RETURN(node, ParseFunc(serial.Value));
+    if (!serial.Operands.empty()) return arity_error(0);
+    return Const(value);
   }
-  if (serial.Operands.size() != node->Arity()) {
-    return core::Error("Formula node '" + serial.Value + "' lists " + std::to_string(serial.Operands.size()) +
-                       " operands but takes " + std::to_string(node->Arity()));
-  }
+  ASSIGN_OR_RETURN(const FunctionEntry* function, FindFunction(serial.Value));
+  if (serial.Operands.size() != function->arity) return arity_error(function->arity);
+  // The node is made once, with all its operands.
+  std::array<OpPtr, 3> operands;
   for (unsigned i = 0; i < serial.Operands.size(); ++i) {
-    ASSIGN_OR_RETURN(OpPtr operand, ParseOpAt(serial.Operands[i], depth + 1));
-    node = node->SetOperand(i, std::move(operand));
+    ASSIGN_OR_RETURN(operands[i], ParseOpAt(serial.Operands[i], depth + 1));
   }
-  return node;
+  return MakeFunction(function->kind, std::move(operands));
 }
 
 core::Result<SerialOp> SerialOpFromJsonAt(const core::json::Json& json, unsigned depth) {
@@ -91,11 +123,8 @@ core::Result<SerialOp> SerialOpFromJsonAt(const core::json::Json& json, unsigned
 }  // namespace
 
 core::Result<OpPtr> ParseFunc(const std::string& name) {
-  for (Kind kind : kFunctions) {
-    OpPtr function = MakeFunction(kind);
-    if (function->Name() == name) return function;
-  }
-  return core::Error("Unknown function name '" + name + "'");
+  ASSIGN_OR_RETURN(const FunctionEntry* function, FindFunction(name));
+  return MakeFunction(function->kind);
 }
 
 core::Result<std::vector<OpPtr>> ParseFuncs(const std::string& names, const std::string& separator) {
