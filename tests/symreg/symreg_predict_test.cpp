@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "core/json.h"
+#include "families/symreg/model_cache.h"
 #include "families/symreg/model_file.h"
 #include "families/symreg/symreg.h"
 #include "gpestimator/gp.h"
@@ -101,6 +103,48 @@ TEST_F(SymregPredictTest, UnusableModelsAnswerMinusOneWithoutAnError) {
     ASSERT_TRUE(read.ok());
     EXPECT_TRUE(read->empty());
   }
+}
+
+// Predictions are served from memory while a model file stays as it was read;
+// a replaced, rewritten or damaged file, or another passphrase, is read afresh.
+TEST_F(SymregPredictTest, KeptModelsGiveWayToChangedFiles) {
+  const std::string path = dir_.File("kept_jsongp");
+  // Files written within the last second are read every time; this one is
+  // dated an hour back so that its model is kept.
+  const auto settle = [&path] {
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  };
+  const auto predict = [this] { return symreg::Predict("kept_jsongp", "4", 0, Folder()); };
+
+  // The same decoded model comes back only once the file has settled.
+  const auto model = [&path] { return symreg::readModelCached(path)->Model.get(); };
+  WriteFormula(path, op::Mul(op::Var(0), op::Const(2)));
+  EXPECT_NE(model(), model());
+  settle();
+  EXPECT_EQ(model(), model());
+  EXPECT_EQ(predict().prediction, 8);
+
+  // Replaced by renaming a new file over it, as training does.
+  WriteFormula(path, op::Mul(op::Var(0), op::Const(3)));
+  EXPECT_EQ(predict().prediction, 12);
+  settle();
+  EXPECT_EQ(predict().prediction, 12);
+
+  // Damaged in place, at the same size: the modification time gives it away.
+  std::string sealed = testsupport::ReadText(path);
+  sealed[sealed.size() / 2] = static_cast<char>(sealed[sealed.size() / 2] ^ 0x20);
+  testsupport::WriteText(path, sealed);
+  EXPECT_FALSE(predict().error.ok());
+
+  // A sound file again, then another passphrase: nothing opens.
+  WriteFormula(path, op::Mul(op::Var(0), op::Const(5)));
+  settle();
+  EXPECT_EQ(predict().prediction, 20);
+  const std::string passphrase = core::globals::Settings().modelpassphrase;
+  core::globals::Settings().modelpassphrase = "another passphrase";
+  EXPECT_FALSE(predict().error.ok());
+  core::globals::Settings().modelpassphrase = passphrase;
+  EXPECT_EQ(predict().prediction, 20);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "core/console.h"
 #include "families/familyio/familyio.h"
-#include "families/symreg/model_file.h"
+#include "families/symreg/model_cache.h"
 #include "families/symreg/symreg.h"
 #include "modelfiles/names.h"
 
@@ -8,7 +8,7 @@ namespace symreg {
 
 algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
                                     const std::string& fullpathtomodels) {
-  const core::Result<serialModel> stored = readModel(modelfiles::ModelPath(fullpathtomodels, pk, usedeploy));
+  const core::Result<serialModel> stored = readModelCached(modelfiles::ModelPath(fullpathtomodels, pk, usedeploy));
   if (!stored.ok()) {
     console::Error("Predict - " + stored.message());
     return {stored.status(), -1};
