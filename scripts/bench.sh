@@ -108,7 +108,8 @@ add_row "service peak resident memory (after the training)" "$(memory_kb "$tarn_
 # Points a key's record at another stored model of the same training, so that
 # /vantapredict serves that family's model (every family stores its own).
 serve_model() {
-  local key=$1 model=$2 record="$work/tarn/models/${1}_.info"
+  local key=$1 model=$2
+  local record="$work/tarn/models/${key}_.info"
   jq --arg model "$model" '.Algo = $model' "$record" > "$record.tmp" && mv "$record.tmp" "$record"
 }
 
