@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "numopt/cma_es.h"
+#include "test_objectives.h"
 
 namespace {
 
@@ -30,29 +31,9 @@ std::string Course(const numopt::CmaEsResult& result) {
   return text;
 }
 
-double Sphere(const std::vector<double>& x) {
-  double sum = 0;
-  for (size_t i = 0; i < x.size(); ++i) sum += (x[i] - 0.5 * static_cast<double>(i)) * (x[i] - 0.5 * static_cast<double>(i));
-  return sum;
-}
-
-double Rosenbrock(const std::vector<double>& x) {
-  double sum = 0;
-  for (size_t i = 0; i + 1 < x.size(); ++i) {
-    const double a = x[i + 1] - x[i] * x[i];
-    const double b = 1 - x[i];
-    sum += 100 * a * a + b * b;
-  }
-  return sum;
-}
-
-double Ellipsoid(const std::vector<double>& x) {
-  double sum = 0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    sum += std::pow(1e4, static_cast<double>(i) / static_cast<double>(x.size() - 1)) * (x[i] - 1) * (x[i] - 1);
-  }
-  return sum;
-}
+using numopttest::Ellipsoid;
+using numopttest::Rosenbrock;
+using numopttest::Sphere;
 
 // Only the first coordinate matters: the other axes never shrink, so the
 // covariance grows ill-conditioned and the search stops on that.

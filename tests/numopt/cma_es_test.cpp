@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "numopt/cma_es.h"
+#include "test_objectives.h"
 
 namespace {
 
@@ -12,30 +13,9 @@ using numopt::MinimizeCmaEsChol;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-double Sphere(const std::vector<double>& x) {
-  double sum = 0;
-  for (size_t i = 0; i < x.size(); ++i) sum += (x[i] - 0.5 * static_cast<double>(i)) * (x[i] - 0.5 * static_cast<double>(i));
-  return sum;
-}
-
-double Rosenbrock(const std::vector<double>& x) {
-  double sum = 0;
-  for (size_t i = 0; i + 1 < x.size(); ++i) {
-    const double a = x[i + 1] - x[i] * x[i];
-    const double b = 1 - x[i];
-    sum += 100 * a * a + b * b;
-  }
-  return sum;
-}
-
-// A badly scaled ellipsoid: needs the covariance to learn the axes.
-double Ellipsoid(const std::vector<double>& x) {
-  double sum = 0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    sum += std::pow(1e4, static_cast<double>(i) / static_cast<double>(x.size() - 1)) * (x[i] - 1) * (x[i] - 1);
-  }
-  return sum;
-}
+using numopttest::Ellipsoid;
+using numopttest::Rosenbrock;
+using numopttest::Sphere;
 
 CmaEsSettings Seeded(uint64_t seed) {
   CmaEsSettings settings;
