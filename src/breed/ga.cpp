@@ -16,7 +16,7 @@ std::mutex log_mutex;
 }  // namespace
 
 core::Status ValidateConfig(GAConfig& config) {
-  if (!config.RNG) config.RNG = std::make_shared<core::Rng>(core::NowNanos());
+  if (!config.RNG) config.RNG = std::make_shared<core::Rng>(core::ClockSeed());
   if (config.NPops == 0) return core::Error("NPops has to be strictly higher than 0");
   if (config.PopSize == 0) return core::Error("PopSize has to be strictly higher than 0");
   if (config.NGenerations == 0) return core::Error("NGenerations has to be strictly higher than 0");

@@ -1,5 +1,6 @@
 #include "core/random.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <numeric>
@@ -28,11 +29,28 @@ uint64_t NowNanos() {
           .count());
 }
 
+namespace {
+std::atomic<bool> fixed_seeds{false};
+std::atomic<uint64_t> next_fixed_seed{0};
+}  // namespace
+
+uint64_t ClockSeed() {
+  if (!fixed_seeds.load(std::memory_order_acquire)) return NowNanos();
+  // Consecutive seeds far apart, so that generators seeded one after the
+  // other do not start on neighbouring states.
+  return next_fixed_seed.fetch_add(0x9E3779B97F4A7C15ULL, std::memory_order_relaxed);
+}
+
+void UseFixedClockSeeds(uint64_t first) {
+  next_fixed_seed.store(first, std::memory_order_relaxed);
+  fixed_seeds.store(true, std::memory_order_release);
+}
+
 namespace globalrng {
 namespace {
 std::mutex mutex;
 Rng& Shared() {
-  static Rng rng(NowNanos());
+  static Rng rng(ClockSeed());
   return rng;
 }
 }  // namespace

@@ -31,8 +31,14 @@ class Rng {
   std::normal_distribution<double> normal_{0.0, 1.0};
 };
 
-// Nanoseconds since the epoch, the clock seed of the random-draw helpers.
+// Nanoseconds since the epoch.
 uint64_t NowNanos();
+
+// The seed of a generator that the system seeds from the clock: the clock's
+// nanoseconds, or, once UseFixedClockSeeds was called, the next value of a
+// fixed sequence (so that a test run never depends on the clock).
+uint64_t ClockSeed();
+void UseFixedClockSeeds(uint64_t first);
 
 namespace globalrng {
 void Seed(uint64_t seed);

@@ -17,7 +17,7 @@ double Uniform(double min, double max) {
 }  // namespace
 
 std::vector<double> RandFloats(double min, double max, int n) {
-  core::globalrng::Seed(core::NowNanos());
+  core::globalrng::Seed(core::ClockSeed());
   std::vector<double> values;
   if (n <= 0) return values;
   values.reserve(static_cast<size_t>(n));
@@ -26,13 +26,13 @@ std::vector<double> RandFloats(double min, double max, int n) {
 }
 
 double RandFloatsSingle(double min, double max) {
-  core::globalrng::Seed(core::NowNanos());
+  core::globalrng::Seed(core::ClockSeed());
   return Uniform(min, max);
 }
 
 std::vector<int> RandInts(int min, int max) {
   if (max < min) return {};
-  core::Rng rng(core::NowNanos());
+  core::Rng rng(core::ClockSeed());
   const long long count = static_cast<long long>(max) - min + 1;
   std::vector<int> values = rng.Perm(static_cast<int>(count));
   for (int& v : values) v = static_cast<int>(v + static_cast<long long>(min));
@@ -41,7 +41,7 @@ std::vector<int> RandInts(int min, int max) {
 
 int RandIntsSingle(int min, int max) {
   if (max < min) return min;
-  core::Rng rng(core::NowNanos());
+  core::Rng rng(core::ClockSeed());
   const long long count = static_cast<long long>(max) - min + 1;
   return static_cast<int>(min + rng.Int63n(count));
 }

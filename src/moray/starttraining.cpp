@@ -55,7 +55,7 @@ StartedTraining moraystarttraining(const StartTraining& args, const Orchestrator
   train::TrainingRequest request;
   request.filename = args.csvfile;
   request.depvar = args.depvar;
-  request.modelruns = ClampToInt(args.modelruns);
+  request.modelruns = args.modelruns;  // the orchestrators check its range
   request.deploy = ClampToInt(args.deploy);
   request.tarnremotepath = "";
   request.credsfile = "";

@@ -215,6 +215,11 @@ TrainingOutcome Runall(const TrainingRequest& request) {
 
 TrainingOutcome dotraininglogistic(const TrainingRequest& request) {
   console::RequestInfo("dotraininglogistic");
+  // Refused before anything is read, written or allocated for the runs.
+  if (auto problem = ModelrunsProblem(request.modelruns)) {
+    console::Error("dotraininglogistic - " + *problem);
+    return {core::Error(*problem), "", "", ""};
+  }
   TrainingOutcome outcome = Runall(request);
   if (!outcome.error.ok()) {
     console::Error("dotraininglogistic - " + outcome.error.message());

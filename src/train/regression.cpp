@@ -243,6 +243,11 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
 }
 
 TrainingOutcome doallxptraining(const TrainingRequest& request) {
+  // Refused before anything is read, written or allocated for the runs.
+  if (auto problem = ModelrunsProblem(request.modelruns)) {
+    console::Error("doallxptraining - " + *problem);
+    return {core::Error(*problem), "", "", ""};
+  }
   TrainingOutcome outcome = Runallxp(request);
   if (!outcome.error.ok()) {
     console::Error("doallxptraining - " + outcome.error.message());

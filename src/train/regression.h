@@ -13,7 +13,7 @@ namespace train {
 struct TrainingRequest {
   std::string filename;        // CSV path
   std::string depvar;          // column to predict
-  int modelruns = 25;          // configurations each family tries
+  int64_t modelruns = 25;      // configurations each family tries (checked: 1 ... 10 000)
   int deploy = 0;              // 0 keep, 1 local deploy folder, 2 remote deploy folder, 3 remote models folder
   std::string tarnremotepath;  // TARN root on the remote machine (modes 2, 3)
   std::string credsfile;       // SFTP credentials file (modes 2, 3)

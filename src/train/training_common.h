@@ -1,7 +1,9 @@
 // Small pieces shared by the regression and classification orchestrators.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +28,14 @@ inline std::string JoinTexts(const std::vector<std::string>& parts, const char* 
   }
   return out;
 }
+
+// The bounds of a request's modelruns: every family tries at least one
+// configuration, and no request may ask for work (or memory) without end.
+inline constexpr int64_t kMinModelruns = 1;
+inline constexpr int64_t kMaxModelruns = 10000;
+
+// Why a modelruns value cannot be trained with, or nullopt when it can.
+std::optional<std::string> ModelrunsProblem(int64_t modelruns);
 
 // The minimum accuracy of a request, in percent; text that is not a number counts as 0.
 inline double MinAccuracyPercent(const std::string& text) {

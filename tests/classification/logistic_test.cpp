@@ -229,15 +229,30 @@ TEST_F(LogisticFamilyTest, RunScalesSeveralColumnsInPlaceButNotOne) {
   EXPECT_EQ(one.x, before);
 }
 
-TEST_F(LogisticFamilyTest, LaterRunKeepsBetterStoredFilesAndReturnsTheNewBest) {
-  testsupport::WriteText(File(kParams), "mape,1.500\n0.5000,0.0100,0.5000");
-  WriteTheta(File(kModel), {9, 9, 9});
-  const std::string model = Read(kModel);
-  const auto result = RunOn(TwoColumnData(20, 14), TwoColumnData(6, 15), 3, Folder());
-  ASSERT_TRUE(result.error.ok()) << result.error.message();
-  EXPECT_LE(result.accuracy, 1);  // the new best, not the stored 1.5
-  EXPECT_EQ(Read(kParams), "mape,1.500\n0.5000,0.0100,0.5000");
-  EXPECT_EQ(Read(kModel), model);
+TEST_F(LogisticFamilyTest, LaterRunReportsTheFreshScoreOfTheModelItKeeps) {
+  // The parameter file claims 1.5; what counts is how well the model on disk
+  // classifies these test rows, whichever of the stored and the new one it is.
+  const std::vector<double> storedThetas[] = {{-9, -9, -9}, {9, 9, 9}};
+  for (const auto& storedTheta : storedThetas) {
+    testsupport::WriteText(File(kParams), "mape,1.500\n0.5000,0.0100,0.5000");
+    WriteTheta(File(kModel), storedTheta);
+    Data test = TwoColumnData(6, 15);
+    const auto result = RunOn(TwoColumnData(20, 14), test, 3, Folder());
+    ASSERT_TRUE(result.error.ok()) << result.error.message();
+    EXPECT_LE(result.accuracy, 1);
+
+    auto stored = readParams(File(kParams));
+    ASSERT_TRUE(stored.ok() && stored->has_value());
+    auto theta = restoreFromFile(File(kModel), "pass-word");
+    ASSERT_TRUE(theta.ok()) << theta.message();
+    Rows scaled = test.x;
+    algoutils::Normalize(scaled);
+    std::vector<double> probabilities;
+    for (const auto& row : scaled) {
+      probabilities.push_back(1 / (1 + std::exp(-((*theta)[0] + (*theta)[1] * row[0] + (*theta)[2] * row[1]))));
+    }
+    EXPECT_NEAR(CountConfusion(test.y, probabilities, (*stored)->decisionBoundary).accuracy, result.accuracy, 1e-12);
+  }
 }
 
 TEST_F(LogisticFamilyTest, LaterRunReplacesWorseStoredFiles) {
@@ -264,8 +279,6 @@ TEST_F(LogisticFamilyTest, RunRefusesWhatItCannotTrainOn) {
       {"no test rows", good, {}, 1, nullptr, "no test rows"},
       {"labels", shortLabels, goodTest, 1, nullptr, "8 training rows for 7 labels"},
       {"modelruns", good, goodTest, 0, nullptr, "modelruns is 0"},
-      {"short tuning line", good, goodTest, 1, "mape,0.900\n0.5,0.1", "holds 2 tuning values, 3 are needed"},
-      {"no accuracy", good, goodTest, 1, "mape\n0.5,0.1,0.5", "no stored accuracy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,6 +291,17 @@ TEST_F(LogisticFamilyTest, RunRefusesWhatItCannotTrainOn) {
     EXPECT_EQ(result.model_name, "");
   }
   EXPECT_FALSE(Exists(kModel));
+
+  // A parameter file that cannot be read is a first run.
+  for (const char* params : {"mape,0.900\n0.5,0.1", "mape\n0.5,0.1,0.5"}) {
+    SCOPED_TRACE(params);
+    testsupport::WriteText(File(kParams), params);
+    const auto result = RunOn(good, goodTest, 1, Folder());
+    ASSERT_TRUE(result.error.ok()) << result.error.message();
+    EXPECT_THAT(Read(kParams), ::testing::StartsWith(fmt::sprintf("mape,%.3f\n", result.accuracy)));
+    EXPECT_TRUE(restoreFromFile(File(kModel), "pass-word").ok());
+    std::filesystem::remove(File(kModel));
+  }
 }
 
 TEST_F(LogisticFamilyTest, ModelThatCannotBeSealedFailsAndStoresNothing) {

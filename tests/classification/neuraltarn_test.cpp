@@ -140,7 +140,7 @@ TEST_F(NeuralFamilyTest, UnusableModelsAndRowsAreRefused) {
   EXPECT_EQ(damaged.prediction, -1);
 }
 
-TEST_F(NeuralFamilyTest, LaterRunReplaysTheStoredNetworkShapeAndKeepsBetterFiles) {
+TEST_F(NeuralFamilyTest, LaterRunReplaysTheStoredNetworkShapeAndTrustsNoStaleAccuracy) {
   const std::string stored = "mape,1.500\n0.2000,0.3000,0.0005,0.0500,0.1000,7";
   testsupport::WriteText(File(kParams), stored);
   TrainingOutcome outcome = RunOn(ScaledData(12, 7), ScaledData(4, 8), 1, Folder());
@@ -148,9 +148,10 @@ TEST_F(NeuralFamilyTest, LaterRunReplaysTheStoredNetworkShapeAndKeepsBetterFiles
   ASSERT_EQ(outcome.candidates.size(), 1u);
   EXPECT_EQ(outcome.candidates[0].model.Config.Layout[1], 7);
   EXPECT_EQ(outcome.candidates[0].inputsbuf, "0.2000,0.3000,0.0005,0.0500,0.1000,7");
-  EXPECT_EQ(outcome.result.accuracy, 1.5);  // the stored model stays and is reported
-  EXPECT_EQ(Read(kParams), stored);
-  EXPECT_FALSE(Exists(kModel));
+  // The claimed 1.5 has no model behind it: the new network is stored.
+  EXPECT_EQ(outcome.result.accuracy, outcome.candidates[0].mape);
+  EXPECT_EQ(Read(kParams), fmt::sprintf("mape,%.3f\n0.2000,0.3000,0.0005,0.0500,0.1000,7", outcome.candidates[0].mape));
+  EXPECT_TRUE(Exists(kModel));
 }
 
 TEST_F(NeuralFamilyTest, SmallStoredHiddenSizesStillGiveNetworks) {
@@ -185,8 +186,6 @@ TEST_F(NeuralFamilyTest, RunRefusesWhatItCannotTrainOn) {
       {"no rows", {}, goodTest, 1, nullptr, "no training rows"},
       {"wide test row", good, wideTest, 1, nullptr, "every training and test row must have 2 values"},
       {"modelruns", good, goodTest, 0, nullptr, "modelruns is 0"},
-      {"short tuning line", good, goodTest, 1, "mape,0.900\n0.2,0.3,0.1,0.05,0.1", "holds 5 tuning values"},
-      {"hidden size", good, goodTest, 1, "mape,0.900\n0.2,0.3,0.1,0.05,0.1,0", "hidden-layer size 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,6 +196,16 @@ TEST_F(NeuralFamilyTest, RunRefusesWhatItCannotTrainOn) {
     EXPECT_THAT(outcome.result.error.message(), ::testing::HasSubstr(c.error));
     EXPECT_EQ(outcome.result.accuracy, -1);
     EXPECT_TRUE(outcome.candidates.empty());
+  }
+
+  // A parameter file that cannot be read is a first run.
+  for (const char* params : {"mape,0.900\n0.2,0.3,0.1,0.05,0.1", "mape,0.900\n0.2,0.3,0.1,0.05,0.1,0"}) {
+    SCOPED_TRACE(params);
+    testsupport::WriteText(File(kParams), params);
+    const TrainingOutcome outcome = RunOn(good, goodTest, 1, Folder());
+    ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+    ASSERT_EQ(outcome.candidates.size(), 1u);
+    EXPECT_NE(Read(kParams), params);
   }
 }
 

@@ -287,21 +287,28 @@ TEST_F(LinearGradientFamilyTest, TwoTestRowsStoreNothing) {
   EXPECT_FALSE(Exists(kParams));
 }
 
-TEST_F(LinearGradientFamilyTest, StoredRateIsReplayedAndBetterStoredScoreKept) {
-  testsupport::WriteText(File(kParams), "alpha,0.800,mape,1.000");
-  const auto outcome = Train(LinearData(30, 0.5, 11), LinearData(10, 0.5, 12), 5);
+TEST_F(LinearGradientFamilyTest, StoredRateIsReplayedAndBetterStoredModelKept) {
+  // A stored model that is exact for y = 3a + 2b + 7 (means 5 and 3, ranges 1):
+  // its fresh score on noise-free test rows beats every slow descent below.
+  const lineargd::PredictSlice exact{{28, 3, 2}, {5, 3}, {1, 1}, nullptr};
+  ASSERT_TRUE(WriteModel(File(kModel), exact, "pass-word").ok());
+  const std::string sealed = Read(kModel);
+  testsupport::WriteText(File(kParams), "alpha,0.002,mape,0.100");
+  const auto outcome = Train(LinearData(30, 0.5, 11), LinearData(10, 0, 12), 5);
   ASSERT_TRUE(outcome.result.error.ok());
   int at_stored_rate = 0;
   for (const auto& s : outcome.submodels) {
-    if (s.alpha == 0.8) ++at_stored_rate;
-    EXPECT_GE(s.alpha, 0.4);
-    EXPECT_LT(s.alpha, 1.2);
+    if (s.alpha == 0.002) ++at_stored_rate;
+    EXPECT_GE(s.alpha, 0.001);
+    EXPECT_LT(s.alpha, 0.003);
+    EXPECT_LT(s.mape, 0.99);
   }
   EXPECT_GE(at_stored_rate, 1);
-  EXPECT_EQ(outcome.result.accuracy, 1.0);
+  // The stored model's fresh score, not the 0.100 its parameter file claims.
+  EXPECT_NEAR(outcome.result.accuracy, 1.0, 1e-9);
   EXPECT_EQ(outcome.result.model_name, kModel);
-  EXPECT_EQ(Read(kParams), "alpha,0.800,mape,1.000");
-  EXPECT_FALSE(Exists(kModel));
+  EXPECT_EQ(Read(kParams), "alpha,0.002,mape,0.100");
+  EXPECT_EQ(Read(kModel), sealed);
 }
 
 TEST_F(LinearGradientFamilyTest, BetterScoreReplacesStoredValues) {
@@ -334,11 +341,16 @@ TEST_F(LinearGradientFamilyTest, MalformedInputIsAnError) {
   EXPECT_FALSE(Train(good, ragged, 1).result.error.ok());
   EXPECT_FALSE(Train(good, Data{good.x, {1, 2}}, 1).result.error.ok());
 
+  // A parameter file that cannot be read is a first run: the best is stored.
   for (const char* line : {"alpha,0.8", "", "alpha,x,mape,0.5"}) {
+    std::filesystem::remove(File(kModel));
     testsupport::WriteText(File(kParams), line);
     const auto outcome = Train(good, good, 1);
-    EXPECT_FALSE(outcome.result.error.ok()) << line;
-    EXPECT_EQ(outcome.result.accuracy, -1) << line;
+    EXPECT_TRUE(outcome.result.error.ok()) << line;
+    ASSERT_EQ(outcome.submodels.size(), 1u) << line;
+    EXPECT_EQ(outcome.submodels[0].alpha, 1.2) << line;
+    EXPECT_EQ(Read(kParams), fmt::sprintf("alpha,1.200,mape,%.3f", outcome.result.accuracy)) << line;
+    EXPECT_TRUE(Exists(kModel)) << line;
   }
 }
 

@@ -189,13 +189,28 @@ TEST_F(RidgeFamilyTest, StoredPenaltyIsReplayedFirst) {
   EXPECT_GE(at_stored, 1);
 }
 
-TEST_F(RidgeFamilyTest, BetterStoredScoreIsKept) {
+TEST_F(RidgeFamilyTest, BetterStoredModelIsKeptWithItsFreshScore) {
+  // The exact coefficients of y = 3a + 2b: no candidate fitted to noisy rows
+  // beats them on noise-free test rows.
+  ASSERT_TRUE(WriteProgram(File(kModel), {3, 2}, "pass-word").ok());
+  const std::string sealed = Read(kModel);
+  testsupport::WriteText(File(kParams), "penalty,1.000,mape,0.100");
+  const auto outcome = Train(NoInterceptData(30, 1.0, 9), NoInterceptData(10, 0, 10), 2);
+  ASSERT_TRUE(outcome.result.error.ok());
+  for (const auto& c : outcome.candidates) EXPECT_LT(c.mape, 1.0);
+  EXPECT_NEAR(outcome.result.accuracy, 1.0, 1e-9);
+  EXPECT_EQ(Read(kParams), "penalty,1.000,mape,0.100");
+  EXPECT_EQ(Read(kModel), sealed);
+}
+
+TEST_F(RidgeFamilyTest, StoredAccuracyWithoutItsModelIsNotTrusted) {
   testsupport::WriteText(File(kParams), "penalty,1.000,mape,1.000");
   const auto outcome = Train(NoInterceptData(30, 1.0, 9), NoInterceptData(10, 1.0, 10), 2);
   ASSERT_TRUE(outcome.result.error.ok());
-  EXPECT_EQ(outcome.result.accuracy, 1.0);
-  EXPECT_EQ(Read(kParams), "penalty,1.000,mape,1.000");
-  EXPECT_FALSE(Exists(kModel));
+  EXPECT_EQ(outcome.result.accuracy, outcome.candidates.front().mape);
+  EXPECT_EQ(Read(kParams), fmt::sprintf("penalty,%.3f,mape,%.3f", outcome.candidates.front().penalty,
+                                        outcome.candidates.front().mape));
+  EXPECT_EQ(*ReadModel(File(kModel), "pass-word"), outcome.candidates.front().model);
 }
 
 TEST_F(RidgeFamilyTest, TwoTestRowsStoreNothing) {
@@ -229,9 +244,13 @@ TEST_F(RidgeFamilyTest, MalformedInputIsAnError) {
     EXPECT_FALSE(result.error.ok()) << c.name;
     EXPECT_EQ(result.accuracy, -1) << c.name;
   }
+  // A parameter file that cannot be read is a first run.
   testsupport::WriteText(File(kParams), "penalty,1.000");
-  EXPECT_FALSE(Train(good, good, 1).result.error.ok());
-  EXPECT_FALSE(Exists(kModel));
+  const auto firstrun = Train(good, good, 1);
+  EXPECT_TRUE(firstrun.result.error.ok());
+  EXPECT_GE(firstrun.candidates.front().penalty, 0.001);
+  EXPECT_LT(firstrun.candidates.front().penalty, 10.106459);
+  EXPECT_TRUE(Exists(kModel));
 }
 
 TEST_F(RidgeFamilyTest, UnwritableModelsFolderIsAnError) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/random.h"
 #include "data/accuracy.h"
 #include "gp/op/tree.h"
 #include "gpestimator/gp.h"
@@ -183,18 +184,25 @@ TEST(GPFitTest, PolishingTunesConstantsOnlyWithAGenerator) {
   ASSERT_EQ(op::GetConsts(best->Op).size(), 1u) << best->String();
   EXPECT_NEAR(op::GetConsts(best->Op)[0], 3.7, 1e-4);
 
-  // Without a generator the constants stay as the search left them.
-  GPConfig unseeded = config;
-  unseeded.RNG = nullptr;
-  auto kept = symreg::NewGP(unseeded);
-  ASSERT_TRUE(kept.ok());
-  ASSERT_TRUE(kept->Fit(X, y).ok());
-  const auto keptBest = kept->BestProgram();
-  ASSERT_TRUE(keptBest.ok());
-  for (double c : op::GetConsts(keptBest->Op)) {
-    EXPECT_GE(c, config.ConstMin);
-    EXPECT_LT(c, config.ConstMax);
-  }
+  // Without a generator no polishing happens: the best program is the one the
+  // search left, the same as with polishing switched off (both searches start
+  // from the same fixed seed sequence).
+  auto fitUnseeded = [&](bool polish) {
+    GPConfig unseeded = config;
+    unseeded.RNG = nullptr;
+    unseeded.PolishBest = polish;
+    core::UseFixedClockSeeds(99);
+    auto gp = symreg::NewGP(unseeded);
+    EXPECT_TRUE(gp.ok());
+    EXPECT_TRUE(gp->Fit(X, y).ok());
+    auto best = gp->BestProgram();
+    EXPECT_TRUE(best.ok());
+    return std::make_pair(best->String(), op::GetConsts(best->Op));
+  };
+  const auto kept = fitUnseeded(true);
+  const auto searched = fitUnseeded(false);
+  EXPECT_EQ(kept.first, searched.first);
+  EXPECT_EQ(kept.second, searched.second);
 }
 
 TEST(GPFitTest, SearchErrorsEndTheFit) {

@@ -8,9 +8,11 @@
 #include "data/accuracy.h"
 #include "families/gradientboost/gradientboost.h"
 #include "families/gradientboost/param_file.h"
+#include "families/symreg/model_file.h"
 #include "families/symreg/progress.h"
 #include "families/symreg/symreg.h"
 #include "gb_fixture.h"
+#include "gpestimator/gp.h"
 
 namespace {
 
@@ -70,13 +72,22 @@ TEST_F(GBTest, LaterTrainingReplaysTheStoredConfigurationAndKeepsTheBetter) {
   const Data train = gbtest::ConstantData(0, 30, 10);
   const Data test = gbtest::ConstantData(30, 8, 15);
   struct Case {
-    const char* stored;
+    const char* stored;  // the accuracy the parameter file claims
+    bool exactModel;     // a stored model predicting 15, which scores 1
     bool rewritten;
   };
-  for (const Case c : {Case{"0.912", false}, Case{"0.100", true}}) {
+  for (const Case c : {Case{"0.100", true, false}, Case{"0.912", false, true}}) {
+    SCOPED_TRACE(c.stored);
     testsupport::TempDir folder;
     const std::string paramPath = (folder.path() / "sales_jsongb_.param").string();
+    const std::string modelPath = (folder.path() / "sales_jsongb").string();
     testsupport::WriteText(paramPath, StoredParams(c.stored));
+    if (c.exactModel) {
+      auto gp = std::make_shared<symreg::GP>();
+      gp->LossMetric = std::make_shared<symreg::metrics::MSE>();
+      ASSERT_TRUE(symreg::writeProgram(symreg::Program(gp, symreg::op::Const(15)), modelPath, "").ok());
+    }
+    const std::string modelBefore = c.exactModel ? testsupport::ReadText(modelPath) : "";
     const symreg::RungbOutcome outcome = Train(folder.path().string(), train, test, 2);
     ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
     ASSERT_EQ(outcome.nodes.size(), 2u);
@@ -92,14 +103,16 @@ TEST_F(GBTest, LaterTrainingReplaysTheStoredConfigurationAndKeepsTheBetter) {
     ASSERT_TRUE(best.model);
     EXPECT_NEAR(best.mape, 2.0 / 3.0, 0.05);
 
-    const bool modelWritten = std::filesystem::exists(folder.path() / "sales_jsongb");
-    EXPECT_EQ(modelWritten, c.rewritten) << c.stored;
     if (c.rewritten) {
+      // The claimed 0.912 has no model behind it: the new best is stored.
       EXPECT_EQ(outcome.result.accuracy, best.mape);
       EXPECT_EQ(testsupport::ReadText(paramPath), fmt::sprintf("mape,%.3f\n", best.mape) + best.sbfit);
+      EXPECT_TRUE(std::filesystem::exists(modelPath));
     } else {
-      EXPECT_EQ(outcome.result.accuracy, 0.912);
+      // The stored model's fresh score, not the 0.100 its parameter file claims.
+      EXPECT_EQ(outcome.result.accuracy, 1.0);
       EXPECT_EQ(testsupport::ReadText(paramPath), StoredParams(c.stored));
+      EXPECT_EQ(testsupport::ReadText(modelPath), modelBefore);
     }
   }
 }
@@ -128,9 +141,8 @@ TEST_F(GBTest, FailuresLeaveTheStoredFilesAlone) {
     const char* error;
   };
   const Case cases[] = {
-      {"configuration ending with a line end", StoredParams("0.912") + "\n", 1,
-       "Error: Cannot create directory: Models or Deploy"},
-      {"configuration not JSON", "mape,0.912\n{popSize", 1, "Error: Cannot create directory: Models or Deploy"},
+      // An unreadable parameter file is no failure: it trains as a first run
+      // (see the fresh-score tests of every family).
       {"no sub-model", StoredParams("0.100"), 0, nullptr},
       {"every sub-model failed", StoredParams("0.100", noIndividuals), 1, nullptr},
   };
@@ -171,7 +183,8 @@ TEST_F(GBTest, ExactlyTwoTestRowsStoreNothing) {
   ASSERT_TRUE(outcome.result.error.ok());
   ASSERT_EQ(outcome.nodes.size(), 2u);
   for (const symreg::node& n : outcome.nodes) EXPECT_EQ(n.mape, algoutils::kNoAccuracy);
-  EXPECT_EQ(outcome.result.accuracy, 0.1);
+  // The claimed 0.100 has no model behind it, and no new model has a score.
+  EXPECT_EQ(outcome.result.accuracy, algoutils::kNoAccuracy);
   EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongb_.param")), StoredParams("0.100"));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "sales_jsongb"));
 }

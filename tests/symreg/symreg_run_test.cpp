@@ -96,17 +96,21 @@ TEST_F(SymregTest, LaterTrainingReplaysAndPerturbsTheStoredConfiguration) {
   EXPECT_TRUE(symreg::readModel(dir_.File("sales_jsongp")).ok());
 }
 
-TEST_F(SymregTest, BetterStoredModelIsKept) {
-  const std::string params = StoredParams(2.0);  // no fit can reach it
+TEST_F(SymregTest, BetterStoredModelIsKeptWithItsFreshScore) {
+  // The parameter file claims little; the stored formula is the data's own
+  // x0 + 2 x2 + 5, which scores exactly 1 and cannot be beaten.
+  const std::string params = StoredParams(0.1);
   testsupport::WriteText(dir_.File("sales_jsongp_.param"), params);
   auto gp = std::make_shared<symreg::GP>();
   gp->LossMetric = std::make_shared<symreg::metrics::MSE>();
-  ASSERT_TRUE(symreg::writeProgram(symreg::Program(gp, symreg::op::Var(0)), dir_.File("sales_jsongp"), "").ok());
+  namespace op = symreg::op;
+  const op::OpPtr exact = op::Add(op::Add(op::Var(0), op::Mul(op::Const(2), op::Var(2))), op::Const(5));
+  ASSERT_TRUE(symreg::writeProgram(symreg::Program(gp, exact), dir_.File("sales_jsongp"), "").ok());
   const std::string model = testsupport::ReadText(dir_.File("sales_jsongp"));
 
   const symreg::RunOutcome outcome = Train(Folder(), 2);
   ASSERT_TRUE(outcome.result.error.ok());
-  EXPECT_EQ(outcome.result.accuracy, 2.0);
+  EXPECT_EQ(outcome.result.accuracy, 1.0);
   EXPECT_EQ(outcome.result.runs, 2);
   EXPECT_EQ(outcome.result.model_name, "sales_jsongp");
   EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongp_.param")), params);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "core/files.h"
 #include "support/temp_dir.h"
+#include "train/classification.h"
 #include "train/prediction_dispatch.h"
 #include "train/record_reader.h"
 #include "train/regression.h"
@@ -71,6 +73,44 @@ TEST(Runallxp, MissingDependentColumnFailsWithNoData) {
   outcome = train::doallxptraining(request);
   EXPECT_EQ(outcome.text, "");
   EXPECT_EQ(outcome.algokey, "");
+}
+
+TEST(TrainingEntries, ModelrunsOutsideOneToTenThousandChangeNothing) {
+  struct Case {
+    int64_t modelruns;
+    const char* error;
+  } cases[] = {
+      {0, "modelruns must be between 1 and 10000, not 0"},
+      {-3, "modelruns must be between 1 and 10000, not -3"},
+      {10001, "modelruns must be between 1 and 10000, not 10001"},
+      {2147483647, "modelruns must be between 1 and 10000, not 2147483647"},
+      {99999999999, "modelruns must be between 1 and 10000, not 99999999999"},
+  };
+  testsupport::TempDir dir;
+  testsupport::WriteText(dir.File("d.csv"), "Date,a,y\n1,1,2\n2,2,4\n3,3,6\n4,4,8\n5,5,10\n");
+  // Every file below the folder with its content, and whether a database exists.
+  auto snapshot = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+      files[entry.path().string()] = entry.is_regular_file() ? testsupport::ReadText(entry.path().string()) : "/";
+    }
+    files["tarn.db exists"] = core::FileExists("tarn.db") ? "yes" : "no";
+    return files;
+  };
+  const auto before = snapshot();
+  for (const Case& c : cases) {
+    train::TrainingRequest request;
+    request.filename = dir.File("d.csv");
+    request.depvar = "y";
+    request.modelsfolder = dir.path().string();
+    request.modelruns = c.modelruns;
+    for (auto entry : {train::doallxptraining, train::dotraininglogistic}) {
+      const train::TrainingOutcome outcome = entry(request);
+      EXPECT_EQ(outcome.error.message(), c.error);
+      EXPECT_EQ(outcome.text, "");
+    }
+  }
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST(TrainingEndpoint, EchoLeavesOutTheTunerAndEscapes) {

@@ -25,7 +25,7 @@ core::Result<FittedGB> dogb(const fitCmd& cmd, const std::string& /*filename*/, 
                             const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
                             const std::vector<double>& YTest, double searchtuner) {
   console::Info("dogb");
-  auto rng = std::make_shared<core::Rng>(cmd.seed != 0 ? static_cast<uint64_t>(cmd.seed) : core::NowNanos());
+  auto rng = std::make_shared<core::Rng>(cmd.seed != 0 ? static_cast<uint64_t>(cmd.seed) : core::ClockSeed());
 
   const std::string lossName = cmd.lossName.empty() ? "mse" : cmd.lossName;
   const std::string evalName = cmd.evalName.empty() ? "mse" : cmd.evalName;

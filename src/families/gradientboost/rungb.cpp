@@ -1,16 +1,17 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "core/console.h"
 #include "core/files.h"
 #include "data/accuracy.h"
+#include "families/familyio/stored_model.h"
 #include "families/gradientboost/gradientboost.h"
 #include "families/gradientboost/model_file.h"
 #include "families/gradientboost/param_file.h"
 #include "families/symreg/progress.h"
+#include "families/symreg/symreg.h"
 #include "modelfiles/names.h"
 
 namespace symreg {
@@ -18,34 +19,13 @@ namespace {
 
 algoutils::FamilyResult Failure(const std::string& text) { return {core::Error(text), "", -1, 0}; }
 
-// The parameter file's text before a store, so that a failed model write can
-// put it back: the model and parameter files change together or not at all.
-class ParamFileGuard {
- public:
-  explicit ParamFileGuard(std::string path) : path_(std::move(path)) {
-    if (core::Result<std::string> text = core::ReadFile(path_); text.ok()) previous_ = std::move(*text);
-  }
-  void Restore() const {
-    if (previous_) {
-      core::WriteFileAtomic(path_, *previous_, 0666).IgnoreError();
-    } else {
-      std::remove(path_.c_str());
-    }
-  }
-
- private:
-  std::string path_;
-  std::optional<std::string> previous_;
-};
-
-// Writes the parameter file and then the model file; on any failure the
-// parameter file is put back as it was.
+// Writes the model file and then the parameter file: a failed model write
+// leaves both as they were; a parameter file that cannot be written only costs
+// the next training its replayed configuration.
 core::Status StoreBest(const node& best, const std::string& modelName, const std::string& mainfilepath) {
-  const ParamFileGuard previousParams(ParamFilePathGB(modelName, mainfilepath));
-  core::Status status = storeparamsGB(best.sbfit, modelName, best.mape, mainfilepath);
-  if (status.ok()) status = writeGradientBoosting(*best.model, "", modelName, mainfilepath);
-  if (!status.ok()) previousParams.Restore();
-  return status;
+  RETURN_IF_ERROR(writeGradientBoosting(*best.model, "", modelName, mainfilepath));
+  storeparamsGB(best.sbfit, modelName, best.mape, mainfilepath).IgnoreError();
+  return core::Status::Ok();
 }
 
 }  // namespace
@@ -58,16 +38,19 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
   console::Info("Rungb");
   const std::string modelName = modelfiles::ModelName(filename, modelfiles::kBoostingSuffix);
   const StoredParamsGB stored = readparamsGB(modelName, mainfilepath);
-  if (stored.mape <= algoutils::kNoAccuracy) {
-    console::Error("Rungb - Could not read JSON configuration parameters");
-    outcome.result = Failure("Error: Cannot create directory: Models or Deploy");
-    return outcome;
-  }
   if (modelruns < 1) {
     outcome.result = Failure("Error: at least one model run is needed - symreg gb");
     return outcome;
   }
-  const bool firstRun = !stored.error.ok();
+  // A parameter file whose configuration cannot be used starts afresh rather
+  // than failing every training until someone deletes it.
+  const bool unreadable = stored.mape <= algoutils::kNoAccuracy;
+  if (unreadable) {
+    familyio::WarnUnreadableParamFile("Rungb", ParamFilePathGB(modelName, mainfilepath),
+                                      "its configuration cannot be used");
+  }
+  const bool firstRun = !stored.error.ok() || unreadable;
+  const std::string modelPath = modelfiles::PathIn(mainfilepath, modelName);
 
   for (int j = 0; j < modelruns; ++j) {
     console::Info("Rungb - " +
@@ -113,22 +96,24 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
   const bool usable = best.model != nullptr && best.mape > algoutils::kNoAccuracy;
   double accuracy = best.mape;
   bool store = false;
+  const std::optional<double> storedMape =
+      firstRun ? std::nullopt : ScoreStoredFormulaModel("Rungb", modelPath, XTestCols, YTest, searchtuner);
   if (firstRun) {
     console::Info(fmt::sprintf("Rungb Gradient Boosting First Run Updating Mape and Program with Mape=%.3f for next run",
                                best.mape));
     store = usable;
-  } else if (stored.mape < best.mape) {
+  } else if (familyio::NewBestWins(false, storedMape, best.mape)) {
     console::Info(fmt::sprintf(
         "Rungb Gradient Boosting Found Better Values - Updating Mape and Storing program with New Mape=%.3f (Old "
         "Mape=%.3f) for next run",
-        best.mape, stored.mape));
+        best.mape, storedMape.value_or(algoutils::kNoAccuracy)));
     store = usable;
   } else {
     console::Info(fmt::sprintf(
         "Rungb Gradient Boosting Not updating Mape and Program - older values are better for next run: Old "
         "Mape=%.3f (New Mape=%.3f)",
-        stored.mape, best.mape));
-    accuracy = stored.mape;
+        *storedMape, best.mape));
+    accuracy = *storedMape;
   }
 
   if (store) {

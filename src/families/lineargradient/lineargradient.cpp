@@ -11,6 +11,7 @@
 #include "data/accuracy.h"
 #include "data/random_draws.h"
 #include "families/familyio/familyio.h"
+#include "families/familyio/stored_model.h"
 #include "families/lineargradient/learn.h"
 #include "families/lineargradient/model_file.h"
 #include "modelfiles/names.h"
@@ -45,6 +46,28 @@ std::vector<double> Drain(lineargd::PredictionQueue& queue) {
   return values;
 }
 
+// The model an earlier training stored, scored afresh on the test rows.
+std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtest, const std::vector<double>& ytest,
+                                  double searchtuner, const std::string& passphrase) {
+  auto model = ReadModel(modelpath, passphrase);
+  core::Result<std::vector<double>> predictions = std::vector<double>{};
+  if (model.ok()) {
+    std::vector<double> values;
+    values.reserve(xtest.size());
+    for (const auto& row : xtest) {
+      auto prediction = lineargd::PredictRow(*model, row);
+      if (!prediction.ok()) {
+        predictions = prediction.status();
+        break;
+      }
+      values.push_back(*prediction);
+    }
+    if (predictions.ok()) predictions = std::move(values);
+  }
+  return familyio::FreshScore("Run Lineargradient", modelpath, model.status(), predictions, ytest, searchtuner,
+                              /*two_row_rule=*/true);
+}
+
 }  // namespace
 
 TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
@@ -63,10 +86,14 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLinearGradientSuffix);
   const std::string modelpath = modelfiles::PathIn(mainfilepath, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
-  auto stored = familyio::ReadParamFile(parampath);
-  if (!stored.ok()) return Failed(stored.message());
-  const bool firstrun = !stored->has_value();
-  const double storedalpha = firstrun ? kFirstRunAlpha : (*stored)->value;
+  std::optional<familyio::StoredParams> stored;
+  if (auto read = familyio::ReadParamFile(parampath); read.ok()) {
+    stored = *read;
+  } else {
+    familyio::WarnUnreadableParamFile("Run Lineargradient", parampath, read.message());
+  }
+  const bool firstrun = !stored.has_value();
+  const double storedalpha = firstrun ? kFirstRunAlpha : stored->value;
 
   const std::vector<double> candidates =
       firstrun ? algoutils::RandFloats(0.24, kFirstRunAlpha * 1.5, kCandidateRates)
@@ -121,13 +148,16 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
   console::PrintLine(
       fmt::sprintf("Best Model %d - MAPE: %.3f, Alpha: %.3f", modelruns, best.mape, best.alpha));
 
+  const std::string& passphrase = core::globals::Settings().modelpassphrase;
+  const std::optional<double> storedmape =
+      firstrun ? std::nullopt : ScoreStored(modelpath, xtestmain, ytest, searchtuner, passphrase);
   if (firstrun) {
     console::InfoShort("Run Lineargradient First Run Updating Mape and Alpha to " +
                        fmt::sprintf("Alpha=%.3f, Mape=%.3f", best.alpha, best.mape) + " for next run");
-  } else if (best.mape <= (*stored)->mape) {
+  } else if (!familyio::NewBestWins(firstrun, storedmape, best.mape)) {
     console::InfoShort("Run Lineargradient Not updating Mape and Alpha older values better for next run: " +
-                       fmt::sprintf("Alpha=%.3f, Mape=%.3f", (*stored)->value, (*stored)->mape));
-    return {std::move(submodels), {core::Status::Ok(), modelname, (*stored)->mape, modelruns}};
+                       fmt::sprintf("Alpha=%.3f, Mape=%.3f", stored->value, *storedmape));
+    return {std::move(submodels), {core::Status::Ok(), modelname, *storedmape, modelruns}};
   } else {
     console::InfoShort("Run Lineargradient Found Better Values - Updating Mape and Alpha to " +
                        fmt::sprintf("Alpha=%.3f, Mape=%.3f", best.alpha, best.mape) + " for next run");
@@ -135,12 +165,13 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
 
   const double bestmape = best.mape;
   if (bestmape > algoutils::kNoAccuracy) {
-    // A parameter file that cannot be written only costs the next training its
+    // The model goes first: a failed write leaves both files as they were. A
+    // parameter file that cannot be written only costs the next training its
     // narrowed search.
-    familyio::WriteParamFile(parampath, "alpha", best.alpha, best.mape).IgnoreError();
-    if (!WriteModel(modelpath, best.model, core::globals::Settings().modelpassphrase).ok()) {
+    if (!WriteModel(modelpath, best.model, passphrase).ok()) {
       return {{}, {core::Error("Error: Cannot write algorithm - lineargradient"), "", -1, modelruns}};
     }
+    familyio::WriteParamFile(parampath, "alpha", best.alpha, best.mape).IgnoreError();
   }
   return {std::move(submodels), {core::Status::Ok(), modelname, bestmape, modelruns}};
 }

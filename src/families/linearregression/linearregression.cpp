@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "data/accuracy.h"
 #include "families/familyio/familyio.h"
+#include "families/familyio/stored_model.h"
 #include "families/linearregression/coefficient_file.h"
 #include "families/linearregression/least_squares.h"
 #include "modelfiles/names.h"
@@ -40,22 +41,25 @@ std::optional<std::string> DataProblem(const Rows& inputs, const std::vector<dou
   return std::nullopt;
 }
 
-// The stored model's accuracy on the current test rows; an unusable score
-// when it takes fewer inputs than the rows hold.
-double RescoreEarlier(const std::vector<double>& coefficients, const Rows& xtest,
-                      const std::vector<double>& ytest, double searchtuner) {
-  std::vector<double> predictions;
-  predictions.reserve(xtest.size());
-  for (const auto& row : xtest) {
-    auto prediction = PredictWithCoefficients(coefficients, row);
-    if (!prediction.ok()) {
-      console::WarnShort("Run Linearregression- earlier model does not fit the test rows: " +
-                         prediction.message());
-      return algoutils::kNoAccuracy;
+// The stored model's accuracy on the current test rows; kNoEarlierModel when
+// there is none, or when it was fitted to another number of inputs.
+double RescoreEarlier(const std::string& modelpath, const core::Result<std::vector<double>>& earlier,
+                      const Rows& xtest, const std::vector<double>& ytest, double searchtuner) {
+  core::Result<std::vector<double>> predictions = std::vector<double>{};
+  if (earlier.ok()) {
+    const size_t inputs = xtest.front().size();
+    if (earlier->size() != inputs + 1) {
+      predictions = core::Error(fmt::sprintf("it holds %d coefficients for %d inputs", earlier->size(), inputs));
+    } else {
+      std::vector<double> values;
+      values.reserve(xtest.size());
+      for (const auto& row : xtest) values.push_back(*PredictWithCoefficients(*earlier, row));
+      predictions = std::move(values);
     }
-    predictions.push_back(*prediction);
   }
-  return algoutils::Forecastaccuracy(ytest, predictions, searchtuner);
+  return familyio::FreshScore("Run Linearregression", modelpath, earlier.status(), predictions, ytest, searchtuner,
+                              /*two_row_rule=*/false)
+      .value_or(kNoEarlierModel);
 }
 
 // The fit's predictions of the rows; empty when the fit holds no coefficients
@@ -108,8 +112,7 @@ algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, co
           inputs.size(), inputs.front().size() + 1));
       newaccuracy = algoutils::kNoAccuracy;
     }
-    earlieraccuracy =
-        earlier.ok() ? RescoreEarlier(*earlier, xtestmain, ytest, searchtuner) : kNoEarlierModel;
+    earlieraccuracy = RescoreEarlier(modelpath, earlier, xtestmain, ytest, searchtuner);
   }
 
   if (newaccuracy <= algoutils::kNoAccuracy && earlieraccuracy <= algoutils::kNoAccuracy) {

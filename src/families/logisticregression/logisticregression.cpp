@@ -6,11 +6,14 @@
 #include <optional>
 
 #include "core/console.h"
+#include "core/files.h"
 #include "core/globals.h"
 #include "core/random.h"
+#include "data/accuracy.h"
 #include "data/numeric.h"
 #include "data/random_draws.h"
 #include "families/familyio/familyio.h"
+#include "families/familyio/stored_model.h"
 #include "families/logisticregression/model_file.h"
 #include "modelfiles/names.h"
 
@@ -47,6 +50,36 @@ std::optional<std::string> DataProblem(const Rows& xTrain, const std::vector<dou
 std::vector<double> CandidateList(bool firstrun, double low, double high, double stored) {
   return firstrun ? algoutils::RandFloats(low, high, kCandidateValues)
                   : algoutils::RandFloats(0.5 * stored, 1.5 * stored, kCandidateValues);
+}
+
+// The accuracy on the (scaled) test rows of the model an earlier training
+// stored, under its stored decision boundary; nullopt when there is none or it
+// cannot classify these rows (it then counts as absent).
+std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xTest, const std::vector<double>& yTest,
+                                  double decisionBoundary) {
+  auto theta = restoreFromFile(modelpath, core::globals::Settings().modelpassphrase);
+  if (!theta.ok()) {
+    if (core::FileExists(modelpath)) {
+      console::WarnShort("Run Logisticregression - the stored model " + modelpath +
+                         " cannot be read and counts as absent: " + theta.message());
+    }
+    return std::nullopt;
+  }
+  const size_t inputs = xTest.front().size();
+  if (theta->size() != inputs + 1) {
+    console::WarnShort(fmt::sprintf(
+        "Run Logisticregression - the stored model %s holds %d weights for %d inputs and counts as absent",
+        modelpath, theta->size() - (theta->empty() ? 0 : 1), inputs));
+    return std::nullopt;
+  }
+  std::vector<double> probabilities;
+  probabilities.reserve(xTest.size());
+  for (const auto& row : xTest) {
+    double z = (*theta)[0];
+    for (size_t k = 0; k < row.size(); ++k) z += (*theta)[k + 1] * row[k];
+    probabilities.push_back(1 / (1 + std::exp(-z)));
+  }
+  return CountConfusion(yTest, probabilities, decisionBoundary).accuracy;
 }
 
 size_t DrawPosition() { return static_cast<size_t>(core::globalrng::Int63n(kCandidateValues - 1)) + 1; }
@@ -90,10 +123,14 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLogisticSuffix);
   const std::string modelpath = modelfiles::PathIn(filepathtomodels, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
-  auto stored = readParams(parampath);
-  if (!stored.ok()) return Failed(stored.message());
-  const bool firstrun = !stored->has_value();
-  const StoredTuning tuning = firstrun ? StoredTuning{} : **stored;
+  std::optional<StoredTuning> stored;
+  if (auto read = readParams(parampath); read.ok()) {
+    stored = *read;
+  } else {
+    familyio::WarnUnreadableParamFile("Run Logisticregression", parampath, read.message());
+  }
+  const bool firstrun = !stored.has_value();
+  const StoredTuning tuning = firstrun ? StoredTuning{} : *stored;
 
   const std::vector<double> rates = CandidateList(firstrun, 0.0001, 1.06459, tuning.learningRate);
   const std::vector<double> penalties = CandidateList(firstrun, 0.001, 0.9459, tuning.regularization);
@@ -129,17 +166,22 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
   if (!bestTheta) return Failed("no candidate classified any test row correctly");
 
   bool write = true;
+  double accuracy = bestAccuracy;
+  const std::optional<double> storedAccuracy =
+      firstrun ? std::nullopt : ScoreStored(modelpath, xTest, yTest, tuning.decisionBoundary);
   if (firstrun) {
     console::InfoShort("Run Logisticregression First Run Updating Mape and Program with " +
                        fmt::sprintf("Mape=%.3f", bestAccuracy) + " for next run");
-  } else if (tuning.mape < bestAccuracy) {
+  } else if (familyio::NewBestWins(false, storedAccuracy, bestAccuracy)) {
     console::InfoShort("Run Logisticregression Found Better Values - Updating Mape and " +
-                       fmt::sprintf("Storing program with New Mape=%.3f (Old Mape=%.3f)", bestAccuracy, tuning.mape) +
+                       fmt::sprintf("Storing program with New Mape=%.3f (Old Mape=%.3f)", bestAccuracy,
+                                    storedAccuracy.value_or(algoutils::kNoAccuracy)) +
                        " for next run");
   } else {
     console::InfoShort("Run Logisticregression Not updating Mape and Program - older values are better for next run: " +
-                       fmt::sprintf("Old Mape=%.3f (New Mape=%.3f)", tuning.mape, bestAccuracy));
+                       fmt::sprintf("Old Mape=%.3f (New Mape=%.3f)", *storedAccuracy, bestAccuracy));
     write = false;
+    accuracy = *storedAccuracy;
   }
   if (write) {
     // The model goes first: a parameter file never claims an accuracy whose
@@ -152,7 +194,7 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
     // Without the parameter file the next training only searches wide again.
     storeParams(parampath, bestAccuracy, bestTuningLine).IgnoreError();
   }
-  return {core::Status::Ok(), modelname, bestAccuracy, modelruns};
+  return {core::Status::Ok(), modelname, accuracy, modelruns};
 }
 
 algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,

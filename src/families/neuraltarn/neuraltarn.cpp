@@ -16,6 +16,7 @@
 #include "data/numeric.h"
 #include "data/random_draws.h"
 #include "families/familyio/familyio.h"
+#include "families/familyio/stored_model.h"
 #include "families/neuraltarn/model_file.h"
 #include "nn/cortex/initializer.h"
 #include "nn/training/sgd.h"
@@ -140,6 +141,22 @@ core::Status MakeFolder(const std::string& folder) {
   return core::Error("Error: Cannot create directory: Models or Deploy");
 }
 
+// The network an earlier training stored, scored afresh on the test rows;
+// nullopt when there is none or it cannot take these rows.
+std::optional<double> ScoreStored(const std::string& modelpath, const Examples& test,
+                                  const std::vector<double>& ytest, double searchtuner) {
+  auto net = readModel(modelpath, core::globals::Settings().modelpassphrase);
+  core::Result<std::vector<double>> fits = std::vector<double>{};
+  if (net.ok() && !test.empty() && test.front().Input.size() != static_cast<size_t>(net->Config.Inputs)) {
+    fits = core::Error(fmt::sprintf("it takes %d inputs, the rows hold %d", net->Config.Inputs,
+                                    test.front().Input.size()));
+  }
+  const std::optional<double> readable =
+      familyio::FreshScore("Run neuraltarn", modelpath, net.status(), fits, ytest, searchtuner, false);
+  if (!readable) return std::nullopt;
+  return Predict(test, *net, ytest, searchtuner);
+}
+
 }  // namespace
 
 ModeChoice ModeFor(int mode) {
@@ -163,9 +180,12 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kNeuralSuffix);
   const std::string modelpath = modelfiles::PathIn(modelsfolder, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
-  auto read = readparams(parampath);
-  if (!read.ok()) return Failed(read.message());
-  const std::optional<StoredTuning>& stored = *read;
+  std::optional<StoredTuning> stored;
+  if (auto read = readparams(parampath); read.ok()) {
+    stored = *read;
+  } else {
+    familyio::WarnUnreadableParamFile("Run neuraltarn", parampath, read.message());
+  }
 
   const Examples training = MakeExamples(xall, yall);
   const Examples test = MakeExamples(xtest, ytest);
@@ -192,17 +212,20 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
   const bool usable = best.mape > algoutils::kNoAccuracy;
   double accuracy = best.mape;
   bool write = usable;
+  const std::optional<double> storedmape =
+      stored ? ScoreStored(modelpath, test, ytest, searchtuner) : std::nullopt;
   if (!stored) {
     console::Info("Run neuraltarn First Run Updating Mape and Program with " + fmt::sprintf("Mape=%.3f", best.mape) +
                   " for next run");
-  } else if (stored->mape < best.mape) {
+  } else if (familyio::NewBestWins(false, storedmape, best.mape)) {
     console::Info("Run neuraltarn Found Better Values - Updating Mape and " +
-                  fmt::sprintf("Storing program with New Mape=%.3f (Old Mape=%.3f)", best.mape, stored->mape) +
+                  fmt::sprintf("Storing program with New Mape=%.3f (Old Mape=%.3f)", best.mape,
+                               storedmape.value_or(algoutils::kNoAccuracy)) +
                   " for next run");
   } else {
     console::Info("Run neuraltarn Not updating Mape and Program - older values are better for next run: " +
-                  fmt::sprintf("Old Mape=%.3f (New Mape=%.3f)", stored->mape, best.mape));
-    accuracy = stored->mape;
+                  fmt::sprintf("Old Mape=%.3f (New Mape=%.3f)", *storedmape, best.mape));
+    accuracy = *storedmape;
     write = false;
   }
   if (write) {

@@ -12,6 +12,7 @@
 #include "data/accuracy.h"
 #include "data/random_draws.h"
 #include "families/familyio/familyio.h"
+#include "families/familyio/stored_model.h"
 #include "families/ridgereg/model_file.h"
 #include "families/ridgereg/ridge_regression.h"
 #include "modelfiles/names.h"
@@ -52,19 +53,39 @@ Eigen::MatrixXd ToMatrix(const Rows& rows) {
   return m;
 }
 
-// The accuracy of the coefficients on the raw test rows, as they would
-// predict through PredictVanta.
-double Score(const std::vector<double>& coefficients, const Rows& xtest, const std::vector<double>& ytest,
-             double searchtuner) {
+// The coefficients' predictions of the raw rows, as PredictVanta makes them.
+std::vector<double> PredictRows(const std::vector<double>& coefficients, const Rows& rows) {
   std::vector<double> predictions;
-  predictions.reserve(xtest.size());
-  for (const auto& row : xtest) {
+  predictions.reserve(rows.size());
+  for (const auto& row : rows) {
     double sum = 0;
     for (size_t j = 0; j < row.size(); ++j) sum += row[j] * coefficients[j];
     predictions.push_back(sum);
   }
+  return predictions;
+}
+
+// The accuracy of the coefficients on the raw test rows.
+double Score(const std::vector<double>& coefficients, const Rows& xtest, const std::vector<double>& ytest,
+             double searchtuner) {
+  const std::vector<double> predictions = PredictRows(coefficients, xtest);
   const double mape = algoutils::Forecastaccuracy(ytest, predictions, searchtuner);
   return predictions.size() == 2 ? algoutils::kNoAccuracy : mape;
+}
+
+// The model an earlier training stored, scored afresh on the test rows.
+std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtest, const std::vector<double>& ytest,
+                                  double searchtuner, const std::string& passphrase) {
+  auto model = ReadModel(modelpath, passphrase);
+  core::Result<std::vector<double>> predictions = std::vector<double>{};
+  if (model.ok()) {
+    const size_t inputs = xtest.front().size();
+    predictions = model->size() == inputs
+                      ? core::Result<std::vector<double>>(PredictRows(*model, xtest))
+                      : core::Error(fmt::sprintf("it holds %d coefficients for %d inputs", model->size(), inputs));
+  }
+  return familyio::FreshScore("Run ridge", modelpath, model.status(), predictions, ytest, searchtuner,
+                              /*two_row_rule=*/true);
 }
 
 }  // namespace
@@ -80,13 +101,17 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kRidgeSuffix);
   const std::string modelpath = modelfiles::PathIn(mainfilepath, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
-  auto stored = familyio::ReadParamFile(parampath);
-  if (!stored.ok()) return Failed(stored.message());
-  const bool firstrun = !stored->has_value();
+  std::optional<familyio::StoredParams> stored;
+  if (auto read = familyio::ReadParamFile(parampath); read.ok()) {
+    stored = *read;
+  } else {
+    familyio::WarnUnreadableParamFile("Run ridge", parampath, read.message());
+  }
+  const bool firstrun = !stored.has_value();
 
   const std::vector<double> penalties =
       firstrun ? algoutils::RandFloats(kFirstRunPenaltyLow, kFirstRunPenaltyHigh, kCandidatePenalties)
-               : algoutils::RandFloats(0.5 * (*stored)->value, 1.5 * (*stored)->value, kCandidatePenalties);
+               : algoutils::RandFloats(0.5 * stored->value, 1.5 * stored->value, kCandidatePenalties);
 
   // Every candidate solves the same training matrix: one decomposition serves all.
   RidgeRegression ridge;
@@ -97,7 +122,7 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
   candidates.reserve(static_cast<size_t>(modelruns));
   for (int k = 0; k < modelruns; ++k) {
     const auto u = static_cast<size_t>(core::globalrng::Int63n(kCandidatePenalties - 1));
-    ridge.L2Penalty = (k == 0 && !firstrun) ? (*stored)->value : penalties[u + 1];
+    ridge.L2Penalty = (k == 0 && !firstrun) ? stored->value : penalties[u + 1];
     const core::Status solved = ridge.Regress();
     if (!solved.ok()) return Failed(solved.message());
 
@@ -118,30 +143,32 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
   console::PrintLine("Best Ridge Mape: " + core::FormatV(best.mape) + " " + core::FormatV(best.penalty));
 
   const bool usable = best.mape > algoutils::kNoAccuracy;
+  const std::string& passphrase = core::globals::Settings().modelpassphrase;
+  const std::optional<double> storedmape =
+      firstrun ? std::nullopt : ScoreStored(modelpath, XTest, YTest, searchtuner, passphrase);
   if (firstrun) {
     console::InfoShort("Run Ridge First Run Updating Mape and Alpha to " +
                        fmt::sprintf("Penalty=%.3f, Mape=%.3f", best.penalty, best.mape) + " for next run");
-  } else if ((*stored)->mape < best.mape) {
+  } else if (familyio::NewBestWins(firstrun, storedmape, best.mape)) {
     console::InfoShort("Run Ridge Found Better Values - Updating Mape and Alpha to " +
                        fmt::sprintf("Penalty=%.3f, Mape=%.3f", best.penalty, best.mape) + " for next run");
   } else {
     console::InfoShort("Run Ridge Not updating Mape and Alpha older values better for next run: " +
-                       fmt::sprintf("Penalty=%.3f, Mape=%.3f", (*stored)->value, (*stored)->mape));
-    const double storedmape = (*stored)->mape;
-    return {std::move(candidates), {core::Status::Ok(), modelname, storedmape, modelruns}};
+                       fmt::sprintf("Penalty=%.3f, Mape=%.3f", stored->value, *storedmape));
+    return {std::move(candidates), {core::Status::Ok(), modelname, *storedmape, modelruns}};
   }
 
   const double bestmape = best.mape;
   if (usable) {
-    // A parameter file that cannot be written only costs the next training its
+    // The model goes first: a failed write leaves both files as they were. A
+    // parameter file that cannot be written only costs the next training its
     // narrowed search.
-    familyio::WriteParamFile(parampath, "penalty", best.penalty, best.mape).IgnoreError();
-    const core::Status written =
-        WriteProgram(modelpath, best.model, core::globals::Settings().modelpassphrase);
+    const core::Status written = WriteProgram(modelpath, best.model, passphrase);
     if (!written.ok()) {
       console::ErrorShort("Run ridge - " + written.message());
       return {{}, {core::Error("Error: Cannot write algorithm - rdg"), "", -1, modelruns}};
     }
+    familyio::WriteParamFile(parampath, "penalty", best.penalty, best.mape).IgnoreError();
   }
   return {std::move(candidates), {core::Status::Ok(), modelname, bestmape, modelruns}};
 }

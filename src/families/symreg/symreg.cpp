@@ -3,12 +3,12 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "core/console.h"
 #include "core/files.h"
 #include "data/accuracy.h"
+#include "families/familyio/stored_model.h"
 #include "families/symreg/model_file.h"
 #include "families/symreg/param_file.h"
 #include "families/symreg/progress.h"
@@ -39,25 +39,34 @@ nodegp TryConfiguration(const GPConfig& config, const op::Matrix& XCols, const s
   return node;
 }
 
-// The parameter file's text before a store, so that a failed model write can
-// put it back: the model and parameter files change together or not at all.
-class ParamFileGuard {
- public:
-  explicit ParamFileGuard(std::string path) : path_(std::move(path)) {
-    if (core::Result<std::string> text = core::ReadFile(path_); text.ok()) previous_ = std::move(*text);
-  }
-  void Restore() const {
-    if (previous_) {
-      core::WriteFileAtomic(path_, *previous_, 0666).IgnoreError();
-    } else {
-      std::remove(path_.c_str());
-    }
-  }
+}  // namespace
 
- private:
-  std::string path_;
-  std::optional<std::string> previous_;
-};
+// The model an earlier training stored (formula or boosting file), scored
+// afresh on the test rows given by columns.
+std::optional<double> ScoreStoredFormulaModel(std::string_view family, const std::string& modelPath,
+                                              const op::Matrix& XTestCols, const std::vector<double>& YTest,
+                                              double searchtuner) {
+  const core::Result<serialModel> stored = readModel(modelPath);
+  core::Result<std::vector<double>> predictions = std::vector<double>{};
+  if (stored.ok()) {
+    predictions = stored->Model ? stored->Model->Predict(XTestCols, false)
+                                : core::Error("the file holds no model of a known flavor");
+  }
+  return familyio::FreshScore(family, modelPath, stored.status(), predictions, YTest, searchtuner,
+                              /*two_row_rule=*/true);
+}
+
+namespace {
+
+// The stored configuration, or nullopt (with a WARN line when the file exists
+// but cannot be read) for a first run.
+std::optional<StoredParams> ReadStoredParams(const std::string& modelName, const std::string& mainfilepath) {
+  core::Result<StoredParams> stored = readparams(modelName, mainfilepath);
+  if (stored.ok()) return std::move(*stored);
+  const std::string path = ParamFilePath(modelName, mainfilepath);
+  if (core::FileExists(path)) familyio::WarnUnreadableParamFile("Run", path, stored.message());
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -74,12 +83,12 @@ RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTra
     return outcome;
   }
 
-  const core::Result<StoredParams> stored = readparams(modelName, mainfilepath);
+  const std::optional<StoredParams> stored = ReadStoredParams(modelName, mainfilepath);
   for (int i = 1; i <= modelruns; ++i) {
     console::Info(fmt::sprintf("Run - TARN trying several model combinations...wait GP..Model %d of %d", i, totruns));
     // Each perturbation starts again from the stored configuration.
     GPConfig config;
-    if (!stored.ok()) {
+    if (!stored) {
       config = NewDefaultGPConfig(GPConfig{}, 0);
     } else if (i == 1) {
       config = stored->config;
@@ -97,35 +106,38 @@ RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTra
   const bool storable = best.mape > algoutils::kNoAccuracy;
   double accuracy = best.mape;
   bool store = false;
-  if (!stored.ok()) {
+  const std::optional<double> storedMape =
+      stored ? ScoreStoredFormulaModel("Run", modelPath, XTestCols, YTest, searchtuner) : std::nullopt;
+  if (!stored) {
     console::Info(fmt::sprintf("Run Gradient XP First Run Updating Mape and Program with Mape=%.3f for next run",
                                best.mape));
     store = storable;
-  } else if (best.mape > stored->mape) {
+  } else if (familyio::NewBestWins(false, storedMape, best.mape)) {
     console::Info(fmt::sprintf(
         "Run Gradient XP Found Better Values - Updating Mape and Storing program with New Mape=%.3f (Old "
         "Mape=%.3f) for next run",
-        best.mape, stored->mape));
+        best.mape, storedMape.value_or(algoutils::kNoAccuracy)));
     store = storable;
   } else {
     console::Info(fmt::sprintf(
         "Run Gradient XP Not updating Mape and Program - older values are better for next run: Old Mape=%.3f "
         "(New Mape=%.3f)",
-        stored->mape, best.mape));
-    accuracy = stored->mape;
+        *storedMape, best.mape));
+    accuracy = *storedMape;
   }
 
   if (store) {
-    const ParamFileGuard previousParams(ParamFilePath(modelName, mainfilepath));
-    storeparams(best.bestconfig, modelName, best.mape, mainfilepath).IgnoreError();
+    // The model goes first: a failed write leaves both files as they were. A
+    // parameter file that cannot be written only costs the next training its
+    // replayed configuration.
     const core::Status written = writeProgram(best.model, modelPath, modelName);
     if (!written.ok()) {
       console::Error("Run Cannot write SYMREG algorithm - " + written.message());
-      previousParams.Restore();
       outcome.nodes.clear();
       outcome.result = {core::Error("Error: Cannot write algorithm - symreg"), "", -1, 0};
       return outcome;
     }
+    storeparams(best.bestconfig, modelName, best.mape, mainfilepath).IgnoreError();
   }
   outcome.result = {core::Status::Ok(), modelName, accuracy, modelruns};
   return outcome;

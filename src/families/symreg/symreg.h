@@ -9,7 +9,9 @@
 // the same entry, gradient-boosting ("_jsongb") model files.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/family_result.h"
@@ -52,6 +54,14 @@ algoutils::FamilyResult Run(const op::Matrix& XCols, const std::vector<double>& 
                             const std::vector<double>& YTest, const std::string& filename,
                             const std::string& depvar, int modelruns, int totruns, int simplemode,
                             double searchtuner, const std::string& mainfilepath);
+
+// The accuracy on the test rows (given by columns) of the formula or boosting
+// model stored at modelPath by an earlier training; nullopt when there is none
+// or it cannot score these rows (it then counts as absent, with a WARN line
+// under the family's context).
+std::optional<double> ScoreStoredFormulaModel(std::string_view family, const std::string& modelPath,
+                                              const op::Matrix& XTestCols, const std::vector<double>& YTest,
+                                              double searchtuner);
 
 // Predicts one row, given as text ("1.5,2,3"; a value that does not read
 // counts as 0), with the stored model pk in fullpathtomodels, or in its deploy

@@ -1,0 +1,242 @@
+// Every family judges the model an earlier training of the same key left by a
+// fresh score on the current test rows: the accuracy it reports is always the
+// accuracy that the model on disk really has on those rows, whether the CSV
+// file changed, the stored parameter file claims more than its model can do,
+// or the stored model cannot be read at all.
+#include <gtest/gtest.h>
+
+#include <fmt/printf.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/files.h"
+#include "core/globals.h"
+#include "data/accuracy.h"
+#include "data/family_result.h"
+#include "data/numeric.h"
+#include "families/gradientboost/gradientboost.h"
+#include "families/lineargradient/lineargradient.h"
+#include "families/linearregression/linearregression.h"
+#include "families/logisticregression/confusion_matrix.h"
+#include "families/logisticregression/logisticregression.h"
+#include "families/neuraltarn/neuraltarn.h"
+#include "families/ridgereg/ridgereg.h"
+#include "families/symreg/symreg.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<double>>;
+constexpr double kTuner = 0.8;
+
+struct Split {
+  Rows xtrain, xtest;
+  std::vector<double> ytrain, ytest;
+};
+
+symreg::op::Matrix Columns(const Rows& rows) {
+  symreg::op::Matrix columns(rows.front().size());
+  for (const auto& row : rows) {
+    for (size_t c = 0; c < row.size(); ++c) columns[c].push_back(row[c]);
+  }
+  return columns;
+}
+
+// 30 training and 10 test rows of inputs a in [1, 10), b in [1, 5) with the
+// target target(a, b).
+Split MakeSplit(uint64_t seed, const std::function<double(double, double)>& target) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> a(1, 10), b(1, 5);
+  Split split;
+  for (int i = 0; i < 40; ++i) {
+    const double ai = a(rng), bi = b(rng);
+    (i < 30 ? split.xtrain : split.xtest).push_back({ai, bi});
+    (i < 30 ? split.ytrain : split.ytest).push_back(target(ai, bi));
+  }
+  return split;
+}
+
+// The test row as the orchestrator sends it to a prediction entry.
+std::string RowText(const std::vector<double>& row) {
+  return fmt::sprintf("%.5f,%.5f", row[0], row[1]);
+}
+
+struct Family {
+  const char* name;
+  const char* model;           // model file name for the CSV file stale.csv
+  const char* staleParams;     // a parameter file that claims an accuracy no stored model has
+  bool classifier;
+  std::function<algoutils::FamilyResult(const Split&, const std::string& folder)> train;
+  std::function<algoutils::PredictionResult(const std::string& model, const std::string& row, int usedeploy,
+                                            const std::string& folder)>
+      predict;
+};
+
+const std::string kCsv = "data/stale.csv";
+
+std::vector<Family> Families() {
+  return {
+      {"gradient descent", "stale_jsonlgr", "alpha,0.800,mape,0.999", false,
+       [](const Split& s, const std::string& f) {
+         return lineargradient::Run(s.xtrain, s.ytrain, s.xtest, s.ytest, kCsv, "y", 1, 1, kTuner, f);
+       },
+       lineargradient::PredictVanta},
+      {"least squares", "stale_jsonlrg", nullptr, false,
+       [](const Split& s, const std::string& f) {
+         return linearregression::Run(s.xtrain, s.ytrain, s.xtest, s.ytest, kCsv, "y", 1, 1, kTuner, f);
+       },
+       linearregression::PredictVanta},
+      {"ridge", "stale_jsonrdg", "penalty,0.500,mape,0.999", false,
+       [](const Split& s, const std::string& f) {
+         return ridgereg::Run(s.xtrain, s.ytrain, s.xtest, s.ytest, kCsv, "y", 1, kTuner, f);
+       },
+       ridgereg::PredictVanta},
+      {"symbolic regression", "stale_jsongp",
+       "mape,0.999\n"
+       R"({"LossMetric":null,"EvalMetric":null,"ParsimonyCoeff":0.00001,"PolishBest":true,"Funcs":"add,sub,mul",)"
+       R"("ConstMin":-3,"ConstMax":3,"PConst":0.3,"PFull":0.5,"PLeaf":0.3,"MinHeight":1,"MaxHeight":3,)"
+       R"("NPopulations":1,"NIndividuals":12,"NGenerations":4,"PHoistMutation":0.1,"PSubtreeMutation":0.2,)"
+       R"("PPointMutation":0.2,"PointMutationRate":0.3,"PSubtreeCrossover":0.4,"RNG":null})",
+       false,
+       [](const Split& s, const std::string& f) {
+         return symreg::Run(Columns(s.xtrain), s.ytrain, Columns(s.xtest), s.ytest, kCsv, "y", 1, 1, 0, kTuner, f);
+       },
+       symreg::Predict},
+      {"boosting", "stale_jsongb",
+       "mape,0.999\n"
+       "{\"flavor\":\"boosting\",\"lossName\":\"mse\",\"evalName\":\"\",\"parsimonyCoeff\":0.0001000,"
+       "\"polishBest\":\"true\",\"funcs\":\"min,max,add,sub,mul,div\",\"constMin\":-5.0000000,"
+       "\"constMax\":5.0000000, \"pConst\":0.0500000, \"pFull\":0.5000000, \"pLeaf\":0.3000000, "
+       "\"minHeight\":3, \"maxHeight\":5, \"nPops\":1, \"popSize\":20,\"nGenerations\":3, "
+       "\"pHoistMut\":0.1000000, \"pSubtreeMut\":0.2000000, \"pPointMut\":0.2000000, "
+       "\"pointMutRate\":0.3000000, \"pSubtreeCross\":0.4000000, \"nRounds\":2,\"nEarlyStoppingRounds\":4,"
+       "\"learningRate\":0.1000000,\"lineSearch\":\"true\",\"rowSampling\":1.0,\"colSampling\":1.0,"
+       "\"useBestRounds\":\"true\",\"monitorEvery\":1,\"seed\":3,\"ignoredCols\":\"\"}",
+       false,
+       [](const Split& s, const std::string& f) {
+         return symreg::Rungb(Columns(s.xtrain), s.ytrain, Columns(s.xtest), s.ytest, kCsv, "y", 1, 1, 0, kTuner, f)
+             .result;
+       },
+       symreg::Predict},
+      {"logistic", "stale_jsonlgt", "mape,0.999\n0.5000,0.0100,0.5000", true,
+       [](const Split& s, const std::string& f) {
+         Rows xtrain = s.xtrain, xtest = s.xtest;
+         return logisticregression::Run(xtrain, s.ytrain, xtest, Columns(s.xtest), {"a", "b"}, {}, s.ytest, 1, kCsv,
+                                        f);
+       },
+       logisticregression::Predict},
+      {"network", "stale_jsonnn", "mape,0.999\n0.1000,0.1000,0.0005,0.1000,0.0000,4", true,
+       [](const Split& s, const std::string& f) {
+         Rows xtrain = s.xtrain, xtest = s.xtest;
+         algoutils::Normalize(xtrain);
+         algoutils::Normalize(xtest);
+         return neuraltarn::Run(xtrain, s.ytrain, xtest, s.ytest, xtrain, kCsv, "y", 1, 1, 1, kTuner, f).result;
+       },
+       neuraltarn::PredictVanta},
+  };
+}
+
+// The decision boundary the logistic parameter file stores (its last value).
+double StoredBoundary(const std::string& paramPath) {
+  const std::string text = testsupport::ReadText(paramPath);
+  return std::stod(text.substr(text.rfind(',') + 1));
+}
+
+// The accuracy on the test rows of the model on disk, from the family's own
+// prediction entry, as the orchestrator's predictions file would show it.
+double OnDiskAccuracy(const Family& family, const Split& split, const std::string& folder) {
+  std::vector<double> predictions;
+  for (const auto& row : split.xtest) {
+    const algoutils::PredictionResult predicted = family.predict(family.model, RowText(row), 0, folder);
+    EXPECT_TRUE(predicted.error.ok()) << family.name << ": " << predicted.error.message();
+    predictions.push_back(predicted.prediction);
+  }
+  if (std::string(family.model).ends_with("lgt")) {
+    const std::string params = folder + "/" + family.model + "_.param";
+    return logisticregression::CountConfusion(split.ytest, predictions, StoredBoundary(params)).accuracy;
+  }
+  if (std::string(family.model).ends_with("nn")) {
+    for (double& p : predictions) p = algoutils::ToFixed(p, 3);
+  }
+  return algoutils::Forecastaccuracy(split.ytest, predictions, kTuner);
+}
+
+void Damage(const std::string& path) {
+  std::string bytes = testsupport::ReadText(path);
+  ASSERT_FALSE(bytes.empty());
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x40);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class FreshScoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = core::globals::Settings().modelpassphrase;
+    core::globals::Settings().modelpassphrase = "fresh score passphrase";
+  }
+  void TearDown() override { core::globals::Settings().modelpassphrase = saved_; }
+
+ private:
+  std::string saved_;
+};
+
+TEST_F(FreshScoreTest, ReportedAccuracyIsTheAccuracyOfTheModelOnDisk) {
+  const Split regression1 = MakeSplit(1, [](double a, double b) { return 3 * a + 2 * b + 5; });
+  const Split regression2 = MakeSplit(2, [](double a, double b) { return 100 - 3 * a + 9 * b; });
+  const Split classes1 = MakeSplit(3, [](double a, double b) { return a > 2 * b ? 1.0 : 0.0; });
+  const Split classes2 = MakeSplit(4, [](double a, double b) { return a > 2 * b ? 0.0 : 1.0; });
+
+  for (const Family& family : Families()) {
+    SCOPED_TRACE(family.name);
+    testsupport::TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::string modelPath = dir.File(family.model);
+    const Split& first = family.classifier ? classes1 : regression1;
+    const Split& changed = family.classifier ? classes2 : regression2;
+
+    // A parameter file that claims an accuracy no model on disk has.
+    if (family.staleParams) testsupport::WriteText(modelPath + "_.param", family.staleParams);
+    algoutils::FamilyResult result = family.train(first, folder);
+    ASSERT_TRUE(result.error.ok()) << result.error.message();
+    ASSERT_TRUE(core::FileExists(modelPath));
+    EXPECT_NEAR(result.accuracy, OnDiskAccuracy(family, first, folder), 5e-4) << "claimed stale accuracy";
+
+    // The CSV file changed: the stored model is scored on the new rows.
+    result = family.train(changed, folder);
+    ASSERT_TRUE(result.error.ok()) << result.error.message();
+    EXPECT_NEAR(result.accuracy, OnDiskAccuracy(family, changed, folder), 5e-4) << "changed file";
+
+    // A stored model that cannot be read counts as absent and is replaced.
+    Damage(modelPath);
+    result = family.train(changed, folder);
+    ASSERT_TRUE(result.error.ok()) << result.error.message();
+    EXPECT_NEAR(result.accuracy, OnDiskAccuracy(family, changed, folder), 5e-4) << "damaged model";
+  }
+}
+
+TEST_F(FreshScoreTest, UnreadableParameterFileTrainsAsAFirstRun) {
+  const Split regression = MakeSplit(5, [](double a, double b) { return 3 * a + 2 * b + 5; });
+  const Split classes = MakeSplit(6, [](double a, double b) { return a > 2 * b ? 1.0 : 0.0; });
+  for (const Family& family : Families()) {
+    // Least squares keeps no parameter file; symbolic regression always took
+    // an unreadable one for a first run (and its first run is the slowest).
+    if (!family.staleParams || std::string(family.model).ends_with("gp")) continue;
+    SCOPED_TRACE(family.name);
+    testsupport::TempDir dir;
+    const std::string modelPath = dir.File(family.model);
+    testsupport::WriteText(modelPath + "_.param", "mape\nnot,a,parameter,file");
+    const Split& data = family.classifier ? classes : regression;
+    const algoutils::FamilyResult result = family.train(data, dir.path().string());
+    ASSERT_TRUE(result.error.ok()) << result.error.message();
+    ASSERT_TRUE(core::FileExists(modelPath));
+    EXPECT_NEAR(result.accuracy, OnDiskAccuracy(family, data, dir.path().string()), 5e-4);
+    EXPECT_NE(testsupport::ReadText(modelPath + "_.param"), "mape\nnot,a,parameter,file");
+  }
+}
+
+}  // namespace
