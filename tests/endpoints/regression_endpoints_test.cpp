@@ -134,6 +134,18 @@ TEST_F(RegressionEndpoints, RequestErrorsAndUnknownKeys) {
   EXPECT_NE(bad_runs.body.find("abc"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_.File("models/sales_json_.info")));
 
+  // Run counts outside 1 ... 10000: the echo, then a clear error; no model.
+  for (const char* runs : {"0", "-3", "10001", "2147483647"}) {
+    Reply refused = tarn_->Get(std::string("/training?csvfile=sales.csv&depvar=Y&classify=0&modelruns=") + runs);
+    EXPECT_EQ(refused.status, 200) << runs;
+    EXPECT_NE(refused.body.find(std::string("\"Modelruns\":") + runs), std::string::npos) << refused.body;
+    EXPECT_NE(refused.body.find(std::string("\n{Error: modelruns must be between 1 and 10000, not ") + runs + "}"),
+              std::string::npos)
+        << refused.body;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("models/sales_json_.info")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("models/sales_jsonlrg")));
+
   Reply tuner = Train("sales.csv", "&modelsearchtuner=150");
   EXPECT_EQ(tuner.body.find("modelsearchtuner"), std::string::npos);
   EXPECT_NE(tarn_->Stdout().find("Model Search Tuner Set At: 80"), std::string::npos);
