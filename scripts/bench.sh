@@ -92,6 +92,15 @@ for _ in $(seq 1 250); do
 done
 add_row "service idle resident memory" "$(memory_kb "$tarn_pid" VmRSS)" "kB"
 
+# Connections that arrive all at once wait in the listen backlog, not in SYN
+# retries. BENCH_BURST (default 500) sets their number.
+burst=${BENCH_BURST:-500}
+echo "opening $burst connections to /areyoubusy at once ..." >&2
+read -r _ _ _ failed _ p50 _ p99 _ _ < <("$build/bench/http/burst_client" 127.0.0.1 "$port" "$burst" /areyoubusy)
+add_row "/areyoubusy burst of $burst simultaneous connections p50 latency" "$p50" "ms"
+add_row "/areyoubusy burst of $burst simultaneous connections p99 latency" "$p99" "ms"
+add_row "/areyoubusy burst of $burst simultaneous connections failures" "$failed" "connections"
+
 # A whole training on 1 000 rows x 8 inputs (a fixed nonlinear target).
 modelruns=${BENCH_MODELRUNS:-25}
 awk 'BEGIN { srand(7); printf "Date"; for (c = 1; c <= 8; c++) printf ",x%d", c; print ",y"

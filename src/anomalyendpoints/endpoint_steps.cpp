@@ -37,7 +37,7 @@ void RequestLine(std::string_view text) {
   if (console::RequestLinesEnabled()) console::PrintLine(text);
 }
 
-std::string CannotReadFileLine(const std::string& endpoint, int topicid, const std::string& file,
+std::string CannotReadFileLine(const std::string& endpoint, int64_t topicid, const std::string& file,
                                const std::string& error) {
   return endpoint + " Cannot read Training datafile for Topicid=" + std::to_string(topicid) +
          " from: " + file + "; Error=" + error;

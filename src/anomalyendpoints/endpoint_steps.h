@@ -1,6 +1,7 @@
 // Steps the two anomaly endpoints share.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,7 @@ void RequestInfoOpen(std::string_view text);
 void RequestLine(std::string_view text);
 
 // "<endpoint> Cannot read Training datafile for Topicid=<id> from: <file>; Error=<error>".
-std::string CannotReadFileLine(const std::string& endpoint, int topicid, const std::string& file,
+std::string CannotReadFileLine(const std::string& endpoint, int64_t topicid, const std::string& file,
                                const std::string& error);
 
 }  // namespace anomalyendpoints

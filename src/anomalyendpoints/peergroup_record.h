@@ -19,7 +19,7 @@ struct PeerGroupRecordHeader {
   bool file_mode = false;
   std::string created_on;  // console time stamp
   uint64_t unixtime = 0;   // nanoseconds since 1970-01-01 UTC
-  int topicid = 0;         // file mode only
+  int64_t topicid = 0;        // file mode only
   std::string produceto;   // the topic, or in file mode the record's file path
   std::string producerid;
   std::string consumefrom;    // the topic, or in file mode the training file path

@@ -32,7 +32,7 @@ struct AnomalyTrainRequest {
   int Enabletls = 0;
   int64_t Delay = 100;          // accepted; changes nothing
   std::string Morayconfigfile;  // required
-  int Topicid = kStreamMode;
+  int64_t Topicid = kStreamMode;
   std::string Maintrainingfile;        // file mode: the training document
   std::string Fullpathtotrainingdata;  // file mode: folder named in "Produceto"
 };
@@ -56,7 +56,7 @@ struct AnomalyPredictRequest {
   int64_t Delay = 1000;         // accepted; changes nothing
   std::string Morayconfigfile;  // required
   std::string Flags;            // prediction flags, required
-  int Topicid = kStreamMode;
+  int64_t Topicid = kStreamMode;
   std::string Fullpathtopeergroupdata;  // file mode: a peer-group record
   std::string Fullpathtotestdata;       // file mode: the test document
 };

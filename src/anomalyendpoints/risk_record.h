@@ -19,7 +19,7 @@ struct RiskRecordHeader {
   bool file_mode = false;
   std::string created_on;   // console time stamp
   uint64_t unixtime = 0;    // nanoseconds since 1970-01-01 UTC
-  int topicid = 0;          // file mode only
+  int64_t topicid = 0;         // file mode only
   std::string kafkakey;     // the record's message key
   std::string consumefrom;  // the peer-group topic, or in file mode the test-data file
   std::string peergroup;    // file mode only: the peer-group file as given

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace core::globals {
@@ -18,6 +19,7 @@ struct ProcessSettings {
   std::string moraydebug;      // MORAYDEBUG
   std::string modelpassphrase; // MODELPASSPHRASE (never printed)
   std::string sftpknownhosts;  // SFTPKNOWNHOSTS
+  uint64_t maxrequestbody = 10 * 1024 * 1024;  // MAXREQUESTBODY: largest request body, bytes
 };
 
 // The settings record; mutate only during start-up (or in tests).

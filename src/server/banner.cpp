@@ -30,7 +30,7 @@ std::string Banner(const BuildInfo& build, const std::string& host, int port) {
   text += "Edge Automatic Machine Learning Service (TARN)\n\n";
   text += fmt::sprintf("-->TARN is running on %s (%s) and Listening on %s port %d\n", "Linux", kArchitecture, host,
                        port);
-  text += rule + "\n";
+  text += rule + "\n\n";
   return text;
 }
 

@@ -1,5 +1,6 @@
 #include "server/request_opening.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 
@@ -51,13 +52,9 @@ Params& Params::Int(const char* name, int64_t& field) {
 Params& Params::Int(const char* name, int& field) {
   int64_t wide = field;
   Int(name, wide);
-  if (wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max()) {
-    if (status_.ok())
-      status_ = core::Error("invalid value \"" + form_.Get(name) + "\" for integer parameter " + name +
-                            ": value out of range");
-  } else {
-    field = static_cast<int>(wide);
-  }
+  // Narrow fields hold switches, modes and small counts: a value beyond their
+  // range acts as the nearest one they can hold, never as an error.
+  field = static_cast<int>(std::clamp<int64_t>(wide, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   return *this;
 }
 

@@ -1,6 +1,8 @@
 #include "server/routes.h"
 
 #include <exception>
+#include <map>
+#include <memory>
 #include <utility>
 
 #include "core/console.h"
@@ -36,6 +38,8 @@ void AnswerFailure(httplib::Response& res) {
   AnswerError(res, 500, "internal error");
 }
 
+void AnswerNotFound(httplib::Response& res) { AnswerError(res, 404, "404 page not found"); }
+
 }  // namespace
 
 httplib::Server::Handler Guarded(std::string name, httplib::Server::Handler handler) {
@@ -54,24 +58,28 @@ httplib::Server::Handler Guarded(std::string name, httplib::Server::Handler hand
 }
 
 void RegisterRoutes(httplib::Server& server, CounterStore& store) {
+  // Routing happens before the library's own method tables, so every method,
+  // also one the library does not know, reaches the route; paths match exactly
+  // ("/training/" is not "/training").
+  auto routes = std::make_shared<std::map<std::string, httplib::Server::Handler>>();
   for (const Route& route : kRoutes) {
-    // The paths hold no regular-expression characters, so each pattern matches
-    // exactly its own path ("/training/" does not match "/training").
-    httplib::Server::Handler handler =
-        Guarded(route.name, [&store, operation = route.operation](const httplib::Request& req,
-                                                                  httplib::Response& res) {
-          (store.*operation)(req, res);
-        });
-    server.Get(route.path, handler);  // also serves HEAD
-    server.Post(route.path, handler);
-    server.Put(route.path, handler);
-    server.Patch(route.path, handler);
-    server.Delete(route.path, handler);
-    server.Options(route.path, handler);
+    (*routes)[route.path] = Guarded(route.name, [&store, operation = route.operation](const httplib::Request& req,
+                                                                                     httplib::Response& res) {
+      (store.*operation)(req, res);
+    });
   }
+  server.set_pre_routing_handler([routes](const httplib::Request& req, httplib::Response& res) {
+    auto route = routes->find(req.path);
+    if (route == routes->end()) {
+      AnswerNotFound(res);
+    } else {
+      route->second(req, res);
+    }
+    return httplib::Server::HandlerResponse::Handled;
+  });
   httplib::Server::HandlerWithResponse not_found = [](const httplib::Request&, httplib::Response& res) {
     if (res.status != 404) return httplib::Server::HandlerResponse::Unhandled;
-    AnswerError(res, 404, "404 page not found");
+    AnswerNotFound(res);
     return httplib::Server::HandlerResponse::Handled;
   };
   server.set_error_handler(std::move(not_found));

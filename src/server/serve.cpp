@@ -5,11 +5,13 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <limits>
 
 #include "core/files.h"
 #include "core/syserror.h"
+#include "server/front_door.h"
 #include "server/network.h"
 #include "server/routes.h"
 #include "server/thread_per_connection.h"
@@ -49,13 +51,15 @@ void Configure(httplib::Server& server, CounterStore& store, time_t timeout_seco
   RegisterRoutes(server, store);
 }
 
-core::Status Listen(httplib::Server& server, const std::string& host, int port) {
+core::Status Listen(FrontDoorServer& server, const std::string& host, int port) {
   const std::string where = "listen tcp " + JoinHostPort(host, std::to_string(port));
   if (port < 0 || port > 65535) return core::Error(where + ": invalid port " + std::to_string(port));
   core::Result<std::string> address = ListenAddress(host);
   if (!address.ok()) return core::Error(where + ": " + address.message());
   errno = 0;
-  if (!server.bind_to_port(address->empty() ? kAllInterfaces : *address, port)) {
+  // A client that goes away mid-answer must end only its connection.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (!server.BindToPort(address->empty() ? kAllInterfaces : *address, port)) {
     int err = errno;
     return core::Error(where + ": bind: " + (err != 0 ? core::ErrnoReason(err) : "cannot listen"));
   }
@@ -117,13 +121,13 @@ bool SetUpTls(SSL_CTX& ctx, const HttpsOptions& options, std::string& error) {
 
 }  // namespace
 
-core::Status ServeHttp(CounterStore& store, const std::string& host, int port) {
-  httplib::Server server;
+core::Status ServeHttp(CounterStore& store, const std::string& host, int port, uint64_t max_body_bytes) {
+  FrontDoorServer server(max_body_bytes);
   Configure(server, store, kHttpTimeoutSeconds);
   return Listen(server, host, port);
 }
 
-core::Status ServeHttps(CounterStore& store, const HttpsOptions& options) {
+core::Status ServeHttps(CounterStore& store, const HttpsOptions& options, uint64_t max_body_bytes) {
   core::Result<HostPort> address = SplitHostPort(options.addr);
   if (!address.ok()) return core::Error("listen tcp " + options.addr + ": " + address.message());
   // Reading the files first names a missing or unreadable file plainly.
@@ -131,9 +135,14 @@ core::Status ServeHttps(CounterStore& store, const HttpsOptions& options) {
     core::Result<std::string> content = core::ReadFile(file);
     if (!content.ok()) return content.status();
   }
+  SSL_CTX* tls = SSL_CTX_new(TLS_server_method());
+  if (tls == nullptr) return core::Error("tls: cannot set up TLS: " + OpenSslErrorText());
   std::string tls_error;
-  httplib::SSLServer server([&](SSL_CTX& ctx) { return SetUpTls(ctx, options, tls_error); });
-  if (!server.is_valid()) return core::Error(tls_error.empty() ? "tls: cannot set up TLS" : tls_error);
+  if (!SetUpTls(*tls, options, tls_error)) {
+    SSL_CTX_free(tls);
+    return core::Error(tls_error);
+  }
+  FrontDoorServer server(max_body_bytes, tls);
   Configure(server, store, kHttpsTimeoutSeconds);
   return Listen(server, address->host, address->port);
 }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,22 @@ void PrepareLogFolder() {
   if (::mkdir("tarnlogs", 0755) != 0) console::Warn("main - " + core::OsErrorText("mkdir tarnlogs", errno));
 }
 
+// MAXREQUESTBODY, a byte count, is taken from the environment, which by now
+// holds tarn.env as well; it is read without a console line of its own.
+void ReadBodyCap(core::globals::ProcessSettings& settings) {
+  const char* value = std::getenv("MAXREQUESTBODY");
+  if (value == nullptr || *value == '\0') return;
+  const std::string text = value;
+  uint64_t bytes = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+  if (ec != std::errc() || end != text.data() + text.size() || bytes == 0) {
+    console::Warn("main - MAXREQUESTBODY \"" + text + "\" is not a positive number of bytes; using " +
+                  std::to_string(settings.maxrequestbody));
+    return;
+  }
+  settings.maxrequestbody = bytes;
+}
+
 void ReadSettings() {
   core::globals::ProcessSettings& settings = core::globals::Settings();
   settings.mainos = "Linux";
@@ -56,6 +74,7 @@ void ReadSettings() {
   modelfiles::WarnIfNoPassphrase(settings.modelpassphrase);
   settings.sftpknownhosts = settings::GoDotEnvVariable("SFTPKNOWNHOSTS", kSettingsFile);
   console::SetDebugSetting(settings.moraydebug);
+  ReadBodyCap(settings);
 }
 
 // Host and port to serve on: as given; else in KUBERNETES mode this machine's
@@ -114,11 +133,11 @@ int Run(int argc, char** argv, const BuildInfo& build) {
     settings.tarnhost = options.options.addr;
     settings.tarnport = settings.mainport;
     console::Info("HTTPS secure connection will be used.  Use HTTPS to connect to TARN.");
-    served = ServeHttps(store, options.options);
+    served = ServeHttps(store, options.options, settings.maxrequestbody);
   } else {
     settings.tarnhost = settings.mainhost;
     settings.tarnport = settings.mainport;
-    served = ServeHttp(store, settings.mainhost, settings.mainport);
+    served = ServeHttp(store, settings.mainhost, settings.mainport, settings.maxrequestbody);
   }
   LogToStderr(served.message());
   return 1;

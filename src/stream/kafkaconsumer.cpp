@@ -207,7 +207,7 @@ CollectionResult consumelinuxchannels(const CollectionRequest& request) {
 CollectionResult consumelinuxchannels(int numpartitions, int enabletls, int64_t maxrows, int64_t offset,
                                       int formattype, const std::string& kafkacluster,
                                       const std::string& topic, const std::string& consumerid, int mpartition,
-                                      const std::string& filter, const std::string& comingfrom, int topicid) {
+                                      const std::string& filter, const std::string& comingfrom, int64_t topicid) {
   CollectionRequest request;
   request.numpartitions = numpartitions;
   request.enabletls = enabletls;

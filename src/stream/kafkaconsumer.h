@@ -28,7 +28,7 @@ struct CollectionRequest {
   int mpartition = -1;  // -1: partitions 0 .. numpartitions - 1; else this one
   std::string filter;
   std::string comingfrom;  // calling endpoint, for console lines
-  int topicid = -999;
+  int64_t topicid = -999;
 };
 
 struct CollectionResult {
@@ -43,7 +43,7 @@ CollectionResult consumelinuxchannels(const CollectionRequest& request);
 CollectionResult consumelinuxchannels(int numpartitions, int enabletls, int64_t maxrows, int64_t offset,
                                       int formattype, const std::string& kafkacluster,
                                       const std::string& topic, const std::string& consumerid, int mpartition,
-                                      const std::string& filter, const std::string& comingfrom, int topicid);
+                                      const std::string& filter, const std::string& comingfrom, int64_t topicid);
 
 // The newest offset of the partition (the offset the next produced message
 // will get); -1 when the client cannot tell. The error is always ok.
@@ -57,7 +57,7 @@ struct StartconsumerOptions {
   std::string debug = "1";  // "1" prints the collector's console lines
   std::string filter;
   std::string comingfrom;
-  int topicid = -999;
+  int64_t topicid = -999;
 };
 
 // The kept text, the first consumer error and the last offset.

@@ -26,7 +26,7 @@ core::Result<std::string> ReadStatistic(const std::string& folder, const std::st
 
 }  // namespace
 
-AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int /*usedeploy*/, int /*topicid*/,
+AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int /*usedeploy*/, int64_t /*topicid*/,
                                  const std::string& models_folder, const std::string& islogistic) {
   AlgoRecordInfo info;
   console::InfoShort("readinfoalgovanta Root path=" + models_folder);

@@ -2,6 +2,7 @@
 // and the plausibility check of regression predictions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/status.h"
@@ -20,7 +21,7 @@ struct AlgoRecordInfo {
 // Promotes and reads the key's record file in models_folder; when islogistic
 // is "0" also the key's "_.ymean" and "_.ystd" files. A key that may not name
 // a file is answered as an unknown key without touching any file.
-AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int usedeploy, int topicid,
+AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int usedeploy, int64_t topicid,
                                  const std::string& models_folder, const std::string& islogistic);
 
 // The prediction to report for a raw prediction mp given the target mean m and

@@ -41,16 +41,22 @@ const char* FamilyWords(Family family) {
   return "";
 }
 
+// "[stamp] INFO [label" with the value on the next line: the label stays
+// open, since the value is what it introduces. One write for both lines.
+std::string LabelThenValue(std::string_view label, const std::string& value) {
+  std::string line = console::FormatLine(console::Stamp::Long, "INFO", label);
+  line.pop_back();
+  return line + "\n" + value;
+}
+
 }  // namespace
 
 std::string RunVantapredict(Vantapredict request) {
   core::globals::MarkBusy();
   if (request.Fullpathtomodels.empty()) request.Fullpathtomodels = modelfiles::kDefaultModelsFolder;
   if (console::RequestLinesEnabled()) {
-    console::Info("vantapredict Inputdata=");
-    console::PrintLine(request.Inputdata);
-    console::Info("vantapredict Fieldnames=");
-    console::PrintLine(request.Fieldnames);
+    console::PrintLine(LabelThenValue("vantapredict Inputdata=", request.Inputdata));
+    console::PrintLine(LabelThenValue("vantapredict Fieldnames=", request.Fieldnames));
   }
   if (request.Inputdata.find("%2C") != std::string::npos) {
     auto decoded = core::QueryUnescape(request.Inputdata);

@@ -2,6 +2,7 @@
 // predicts one row with a stored model and answers a JSON document.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace train {
@@ -17,7 +18,7 @@ struct Vantapredict {
   int Timeout = 0;
   int Epsilon = 0;
   std::string Fieldnames;
-  int Topicid = 0;
+  int64_t Topicid = 0;
   std::string Fullpathtomodels;
   std::string Islogistic;
   std::string Mainalgo;

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -52,6 +55,38 @@ TEST_F(RecordFileTest, PendingRecordReplacesAnEmptyFolderInTheWay) {
   core::Result<std::string> record = ReadRecordFile(models_, "sales_json");
   ASSERT_TRUE(record.ok()) << record.message();
   EXPECT_EQ(*record, "pending");
+}
+
+// Readers that promote at the same moment: one rename wins, the others find the
+// pending file gone and must leave the promoted record in place.
+TEST_F(RecordFileTest, ConcurrentReadersNeverLoseTheRecord) {
+  constexpr int kReaders = 16;
+  constexpr int kRounds = 40;
+  for (bool folder_in_the_way : {false, true}) {
+    for (int round = 0; round < kRounds; ++round) {
+      fs::remove_all(models_);
+      if (folder_in_the_way) {
+        fs::create_directories(File("sales_json_.info"));
+      } else {
+        testsupport::WriteText(File("sales_json_.info"), "old");
+      }
+      testsupport::WriteText(File("sales_json_.infow"), "new");
+      std::barrier start(kReaders);
+      std::vector<std::string> seen(kReaders);
+      std::vector<std::thread> readers;
+      for (int i = 0; i < kReaders; ++i) {
+        readers.emplace_back([&, i] {
+          start.arrive_and_wait();
+          core::Result<std::string> record = ReadRecordFile(models_, "sales_json");
+          seen[i] = record.ok() ? *record : "error: " + record.message();
+        });
+      }
+      for (std::thread& reader : readers) reader.join();
+      for (int i = 0; i < kReaders; ++i)
+        ASSERT_EQ(seen[i], "new") << "reader " << i << ", round " << round << ", folder " << folder_in_the_way;
+      ASSERT_FALSE(fs::exists(File("sales_json_.infow")));
+    }
+  }
 }
 
 TEST_F(RecordFileTest, UnknownKeyIsAnError) {

@@ -1,6 +1,7 @@
 // Bad input through the running service: every endpoint gets malformed
 // escapes, non-integer integers, empty and missing required parameters, keys
-// that try to leave the models folder, 1 MB values, non-UTF-8 bytes, a ragged
+// that try to leave the models folder, 1 MB values (in form bodies, which are
+// read up to the body limit) and a body over that limit, non-UTF-8 bytes, a ragged
 // CSV and damaged model files. Each is refused with status 400 or answered with
 // the endpoint's own error answer, no file outside the models folder changes,
 // and the service keeps answering.
@@ -35,14 +36,18 @@ constexpr char kOptimizerRequired[] = R"({"ERROR":"Must enter algokey and inputd
 constexpr char kNoData[] = "\n{Error: No data - check if dependent variable exists.}";
 
 const std::string kMegabyte(1 << 20, 'a');
+// Over the service's default body limit of 10 MB.
+const std::string kOverTheBodyLimit(11 << 20, 'a');
 
 // How an answer must look: a 400 refusal, an exact answer, an answer that
 // holds a text, or one that does not.
 struct Expect {
-  enum Kind { kRefused, kExactly, kContains, kLacks, kAnswered } kind;
+  enum Kind { kRefused, kTooLarge, kExactly, kContains, kLacks, kAnswered } kind;
   std::string text;
 };
 Expect Refused() { return {Expect::kRefused, ""}; }
+// Status 413: the body is over the limit and no endpoint ran.
+Expect TooLarge() { return {Expect::kTooLarge, ""}; }
 Expect Exactly(std::string text) { return {Expect::kExactly, std::move(text)}; }
 Expect Contains(std::string text) { return {Expect::kContains, std::move(text)}; }
 // Any answer of the endpoint's own (status 200): the service neither refused
@@ -116,13 +121,13 @@ class BadInput : public ::testing::TestWithParam<std::string> {
       SCOPED_TRACE(endpoint + ": " + c.what);
       Reply reply = Send(endpoint, c);
       const std::string shown = reply.body.size() > 400 ? reply.body.substr(0, 400) + "..." : reply.body;
-      // The server refuses bodies over its size limit before any endpoint runs.
-      if (c.post_body.size() >= kMegabyte.size()) {
-        EXPECT_EQ(reply.status, 413) << shown;
-      } else switch (c.expect.kind) {
+      switch (c.expect.kind) {
         case Expect::kRefused:
           EXPECT_EQ(reply.status, 400) << shown;
           EXPECT_FALSE(reply.body.empty());
+          break;
+        case Expect::kTooLarge:
+          EXPECT_EQ(reply.status, 413) << reply.error << shown;
           break;
         case Expect::kExactly:
           EXPECT_EQ(reply.status, 200) << reply.error;
@@ -198,7 +203,8 @@ TEST_P(BadInput, IsRefusedOrAnsweredWithAnErrorAndTheServiceLives) {
     // It reads no parameters: whatever comes, it answers its line.
     RunCases(endpoint, {{"malformed escape", "x=%zz", "", Contains("tarn,")},
                         {"non-UTF-8", "x=%ff%fe", "", Contains("tarn,")},
-                        {"1 MB body", "", "x=" + kMegabyte, Contains("tarn,")}});
+                        {"1 MB body", "", "x=" + kMegabyte, Contains("tarn,")},
+                        {"body over the limit", "", "x=" + kOverTheBodyLimit, TooLarge()}});
   } else if (endpoint == "/training") {
     RunCases(endpoint, {
                            {"malformed escape", "csvfile=%zz&depvar=y", "", Refused()},
@@ -250,7 +256,7 @@ TEST_P(BadInput, IsRefusedOrAnsweredWithAnErrorAndTheServiceLives) {
                         {"too few inputs", key + "10", "", Answered()},
                         {"non-numeric inputs", key + "ten,five", "", Answered()},
                         {"non-UTF-8 inputs", key + "%ff,%fe", "", Answered()},
-                        {"1 MB inputs", "", key + kMegabyte, NoPrediction()}});
+                        {"1 MB inputs", "", key + kMegabyte, Answered()}});
     const std::string sealed = testsupport::ReadText(root_->File("work/models/" + algo));
     const std::vector<Case> damaged = {{"damaged model file", key + "10,5", "", NoPrediction()}};
     WithModelFile(algo, sealed.substr(0, sealed.size() / 2), endpoint, damaged);

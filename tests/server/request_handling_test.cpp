@@ -52,6 +52,9 @@ TEST(OpenRequest, BindsQueryAndBodyValuesAndKeepsDefaults) {
       {MakeRequest("/p?name=a%20b&runs=-7&small=%2B9"), "a b", -7, 9},
       {MakeRequest("/p?runs=1", "name=from+body&runs=2", "application/x-www-form-urlencoded"), "from body", 2, 3},
       {MakeRequest("/p", "name=ignored", "text/plain"), "default", 25, 3},
+      // 64-bit values; a narrow field takes the nearest value it can hold.
+      {MakeRequest("/p?runs=99999999999&small=99999999999"), "default", 99999999999, 2147483647},
+      {MakeRequest("/p?runs=-9223372036854775808&small=-99999999999"), "default", INT64_MIN, -2147483647 - 1},
   };
   for (const Case& c : cases) {
     httplib::Response res;
@@ -77,8 +80,8 @@ TEST(OpenRequest, MalformedRequestsAnswer400WithTheErrorText) {
        "invalid value \"abc\" for integer parameter runs: not a decimal integer\n", true},
       {"/p?runs=1.5", server::Opening::kBadParams,
        "invalid value \"1.5\" for integer parameter runs: not a decimal integer\n", true},
-      {"/p?small=99999999999", server::Opening::kBadParams,
-       "invalid value \"99999999999\" for integer parameter small: value out of range\n", true},
+      {"/p?runs=99999999999999999999", server::Opening::kBadParams,
+       "invalid value \"99999999999999999999\" for integer parameter runs: value out of range\n", true},
   };
   for (const Case& c : cases) {
     httplib::Response res;

@@ -1,8 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 
+#include "core/console.h"
 #include "core/files.h"
 #include "support/temp_dir.h"
 #include "train/classification.h"
@@ -143,6 +145,22 @@ TEST(Vantapredict, UnsafeOrUnknownKeysAnswerEmptyAndTouchNothing) {
   auto info = train::Readinfoalgovanta("../x_json", 0, -999, dir.File("models"), "0");
   EXPECT_FALSE(info.error.ok());
   EXPECT_TRUE(info.model_name.empty());
+}
+
+TEST(Vantapredict, PrintsInputAndFieldNamesBelowOpenLabels) {
+  train::Vantapredict request;
+  request.Algokey = "nosuch_json";
+  request.Inputdata = "1,2";
+  request.Fieldnames = "a,b";
+  testsupport::TempDir dir;
+  request.Fullpathtomodels = dir.File("models");
+  console::SetDebugSetting("1");
+  testing::internal::CaptureStdout();
+  train::RunVantapredict(request);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(out, testing::HasSubstr("] INFO [vantapredict Inputdata=\n1,2\n")) << out;
+  EXPECT_THAT(out, testing::HasSubstr("] INFO [vantapredict Fieldnames=\na,b\n")) << out;
+  console::SetDebugSetting("");
 }
 
 TEST(Readinfoalgovanta, ReadsRecordAndStatistics) {

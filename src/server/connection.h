@@ -1,0 +1,62 @@
+// One accepted client connection, plain or TLS, with a read buffer so that the
+// request head can be looked at before anything is handed on.
+#pragma once
+
+#include <openssl/ssl.h>
+
+#include <cstddef>
+#include <ctime>
+#include <functional>
+#include <string>
+
+namespace server {
+
+class Connection {
+ public:
+  // Takes ownership of sock. With tls set, Handshake must succeed before use.
+  // Every single read or write waits at most its time-out.
+  Connection(int sock, SSL_CTX* tls, time_t read_timeout_seconds, time_t write_timeout_seconds);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool Handshake();
+
+  int socket() const { return sock_; }
+
+  // True once bytes are buffered or arrive within idle_seconds; gives up early
+  // when keep_waiting turns false (checked about once a second).
+  bool WaitForData(time_t idle_seconds, const std::function<bool()>& keep_waiting);
+
+  enum class Read { kOk, kTooLong, kEnded };
+  // The bytes up to and including the first empty line (CRLF or LF), at most
+  // max_bytes of them.
+  Read ReadHead(size_t max_bytes, std::string& head);
+  // One line without its line end, at most max_bytes long.
+  Read ReadLine(size_t max_bytes, std::string& line);
+  // Exactly count bytes, appended to out.
+  Read ReadExact(size_t count, std::string& out);
+
+  bool WriteAll(const char* data, size_t size);
+  bool WriteAll(const std::string& text) { return WriteAll(text.data(), text.size()); }
+
+  // Ends the connection after an answer sent before the request was read in
+  // full: stops sending, then discards what the client still sends for a short
+  // while, so that the answer is not lost to a reset.
+  void CloseAfterRefusal();
+
+ private:
+  // Appends whatever arrives next to the buffer; false at the end or on error.
+  bool Fill();
+  ssize_t ReceiveSome(char* data, size_t size);
+  // Drops consumed bytes once they make up most of the buffer.
+  void Compact();
+
+  int sock_;
+  SSL* ssl_ = nullptr;
+  std::string buffer_;
+  size_t start_ = 0;  // first unconsumed byte of buffer_
+  bool shut_down_ = false;
+};
+
+}  // namespace server

@@ -1,0 +1,172 @@
+#include "server/front_door.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "server/chunked_body.h"
+#include "server/connection.h"
+#include "server/request_head.h"
+
+namespace server {
+namespace {
+
+// What the HTTP library reads of a request: the head we prepared, then the
+// end. What it writes goes straight to the client.
+class HeadStream : public httplib::Stream {
+ public:
+  HeadStream(Connection& connection, std::string head) : connection_(connection), head_(std::move(head)) {}
+
+  bool is_readable() const override { return offset_ < head_.size(); }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    size_t n = std::min(size, head_.size() - offset_);
+    head_.copy(ptr, n, offset_);
+    offset_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    return connection_.WriteAll(ptr, size) ? static_cast<ssize_t>(size) : -1;
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    Address(::getpeername, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    Address(::getsockname, ip, port);
+  }
+  socket_t socket() const override { return connection_.socket(); }
+
+ private:
+  using AddressCall = int (*)(int, sockaddr*, socklen_t*);
+  void Address(AddressCall call, std::string& ip, int& port) const {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (call(connection_.socket(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
+    char host[NI_MAXHOST] = {};
+    char service[NI_MAXSERV] = {};
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
+                    NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+      return;
+    ip = host;
+    port = std::atoi(service);
+  }
+
+  Connection& connection_;
+  std::string head_;
+  size_t offset_ = 0;
+};
+
+const char* ReasonPhrase(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 413:
+      return "Payload Too Large";
+    case 431:
+      return "Request Header Fields Too Large";
+    default:
+      return "Error";
+  }
+}
+
+}  // namespace
+
+FrontDoorServer::FrontDoorServer(uint64_t max_body_bytes, SSL_CTX* tls)
+    : max_body_bytes_(max_body_bytes), tls_(tls) {}
+
+FrontDoorServer::~FrontDoorServer() {
+  if (tls_ != nullptr) SSL_CTX_free(tls_);
+}
+
+bool FrontDoorServer::BindToPort(const std::string& host, int port) {
+  if (!bind_to_port(host, port)) return false;
+  // The library listens with a backlog of 5; listening again only widens it.
+  return ::listen(svr_sock_, SOMAXCONN) == 0;
+}
+
+bool FrontDoorServer::process_and_close_socket(socket_t sock) {
+  Connection connection(sock, tls_, read_timeout_sec_, write_timeout_sec_);
+  if (!connection.Handshake()) return false;
+  for (size_t served = 0; served < keep_alive_max_count_; ++served) {
+    if (!connection.WaitForData(keep_alive_timeout_sec_, [this] { return is_running(); })) break;
+    if (ServeOneRequest(connection, served + 1 == keep_alive_max_count_) == After::kClose) break;
+  }
+  return true;
+}
+
+FrontDoorServer::After FrontDoorServer::ServeOneRequest(Connection& connection, bool last_on_connection) {
+  std::string text;
+  Connection::Read read = connection.ReadHead(kMaxRequestHeadBytes, text);
+  if (read == Connection::Read::kTooLong) {
+    Refuse(connection, 431, "request head larger than " + std::to_string(kMaxRequestHeadBytes) + " bytes");
+    return After::kClose;
+  }
+  if (read != Connection::Read::kOk) return After::kClose;
+  core::Result<RequestHead> head = ParseRequestHead(text);
+  if (!head.ok()) {
+    Refuse(connection, 400, head.message());
+    return After::kClose;
+  }
+  core::Result<Framing> framing = DecideFraming(*head);
+  if (!framing.ok()) {
+    Refuse(connection, 400, framing.message());
+    return After::kClose;
+  }
+  const std::string too_large = "request body larger than " + std::to_string(max_body_bytes_) + " bytes";
+  // An announced body over the cap is refused before a byte of it is read.
+  if (framing->kind == BodyFraming::kLength && framing->length > max_body_bytes_) {
+    Refuse(connection, 413, too_large);
+    return After::kClose;
+  }
+  if (framing->expects_continue && framing->kind != BodyFraming::kNone &&
+      !connection.WriteAll("HTTP/1.1 100 Continue\r\n\r\n"))
+    return After::kClose;
+  std::string body;
+  if (framing->kind == BodyFraming::kLength) {
+    if (connection.ReadExact(static_cast<size_t>(framing->length), body) != Connection::Read::kOk)
+      return After::kClose;
+  } else if (framing->kind == BodyFraming::kChunked) {
+    switch (ReadChunkedBody(connection, max_body_bytes_, body)) {
+      case ChunkedBody::kOk:
+        break;
+      case ChunkedBody::kTooLarge:
+        Refuse(connection, 413, too_large);
+        return After::kClose;
+      case ChunkedBody::kMalformed:
+        Refuse(connection, 400, "malformed chunked request body");
+        return After::kClose;
+      case ChunkedBody::kEnded:
+        return After::kClose;
+    }
+  }
+
+  HeadStream stream(connection, LibraryHead(*head));
+  bool connection_closed = false;
+  bool written = process_request(stream, last_on_connection, connection_closed, [&](httplib::Request& req) {
+    // The request as it was sent: its method, the headers kept from the
+    // library, its body.
+    req.method = head->method;
+    for (const auto& [name, value] : head->headers) {
+      if (IsGivenBack(name)) req.headers.emplace(name, value);
+    }
+    req.body = std::move(body);
+  });
+  return written && !connection_closed && !last_on_connection ? After::kKeepOpen : After::kClose;
+}
+
+void FrontDoorServer::Refuse(Connection& connection, int status, const std::string& text) {
+  const std::string body = text + "\n";
+  connection.WriteAll("HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) +
+                      "\r\n"
+                      "Connection: close\r\n"
+                      "Content-Type: text/plain; charset=utf-8\r\n"
+                      "X-Content-Type-Options: nosniff\r\n"
+                      "Content-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n" + body);
+  connection.CloseAfterRefusal();
+}
+
+}  // namespace server

@@ -1,0 +1,45 @@
+// The HTTP server with our own front door: each connection's requests are read
+// by us up to the end of the head, the body is read only when Content-Length
+// or the chunked coding announces one and only up to a cap, and every method
+// reaches the routes. The HTTP library then parses the head and routes and
+// writes the answer.
+#pragma once
+
+#include <httplib.h>
+#include <openssl/ssl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace server {
+
+class Connection;
+
+// Requests larger than this in their head are answered 431.
+inline constexpr size_t kMaxRequestHeadBytes = 64 * 1024;
+// The body cap when no other is set.
+inline constexpr uint64_t kDefaultMaxRequestBody = 10 * 1024 * 1024;
+
+class FrontDoorServer : public httplib::Server {
+ public:
+  // tls: the TLS context for HTTPS (owned from here on), or null for HTTP.
+  FrontDoorServer(uint64_t max_body_bytes, SSL_CTX* tls = nullptr);
+  ~FrontDoorServer() override;
+
+  // Binds and listens with the system's largest backlog, so that a burst of
+  // connections waits in the kernel instead of being refused or retried.
+  bool BindToPort(const std::string& host, int port);
+
+ private:
+  bool process_and_close_socket(socket_t sock) override;
+
+  enum class After { kKeepOpen, kClose };
+  After ServeOneRequest(Connection& connection, bool last_on_connection);
+  void Refuse(Connection& connection, int status, const std::string& text);
+
+  uint64_t max_body_bytes_;
+  SSL_CTX* tls_;
+};
+
+}  // namespace server
