@@ -86,16 +86,19 @@ OptimizeOutcome Dooptimize(const train::Vantapredict& request, const std::string
   console::InfoShort("Dooptimize - Generating variables - pathtomodels=" + folder);
 
   CandidateScorer scorer(info.model_name, request.Usedeploy, folder, ymean, ystd, factory);
-  std::optional<ScoredCandidate> best = BestOfCandidates(first.values, request.Ismin, scorer);
-  if (!best) return Failure("Dooptimize - Empty prediction array");
+  const StageResult first_stage = BestOfCandidates(first.values, request.Ismin, scorer);
+  if (!first_stage.best) return Failure("Dooptimize - Empty prediction array");
 
-  Variables refined = Generatevars(first.doc, kRefinementType, request.Epsilon, kRefinementCandidates, best->inputs);
+  Variables refined = Generatevars(first.doc, kRefinementType, request.Epsilon, kRefinementCandidates,
+                                   first_stage.best->inputs);
   if (!refined.error.ok() || refined.values.empty()) return Failure("Dooptimize - Generating variables");
 
   const std::string user_details = UserDetailsJson(request, tarnhost, folder);
   console::InfoShort("Dooptimize - Optimizing...");
-  std::optional<ScoredCandidate> optimum = epsilonoptimizemain(refined.values, request.Ismin, scorer);
-  if (!optimum) return Failure("Dooptimize - Cannot generate data for otimization");
+  const StageResult refinement = epsilonoptimizemain(refined.values, request.Ismin, scorer);
+  if (refinement.failed) return Failure("Dooptimize - Cannot generate data for otimization");
+  if (!refinement.best) return Failure("Dooptimize - Empty prediction array");
+  const ScoredCandidate* optimum = &*refinement.best;
 
   std::string answer = AnswerDocument(
       user_details,

@@ -1,5 +1,9 @@
 #include "optimize/scorer.h"
 
+#include <atomic>
+#include <memory>
+
+#include "core/numtext.h"
 #include "data/numeric.h"
 #include "modelfiles/names.h"
 #include "train/record_reader.h"
@@ -15,8 +19,12 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 
 PredictorFactory DispatchPredictorFactory() {
   return [](train::Family family, const std::string& model_name, int usedeploy, const std::string& folder) {
-    return RowPredictor([family, model_name, usedeploy, folder](const std::string& inputs) {
-      return train::PredictWith(family, model_name, inputs, usedeploy, folder);
+    // A request predicts up to 70 000 rows: the network prints its row and
+    // itself for the first one only.
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    return RowPredictor([family, model_name, usedeploy, folder, first](const std::string& inputs) {
+      const neuraltarn::Echo echo = first->exchange(false) ? neuraltarn::Echo::kFull : neuraltarn::Echo::kQuiet;
+      return train::PredictWith(family, model_name, inputs, usedeploy, folder, echo);
     });
   };
 }
@@ -43,14 +51,22 @@ CandidateScorer::CandidateScorer(std::string model_name, int usedeploy, std::str
   if (family_ != train::Family::None) predict_ = factory(family_, model_name_, usedeploy, models_folder);
 }
 
-algoutils::PredictionResult CandidateScorer::dovantapredict(const std::string& inputs) const {
+CandidatePrediction CandidateScorer::dovantapredict(const std::string& inputs) const {
   if (family_ == train::Family::None) return {core::Status::Ok(), kNoPrediction};
   if (!predict_) return {core::Error("no prediction entry for " + model_name_), kNoPrediction};
   algoutils::PredictionResult result = predict_(inputs);
   if (!result.error.ok()) return {result.error, kNoPrediction};
-  double prediction = algoutils::ToFixed(result.prediction, 3);
-  if (UsesTargetStatistics(family_)) prediction = train::Checkprediction(prediction, ymean_, ystd_);
-  return {core::Status::Ok(), prediction};
+  const double prediction = algoutils::ToFixed(result.prediction, 3);
+  if (!UsesTargetStatistics(family_)) return {core::Status::Ok(), prediction};
+  const train::CheckedPrediction checked = train::CheckPredictionBand(prediction, ymean_, ystd_);
+  return {core::Status::Ok(), checked.value, checked.replaced};
+}
+
+std::string CandidateScorer::PlausibleBandText() const {
+  const train::CheckedPrediction band = train::CheckPredictionBand(ymean_, ymean_, ystd_);
+  auto text = [](double value) { return core::FormatV(algoutils::ToFixed(value, 3)); };
+  return "target mean " + text(ymean_) + ", plausible band " + text(band.low) + " to " + text(band.high) +
+         " (or within 10 % of either bound, and below three times the mean)";
 }
 
 }  // namespace tarnoptimize

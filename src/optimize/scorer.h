@@ -32,6 +32,15 @@ train::Family FamilyForOptimizer(const std::string& model_name);
 // no target statistics exist for them.
 bool UsesTargetStatistics(train::Family family);
 
+// One candidate's prediction. implausible: the plausibility check replaced the
+// model's prediction by the target mean, so prediction is not what the model
+// says at that point.
+struct CandidatePrediction {
+  core::Status error;
+  double prediction = 0;
+  bool implausible = false;
+};
+
 // dovantapredict bound to one model for a whole request.
 class CandidateScorer {
  public:
@@ -42,9 +51,12 @@ class CandidateScorer {
   // family entry gives its error and -999; otherwise the prediction rounded to
   // three decimals (halves away from zero), checked for plausibility when the
   // family uses target statistics.
-  algoutils::PredictionResult dovantapredict(const std::string& inputs) const;
+  CandidatePrediction dovantapredict(const std::string& inputs) const;
 
   const std::string& model_name() const { return model_name_; }
+  // Why the check replaces predictions, for a WARN line: the target mean and
+  // the plausible band.
+  std::string PlausibleBandText() const;
 
  private:
   std::string model_name_;

@@ -11,23 +11,39 @@ namespace {
 
 enum class OnFailure { kSkip, kStop };
 
-std::optional<ScoredCandidate> Search(const std::vector<std::vector<double>>& lists, int ismin,
-                                      const CandidateScorer& scorer, OnFailure on_failure) {
+StageResult Search(const std::vector<std::vector<double>>& lists, int ismin, const CandidateScorer& scorer,
+                   OnFailure on_failure) {
+  StageResult stage;
   BestCandidate best(ismin);
   const size_t count = CandidateCount(lists);
   for (size_t d = 0; d < count; ++d) {
-    algoutils::PredictionResult predicted = scorer.dovantapredict(InputText(lists, d));
+    CandidatePrediction predicted = scorer.dovantapredict(InputText(lists, d));
     if (!predicted.error.ok()) {
       if (on_failure == OnFailure::kSkip) continue;
       console::ErrorShort("Dooptimize - Cannot generate prediction for " + scorer.model_name());
-      return std::nullopt;
+      stage.failed = true;
+      return stage;
+    }
+    // The target mean stands in for an implausible prediction; it is not
+    // what the model answers at this point.
+    if (predicted.implausible) {
+      ++stage.implausible;
+      continue;
     }
     // A prediction that is not a number cannot be ordered.
     if (!std::isfinite(predicted.prediction)) continue;
     best.Offer(DecimalOrZero(ThreeDecimals(predicted.prediction)), d);
   }
-  if (best.empty()) return std::nullopt;
-  return ScoredCandidate{best.prediction(), ThreeDecimals(best.prediction()), InputText(lists, best.index())};
+  // One line per stage, not one per point: a stage predicts tens of thousands.
+  if (stage.implausible > 0) {
+    console::WarnShort("Dooptimize - skipped " + std::to_string(stage.implausible) + " of " +
+                       std::to_string(count) + " candidates whose prediction the plausibility check replaced: " +
+                       scorer.PlausibleBandText());
+  }
+  if (!best.empty()) {
+    stage.best = ScoredCandidate{best.prediction(), ThreeDecimals(best.prediction()), InputText(lists, best.index())};
+  }
+  return stage;
 }
 
 }  // namespace
@@ -57,13 +73,13 @@ void BestCandidate::Offer(double prediction, size_t index) {
   prediction_ = prediction;
 }
 
-std::optional<ScoredCandidate> BestOfCandidates(const std::vector<std::vector<double>>& lists, int ismin,
-                                                const CandidateScorer& scorer) {
+StageResult BestOfCandidates(const std::vector<std::vector<double>>& lists, int ismin,
+                             const CandidateScorer& scorer) {
   return Search(lists, ismin, scorer, OnFailure::kSkip);
 }
 
-std::optional<ScoredCandidate> epsilonoptimizemain(const std::vector<std::vector<double>>& lists, int ismin,
-                                                   const CandidateScorer& scorer) {
+StageResult epsilonoptimizemain(const std::vector<std::vector<double>>& lists, int ismin,
+                                const CandidateScorer& scorer) {
   console::InfoShort("epsilonoptimizemain");
   return Search(lists, ismin, scorer, OnFailure::kStop);
 }

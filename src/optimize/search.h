@@ -41,14 +41,23 @@ class BestCandidate {
   double prediction_ = 0;
 };
 
-// The first stage: predicts every point in order; a failed prediction, or one
-// that is not a finite number, skips its point. Nothing when no point remains.
-std::optional<ScoredCandidate> BestOfCandidates(const std::vector<std::vector<double>>& lists, int ismin,
-                                                const CandidateScorer& scorer);
+// What a stage found. best is always a point the model itself predicted:
+// points whose prediction the plausibility check replaced by the target mean
+// are skipped, so the mean can never win.
+struct StageResult {
+  std::optional<ScoredCandidate> best;  // nothing when no point remains
+  bool failed = false;                  // a prediction failed (refinement stage only)
+  size_t implausible = 0;               // points skipped for the plausibility check
+};
+
+// The first stage: predicts every point in order; a failed prediction, a
+// replaced one, or one that is not a finite number skips its point.
+StageResult BestOfCandidates(const std::vector<std::vector<double>>& lists, int ismin,
+                             const CandidateScorer& scorer);
 
 // The refinement stage: as the first stage, but the first failed prediction
-// is reported and ends the stage with nothing.
-std::optional<ScoredCandidate> epsilonoptimizemain(const std::vector<std::vector<double>>& lists, int ismin,
-                                                   const CandidateScorer& scorer);
+// is reported and ends the stage as failed, with nothing.
+StageResult epsilonoptimizemain(const std::vector<std::vector<double>>& lists, int ismin,
+                                const CandidateScorer& scorer);
 
 }  // namespace tarnoptimize

@@ -178,8 +178,10 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   std::vector<double> predictions;
   predictions.reserve(data.YTest.size());
   for (size_t j = 0; j < data.YTest.size(); ++j) {
-    // A failed prediction is kept as the entry returned it.
-    predictions.push_back(PredictWith(family, model_name, TestRowText(data.XTest[j]), 0, folder).prediction);
+    // A failed prediction is kept as the entry returned it. The network
+    // prints itself for the first row only.
+    const neuraltarn::Echo echo = j == 0 ? neuraltarn::Echo::kFull : neuraltarn::Echo::kQuiet;
+    predictions.push_back(PredictWith(family, model_name, TestRowText(data.XTest[j]), 0, folder, echo).prediction);
   }
   (void)base::SaveDataToCSVCol(
       results_file, data.XTest, data.YTest, false, predictions, data.labels,

@@ -52,7 +52,7 @@ bool FamilyAvailable(Family family) {
 }
 
 algoutils::PredictionResult PredictWith(Family family, const std::string& model_name, const std::string& inputs,
-                                        int usedeploy, const std::string& models_folder) {
+                                        int usedeploy, const std::string& models_folder, neuraltarn::Echo echo) {
   switch (family) {
     case Family::LinearGradient:
       return lineargradient::PredictVanta(model_name, inputs, usedeploy, models_folder);
@@ -63,7 +63,7 @@ algoutils::PredictionResult PredictWith(Family family, const std::string& model_
     case Family::Logistic:
       return logisticregression::Predict(model_name, inputs, usedeploy, models_folder);
     case Family::Neural:
-      return neuraltarn::PredictVanta(model_name, inputs, usedeploy, models_folder);
+      return neuraltarn::PredictVanta(model_name, inputs, usedeploy, models_folder, echo);
     case Family::Symreg:
       return symreg::Predict(model_name, inputs, usedeploy, models_folder);
     default:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/family_result.h"
+#include "families/neuraltarn/neuraltarn.h"
 
 namespace train {
 
@@ -24,8 +25,10 @@ Family FamilyForTraining(const std::string& model_name);
 bool FamilyAvailable(Family family);
 
 // Calls the family's prediction entry. A family that is not part of this build
-// answers an error.
+// answers an error. echo kQuiet keeps the network from printing its row and
+// itself, for the second and later rows of one request.
 algoutils::PredictionResult PredictWith(Family family, const std::string& model_name, const std::string& inputs,
-                                        int usedeploy, const std::string& models_folder);
+                                        int usedeploy, const std::string& models_folder,
+                                        neuraltarn::Echo echo = neuraltarn::Echo::kFull);
 
 }  // namespace train

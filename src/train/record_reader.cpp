@@ -6,6 +6,8 @@
 
 #include "core/console.h"
 #include "core/files.h"
+#include "core/numtext.h"
+#include "data/numeric.h"
 #include "modelfiles/names.h"
 #include "modelfiles/record_file.h"
 
@@ -67,20 +69,38 @@ AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int /*usedeploy*/, 
   if (doc.contains("DependentVariable") && doc["DependentVariable"].is_string())
     info.depvar = doc["DependentVariable"].get<std::string>();
   if (doc.contains("Filename") && doc["Filename"].is_string()) info.filename = doc["Filename"].get<std::string>();
+  if (doc.contains("Fieldnames") && doc["Fieldnames"].is_string())
+    info.fieldnames = doc["Fieldnames"].get<std::string>();
   return info;
 }
 
-double Checkprediction(double mp, double m, double s) {
-  if (m == kMissingStatistic) return m;
-  if (m != 0 && std::fabs(mp) >= 3 * std::fabs(m)) return m;
-  double d = s;
-  double low = m - d - 0.2 * d;
-  double high = m + d + 0.2 * d;
+CheckedPrediction CheckPredictionBand(double mp, double m, double s) {
+  CheckedPrediction checked;
+  const double d = s;
+  checked.low = m - d - 0.2 * d;
+  checked.high = m + d + 0.2 * d;
+  checked.value = m;
+  checked.replaced = true;
+  if (m == kMissingStatistic) return checked;
+  if (m != 0 && std::fabs(mp) >= 3 * std::fabs(m)) return checked;
   bool near = false;
-  if (low != 0 && std::fabs(mp - low) / std::fabs(low) <= 0.1) near = true;
-  if (high != 0 && std::fabs(mp - high) / std::fabs(high) <= 0.1) near = true;
-  if (low <= mp && mp <= high) return mp;
-  return near ? mp : m;
+  if (checked.low != 0 && std::fabs(mp - checked.low) / std::fabs(checked.low) <= 0.1) near = true;
+  if (checked.high != 0 && std::fabs(mp - checked.high) / std::fabs(checked.high) <= 0.1) near = true;
+  if ((checked.low <= mp && mp <= checked.high) || near) {
+    checked.value = mp;
+    checked.replaced = false;
+  }
+  return checked;
+}
+
+double Checkprediction(double mp, double m, double s) { return CheckPredictionBand(mp, m, s).value; }
+
+std::string ReplacementText(double raw, double m, const CheckedPrediction& checked) {
+  auto text = [](double value) { return core::FormatV(algoutils::ToFixed(value, 3)); };
+  std::string why = "prediction " + text(raw) + " replaced by the target mean " + text(m) + ": ";
+  if (m == kMissingStatistic) return why + "the target statistics were not read (ask with islogistic 0)";
+  if (m != 0 && std::fabs(raw) >= 3 * std::fabs(m)) return why + "at least three times the target mean";
+  return why + "outside the plausible band " + text(checked.low) + " to " + text(checked.high);
 }
 
 }  // namespace train

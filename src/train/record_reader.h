@@ -16,6 +16,7 @@ struct AlgoRecordInfo {
   std::string ystd;
   std::string depvar;
   std::string filename;
+  std::string fieldnames;  // the label column's name, then the inputs', joined by ","
 };
 
 // Promotes and reads the key's record file in models_folder; when islogistic
@@ -24,11 +25,24 @@ struct AlgoRecordInfo {
 AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int usedeploy, int64_t topicid,
                                  const std::string& models_folder, const std::string& islogistic);
 
-// The prediction to report for a raw prediction mp given the target mean m and
-// standard deviation s: mp when it lies within m +- 1.2 s or within 10 % of
-// either bound, else m. A prediction whose magnitude reaches three times the
-// mean's is replaced by the mean, and the marker mean -999 (statistics not
-// read) is always answered as it is.
+// The plausibility check of a raw prediction mp against the target mean m and
+// standard deviation s: mp stands when it lies within the band m +- 1.2 s or
+// within 10 % of either bound; otherwise it is replaced by m. A prediction
+// whose magnitude reaches three times the mean's is replaced by the mean, and
+// the marker mean -999 (statistics not read) replaces every prediction.
+struct CheckedPrediction {
+  double value = 0;        // the prediction to report
+  bool replaced = false;   // value is the mean, not the model's prediction
+  double low = 0;          // the band m - 1.2 s .. m + 1.2 s
+  double high = 0;
+};
+CheckedPrediction CheckPredictionBand(double mp, double m, double s);
+
+// The prediction to report: CheckPredictionBand(mp, m, s).value.
 double Checkprediction(double mp, double m, double s);
+
+// Why raw was replaced, for a WARN line: "prediction 80 replaced by the target
+// mean 50: outside the plausible band 38 to 62".
+std::string ReplacementText(double raw, double m, const CheckedPrediction& checked);
 
 }  // namespace train

@@ -10,6 +10,7 @@
 #include "core/timefmt.h"
 #include "data/numeric.h"
 #include "modelfiles/names.h"
+#include "train/input_count.h"
 #include "train/prediction_dispatch.h"
 #include "train/record_reader.h"
 
@@ -88,6 +89,10 @@ std::string RunVantapredict(Vantapredict request) {
 
   Family family = FamilyForRequest(info.model_name);
   if (family == Family::None) return "";
+  if (core::Status counted = CheckInputCount(request.Inputdata, info.fieldnames); !counted.ok()) {
+    console::Error("vantapredict " + counted.message());
+    return counted.message();
+  }
   algoutils::PredictionResult predicted =
       PredictWith(family, info.model_name, request.Inputdata, request.Usedeploy, request.Fullpathtomodels);
   if (!predicted.error.ok()) {
@@ -109,7 +114,10 @@ std::string RunVantapredict(Vantapredict request) {
     doc["Probability1"] = p;
     doc["Probability0"] = 1 - p;
   } else {
-    doc["Vantaprediction"] = Checkprediction(algoutils::ToFixed(predicted.prediction, 3), ymean, ystd);
+    const double raw = algoutils::ToFixed(predicted.prediction, 3);
+    const CheckedPrediction checked = CheckPredictionBand(raw, ymean, ystd);
+    if (checked.replaced) console::Warn("vantapredict " + ReplacementText(raw, ymean, checked));
+    doc["Vantaprediction"] = checked.value;
   }
   doc["Algokey"] = request.Algokey;
   doc["Algo"] = info.model_name;

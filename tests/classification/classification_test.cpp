@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -201,6 +202,50 @@ TEST_F(RunallTest, OneInputColumnPredictsTheRowsAsTheyStand) {
     ASSERT_EQ(v.size(), 3u);
     EXPECT_NEAR(v[0], data.x[11 + i][0], 1e-5);
   }
+}
+
+// A one-input classifier (label = x > 50) answers from x as it stands: rows
+// of one value are not scaled, in training nor in prediction, since a single
+// value would always scale to 1.
+TEST_F(RunallTest, OneInputLogisticModelFollowsTheInput) {
+  Data data;
+  for (int i = 0; i < 24; ++i) {
+    const double x = i % 2 == 0 ? 52 + 2 * i : 48 - 2 * i;  // 2 .. 98, both labels alternating
+    data.x.push_back({x});
+    data.y.push_back(x > 50 ? 1 : 0);
+  }
+  TrainingRequest request = Request(data, "one.csv");
+  // Fixed tuning makes the logistic candidate deterministic (the stored tuning
+  // is tried first), and an unusable network parameter file leaves the
+  // logistic model as the winner.
+  testsupport::WriteText(File("models/one_jsonlgt_.param"), "mape,0.000\n0.0005,0.0010,0.5000");
+  testsupport::WriteText(File("models/one_jsonnn_.param"), "mape,0.900\n0.5,0.1");
+  const TrainingOutcome outcome = Runall(request);
+  ASSERT_TRUE(outcome.error.ok()) << outcome.error.message();
+  ASSERT_EQ(outcome.model_name, "one_jsonlgt");
+
+  auto probability1 = [](const std::string& input) {
+    Vantapredict ask;
+    ask.Algokey = "one_json";
+    ask.Inputdata = input;
+    ask.Fullpathtomodels = "./models";
+    const Json answer = Json::parse(RunVantapredict(ask), nullptr, false);
+    EXPECT_TRUE(answer.contains("Probability1")) << input << ": " << answer.dump();
+    return answer.value("Probability1", -1.0);
+  };
+  EXPECT_GT(probability1("100"), probability1("5") + 0.3);
+
+  // Six test rows, three of each label: the predictions follow x.
+  const std::vector<std::string> lines = Lines(Read("models/one_json_predictions.csv"));
+  ASSERT_EQ(lines.size(), 7u);
+  double lowest_of_ones = 1, highest_of_zeros = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<double> v = Numbers(lines[i]);  // x, actual, predicted
+    ASSERT_EQ(v.size(), 3u);
+    if (v[1] == 1) lowest_of_ones = std::min(lowest_of_ones, v[2]);
+    if (v[1] == 0) highest_of_zeros = std::max(highest_of_zeros, v[2]);
+  }
+  EXPECT_GT(lowest_of_ones, highest_of_zeros);
 }
 
 TEST_F(RunallTest, FailuresAnswerTheirTextsAndStoreNoRecord) {

@@ -123,7 +123,8 @@ TEST_F(LogisticFamilyTest, PredictScalesTheRowAndRoundsTheProbability) {
   const Case cases[] = {
       {{0, 1, 1}, "3,4", 0.802},                // z = 0.6 + 0.8
       {{0.5, 2, -1}, "0,0", Rounded(0.5)},      // zeros stay zeros
-      {{0, 2}, "5", Rounded(2)},                // a single value scales to 1
+      {{0, 0.2}, "5", Rounded(1)},              // a single value stays as it is, as in training
+      {{0, 0.2}, "-5", Rounded(-1)},
       {{0, 1, 1}, "abc,4", Rounded(1)},         // an unreadable value counts as 0
       {{0.25, 1, 1, 7}, "3,4", Rounded(1.65)},  // fewer values than weights
   };

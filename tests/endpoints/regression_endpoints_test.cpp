@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <future>
+#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -196,6 +197,83 @@ TEST_F(RegressionEndpoints, EveryFamilyTriesAndAStoredProgramIsServed) {
   ASSERT_TRUE(prediction.is_object());
   EXPECT_EQ(prediction["Algo"], "sales_jsongp");
   EXPECT_NE(prediction["Vantaprediction"], -999);
+}
+
+// Names model as the key's winner in its record file, as if it had won.
+void NameWinner(const std::string& record_path, const std::string& model) {
+  nlohmann::json record = nlohmann::json::parse(testsupport::ReadText(record_path));
+  record["Algo"] = model;
+  testsupport::WriteText(record_path, record.dump(1));
+}
+
+// Every family reads a row of the wrong width differently (extra values
+// ignored, missing ones read as 0, a formula variable past the row's end);
+// the endpoint answers one error naming both counts before any family is
+// asked, and a row of the right width still predicts.
+TEST_F(RegressionEndpoints, EveryFamilyRefusesAnotherNumberOfInputs) {
+  ASSERT_EQ(Train("sales.csv").status, 200);
+  // Two inputs a, b; label 1 when a exceeds b.
+  std::string classes = "Date,a,b,label\n";
+  for (int i = 1; i <= 24; ++i) {
+    const int a = i % 10 + 1, b = (i * 7) % 10 + 1;
+    classes += "d" + std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," +
+               (a > b ? "1" : "0") + "\n";
+  }
+  testsupport::WriteText(dir_.File("cls.csv"), classes);
+  ASSERT_EQ(tarn_->Get("/training?csvfile=cls.csv&depvar=label&modelruns=1&classify=1").status, 200);
+
+  struct Model {
+    const char* key;
+    const char* name;
+    const char* ask;  // the rest of the query
+  };
+  std::vector<Model> models = {{"sales_json", "sales_jsonlgr", "&islogistic=0"},
+                               {"sales_json", "sales_jsonlrg", "&islogistic=0"},
+                               {"sales_json", "sales_jsonrdg", "&islogistic=0"},
+                               {"sales_json", "sales_jsongp", "&islogistic=0"},
+                               {"cls_json", "cls_jsonlgt", ""},
+                               {"cls_json", "cls_jsonnn", ""}};
+  // Boosting stores a model only when it beats its own earlier runs.
+  if (std::filesystem::exists(dir_.File("models/sales_jsongb"))) {
+    models.push_back({"sales_json", "sales_jsongb", "&islogistic=0"});
+  }
+  for (const Model& m : models) {
+    SCOPED_TRACE(m.name);
+    ASSERT_TRUE(std::filesystem::exists(dir_.File(std::string("models/") + m.name)));
+    NameWinner(dir_.File(std::string("models/") + m.key + "_.info"), m.name);
+    const std::string ask = std::string("/vantapredict?algokey=") + m.key + m.ask + "&inputdata=";
+    EXPECT_EQ(tarn_->Get(ask + "10").body, "The model takes 2 input values (a,b) but inputdata holds 1 input value");
+    EXPECT_EQ(tarn_->Get(ask + "10,5,3").body,
+              "The model takes 2 input values (a,b) but inputdata holds 3 input values");
+    EXPECT_EQ(tarn_->Get(ask).body, "The model takes 2 input values (a,b) but inputdata holds 0 input values");
+    const nlohmann::json answer = nlohmann::json::parse(tarn_->Get(ask + "10,5").body, nullptr, false);
+    ASSERT_TRUE(answer.is_object());
+    EXPECT_EQ(answer["Algo"], m.name);
+    EXPECT_TRUE(answer["Vantaprediction"].is_number());
+  }
+  EXPECT_NE(tarn_->Stdout().find("ERROR [vantapredict The model takes 2 input values (a,b) but inputdata holds 3"),
+            std::string::npos);
+}
+
+// A prediction the plausibility check replaces by the target mean is
+// answered as the mean, and the console says what the model predicted and
+// which band it missed.
+TEST_F(RegressionEndpoints, ReplacedPredictionIsReportedOnTheConsole) {
+  nlohmann::json record = RecordOf(Train("sales.csv"));
+  ASSERT_TRUE(record.is_object());
+  const std::regex warn(R"(WARN \[vantapredict prediction -?[0-9.e+]+ replaced by the target mean [0-9.]+: )"
+                        R"((at least three times the target mean|outside the plausible band [0-9.-]+ to [0-9.]+)\])");
+  const std::string ask = "/vantapredict?algokey=sales_json&islogistic=0&inputdata=";
+  // y = 3a + 2b + 7: inside the data, no warning.
+  nlohmann::json inside = nlohmann::json::parse(tarn_->Get(ask + "12,5").body, nullptr, false);
+  ASSERT_TRUE(inside.is_object());
+  EXPECT_NE(inside["Vantaprediction"], inside["YMean"]);
+  EXPECT_FALSE(std::regex_search(tarn_->Stdout(), warn));
+  // Far outside: the mean is answered and the raw prediction reported.
+  nlohmann::json outside = nlohmann::json::parse(tarn_->Get(ask + "1000,1000").body, nullptr, false);
+  ASSERT_TRUE(outside.is_object());
+  EXPECT_EQ(outside["Vantaprediction"], outside["YMean"]);
+  EXPECT_TRUE(std::regex_search(tarn_->Stdout(), warn)) << tarn_->Stdout();
 }
 
 }  // namespace

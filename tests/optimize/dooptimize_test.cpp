@@ -184,6 +184,45 @@ TEST_F(OptimizeTest, MaximisationFindsTheUpperCornerAndNamesNoModel) {
               ElementsAre("Objective", "ObjectiveFunctionValue", "DependentVariable", "OptimalValues"));
 }
 
+// The plausibility check answers the target mean in place of an implausible
+// prediction. Where every real prediction lies below the mean (maximising) or
+// above it (minimising), a scored mean would win at a point the model predicts
+// something else for: the answer must be a real prediction at its inputs.
+TEST_F(OptimizeTest, PredictionsReplacedByTheMeanNeverWin) {
+  struct Case {
+    const char* name;
+    const char* mean;
+    const char* constraints;
+    int ismin;
+  };
+  const Case cases[] = {
+      // Spread 5 around 40 keeps predictions from 30.6 up; with a below 7, y stays below 38.
+      {"maximising below the mean", "40.000", "a:1:7", 0},
+      // Spread 5 around 20 keeps predictions up to 28.6; with a from 4, y is 23 or more.
+      {"minimising above the mean", "20.000", "a:4:10", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteModel("lin_json", "lin_jsonlrg");
+    testsupport::WriteText(dir_.File("models/lin_json_.ymean"), c.mean);
+    testsupport::WriteText(dir_.File("models/lin_json_.ystd"), "5.000");
+    train::Vantapredict request = Request("lin_json", c.constraints);
+    request.Ismin = c.ismin;
+    const std::string body = tarnoptimizer(request, "h", LinearFamily());
+    ASSERT_FALSE(body.empty());
+    const Optimum o = Parse(body);
+    EXPECT_NEAR(o.objective, Linear(fmt::format("{},{}", o.a, o.b)), 0.0006);
+  }
+
+  // Every prediction replaced: no point is left to answer with.
+  WriteModel("lin_json", "lin_jsonlrg");
+  testsupport::WriteText(dir_.File("models/lin_json_.ymean"), "100.000");
+  testsupport::WriteText(dir_.File("models/lin_json_.ystd"), "1.000");
+  const OptimizeOutcome none = Dooptimize(Request("lin_json"), "h", LinearFamily());
+  EXPECT_EQ(none.body, "");
+  EXPECT_THAT(none.streamlog, HasSubstr("Dooptimize - Empty prediction array"));
+}
+
 TEST_F(OptimizeTest, RefinedAnswerHonoursTheCallersBounds) {
   WriteModel("lin_json", "lin_jsonlrg");
   train::Vantapredict request = Request("lin_json", "a:none:5,b:3:4");

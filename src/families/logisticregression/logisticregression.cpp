@@ -113,7 +113,7 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
                             int modelruns, const std::string& filename, const std::string& filepathtomodels) {
   // The caller's rows are scaled in place: whoever uses them afterwards sees
   // the rows the model was trained on.
-  if (!xTrain.empty() && xTrain.front().size() >= 2) {
+  if (!xTrain.empty() && ScalesRows(xTrain.front().size())) {
     algoutils::Normalize(xTrain);
     algoutils::Normalize(xTest);
   }
@@ -204,7 +204,8 @@ algoutils::PredictionResult Predict(const std::string& pk, const std::string& in
   if (!theta.ok()) return {theta.status(), -1};
 
   Rows row{familyio::ReadInputValues(inputdata)};
-  algoutils::Normalize(row);
+  if (theta->empty()) return {core::Error("the logistic model holds no parameters"), -1};
+  if (ScalesRows(theta->size() - 1)) algoutils::Normalize(row);
   const std::vector<double>& x = row.front();
   if (x.size() + 1 > theta->size()) {
     const std::string message =

@@ -30,6 +30,11 @@ struct Trial {
   linear::Logistic model;
 };
 
+// Whether rows of a model with this many inputs are scaled to unit length,
+// in training and in prediction alike: a single value would always scale to
+// 1 (or -1), so one-input rows stay as they are.
+inline bool ScalesRows(size_t inputs) { return inputs >= 2; }
+
 // Fits a model by batch gradient ascent (iterations 0 means 250) on
 // xTrain/yTrain and classifies xTest against yTest with decisionBoundary.
 // A failure to learn or predict prints its ERROR line and is returned.
@@ -50,7 +55,8 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
                             int modelruns, const std::string& filename, const std::string& filepathtomodels);
 
 // The probability of class 1, rounded to three decimals, for one row given as
-// text ("0.5,3"; an unreadable value counts as 0), scaled to unit length first.
+// text ("0.5,3"; an unreadable value counts as 0), scaled to unit length first
+// when the model has two or more inputs, as its training rows were.
 // Reads the model pk from fullpathtomodels, or from its deploy subfolder when
 // usedeploy is non-zero. More values than the model has weights is an error.
 // On failure the prediction is -1 with the error.

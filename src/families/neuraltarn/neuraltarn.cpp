@@ -253,7 +253,7 @@ double Predict(const Examples& test, cortex::Neural& net, const std::vector<doub
 }
 
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& predictData, int usedeploy,
-                                         const std::string& filepathtomodels) {
+                                         const std::string& filepathtomodels, Echo echo) {
   auto net = readModel(modelfiles::ModelPath(filepathtomodels, pk, usedeploy),
                        core::globals::Settings().modelpassphrase);
   if (!net.ok()) {
@@ -265,9 +265,11 @@ algoutils::PredictionResult PredictVanta(const std::string& pk, const std::strin
   // The classifier was trained on rows scaled to unit length (two or more inputs).
   if (values.size() >= 2) algoutils::Normalize(row);
   const Example example{row.front(), {}};
-  console::PrintLine("NN XTEST= " + familyio::ListText(values));
-  console::PrintLine("NN dataset= " + familyio::ListText(example.Input));
-  console::PrintLine("NN MODEL= " + net->String());
+  if (echo == Echo::kFull) {
+    console::PrintLine("NN XTEST= " + familyio::ListText(values));
+    console::PrintLine("NN dataset= " + familyio::ListText(example.Input));
+    console::PrintLine("NN MODEL= " + net->String());
+  }
   // A row of the wrong width would leave the outputs of no forward pass.
   if (core::Status forward = net->Forward(example.Input); !forward.ok()) {
     console::Error("PredictVanta neuraltarn - " + forward.message());

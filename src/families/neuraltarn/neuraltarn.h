@@ -72,8 +72,11 @@ double Predict(const cortex::training::Examples& test, cortex::Neural& net, cons
 // subfolder when usedeploy is non-zero. A row of two or more values is scaled
 // to unit length first, as the rows the classifier was trained on. A number of
 // values other than the network's inputs is an error. On failure the
-// prediction is -1 with the error.
+// prediction is -1 with the error. With Echo::kFull the row, the scaled row
+// and the whole network are printed; callers that predict many rows in one
+// request ask for the later ones with Echo::kQuiet.
+enum class Echo { kFull, kQuiet };
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& predictData, int usedeploy,
-                                         const std::string& filepathtomodels);
+                                         const std::string& filepathtomodels, Echo echo = Echo::kFull);
 
 }  // namespace neuraltarn
