@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/console.h"
+#include "core/console_dump.h"
 #include "core/form.h"
 #include "core/globals.h"
 #include "core/json.h"
@@ -48,9 +49,9 @@ std::string RunVantapredict(Vantapredict request) {
   if (request.Fullpathtomodels.empty()) request.Fullpathtomodels = modelfiles::kDefaultModelsFolder;
   if (console::RequestLinesEnabled()) {
     console::Info("vantapredict Inputdata=");
-    console::PrintLine(request.Inputdata);
+    console::Dump(request.Inputdata);
     console::Info("vantapredict Fieldnames=");
-    console::PrintLine(request.Fieldnames);
+    console::Dump(request.Fieldnames);
   }
   if (request.Inputdata.find("%2C") != std::string::npos) {
     auto decoded = core::QueryUnescape(request.Inputdata);
