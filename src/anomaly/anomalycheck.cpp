@@ -7,6 +7,7 @@
 #include "anomaly/comparestrings.h"
 #include "anomaly/textform.h"
 #include "core/console.h"
+#include "core/console_dump.h"
 
 namespace peergroupanalysis {
 namespace {
@@ -176,7 +177,7 @@ Scores computeriskscore(const std::string& rule, const std::map<std::string, dou
                         const std::map<std::string, double>& string_fractions, double threshold,
                         const RiskMap& risks) {
   console::Info("computeriskscore - MAINRISK MAP: ");
-  console::PrintLine(textform::Text(risks));
+  console::Dump(textform::Text(risks));
   const long long required = RequiredFields(rule, risks.size());
 
   Scores scores;
@@ -218,7 +219,7 @@ AnomalyCheck Checkanomaly(const Flags& flags, const NumericValues& numeric_tests
   const std::string rule = first_of("Grand", "or");
   const double threshold = textform::RealOrZero(first_of("Grandscore", "0.7"));
   console::Info("Checkanomaly Flags: ");
-  console::PrintLine(textform::Text(flags));
+  console::Dump(textform::Text(flags));
 
   AnomalyCheck check;
   std::map<std::string, double> numeric_fractions, string_fractions;
@@ -300,13 +301,13 @@ AnomalyCheck Checkanomaly(const Flags& flags, const NumericValues& numeric_tests
   }
 
   console::Info("Checkanomaly NUMERIC STREAM PEERS: ");
-  console::PrintLine(textform::Text(numeric_peers));
+  console::Dump(textform::Text(numeric_peers));
   console::Info("Checkanomaly NUMERIC STREAM TEST DATA: ");
-  console::PrintLine(textform::Text(numeric_tests));
+  console::Dump(textform::Text(numeric_tests));
   console::Info("Checkanomaly STRING STREAM PEERS: ");
-  console::PrintLine(textform::Text(string_peers));
+  console::Dump(textform::Text(string_peers));
   console::Info("Checkanomaly STRING STREAM TEST DATA: ");
-  console::PrintLine(textform::Text(string_tests));
+  console::Dump(textform::Text(string_tests));
 
   check.scores = computeriskscore(rule, numeric_fractions, string_fractions, threshold, risks);
   return check;

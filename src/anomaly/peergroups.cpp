@@ -8,6 +8,7 @@
 #include "anomaly/textform.h"
 #include "anomaly/zscore.h"
 #include "core/console.h"
+#include "core/console_dump.h"
 
 namespace peergroupanalysis {
 namespace {
@@ -121,7 +122,7 @@ Repetition repetition(const std::string& text, const std::string& topic, double 
 NumericValues pga(const NumericValues& observations, const Flags& flags) {
   console::Info("pga analysing...numeric stream");
   console::Info("pga Flagsmaps:");
-  console::PrintLine(textform::Text(flags));
+  console::Dump(textform::Text(flags));
   NumericValues groups;
   for (const auto& [field, values] : observations) {
     console::Info("pga analysing...numeric stream, Fieldname=" + field);

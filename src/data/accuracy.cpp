@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/console_dump.h"
 #include "core/numtext.h"
 
 namespace algoutils {
@@ -46,7 +47,7 @@ double Forecastaccuracy(const std::vector<double>& ytrue, const std::vector<doub
   }
 
   // One write for the block, so concurrent trainings do not interleave it.
-  console::PrintRaw("ACTUAL Y:\n" + ListText(ytrue) + "\nPREDICTED Y:\n" + ListText(ypred) + "\n");
+  console::DumpRaw("ACTUAL Y:\n" + ListText(ytrue) + "\nPREDICTED Y:\n" + ListText(ypred) + "\n");
 
   const double tuner_percent = searchtuner * 100;
   if (counted > 0) {

@@ -11,19 +11,11 @@
 #include "core/files.h"
 #include "core/numtext.h"
 #include "core/syserror.h"
+#include "core/textcase.h"
 #include "data/csv.h"
 
 namespace base {
 namespace {
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // A decimal floating-point number with an optional sign; no blanks around it.
 std::errc ParseNumber(std::string_view text, double* value) {
@@ -44,9 +36,16 @@ size_t TrainingRowCount(size_t rows, double split) {
   return static_cast<size_t>(wanted);
 }
 
-// Reads the rows of text into d, which is left partly filled on failure.
+std::string ColumnList(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "\"" : ", \"") + name + "\"";
+  return out;
+}
+
+// Reads the rows of text into d, which is left partly filled on failure. Two
+// failures keep their fixed error text; *cause then says what exactly is wrong.
 core::Status ReadRows(const std::string& path, std::string_view text, const std::string& depvar, double split,
-                      Dataset* d) {
+                      Dataset* d, std::string* cause) {
   auto where = [&path](int line) { return path + " line " + std::to_string(line) + ": "; };
   algoutils::csv::Reader reader(text);
   algoutils::csv::Record header;
@@ -60,13 +59,16 @@ core::Status ReadRows(const std::string& path, std::string_view text, const std:
   const size_t no_column = header.fields.size();
   size_t dep = no_column;
   for (size_t i = 0; i < header.fields.size(); ++i) {
-    if (dep == no_column && EqualIgnoringCase(header.fields[i], depvar)) {
+    if (dep == no_column && core::EqualIgnoringCase(header.fields[i], depvar)) {
       dep = i;
     } else {
       d->labels.push_back(header.fields[i]);
     }
   }
-  if (dep == no_column) return core::Error("ERROR: Dependent variable not found");
+  if (dep == no_column) {
+    *cause = path + ": no column \"" + depvar + "\" in the header, whose columns are " + ColumnList(header.fields);
+    return core::Error("ERROR: Dependent variable not found");
+  }
 
   algoutils::csv::Record row;
   while (reader.Next(&row)) {
@@ -98,6 +100,13 @@ core::Status ReadRows(const std::string& path, std::string_view text, const std:
 
   // A dependent column that names the label column leaves y empty.
   if (d->x.empty() || d->x[0].empty() || d->y.empty()) {
+    if (d->x.empty()) {
+      *cause = path + ": no data rows below the header";
+    } else if (d->y.empty()) {
+      *cause = path + ": the dependent variable \"" + depvar + "\" names the first column, which holds row labels";
+    } else {
+      *cause = path + ": no input column besides the row labels and \"" + header.fields[dep] + "\"";
+    }
     return core::Error("ERROR: Training set has no valid examples (either for x or y or both)");
   }
 
@@ -116,8 +125,9 @@ core::Status ReadRows(const std::string& path, std::string_view text, const std:
   return core::Status::Ok();
 }
 
-Dataset Failed(core::Status error) {
+Dataset Failed(core::Status error, std::string cause = "") {
   Dataset failed;
+  failed.cause = cause.empty() ? error.message() : std::move(cause);
   failed.error = std::move(error);
   return failed;
 }
@@ -137,8 +147,9 @@ Dataset LoadDataFromCSVCol(const std::string& filepath, const std::string& depva
     return Failed(text.status());
   }
   Dataset d;
-  core::Status status = ReadRows(filepath, *text, depvar, split, &d);
-  if (!status.ok()) return Failed(std::move(status));
+  std::string cause;
+  core::Status status = ReadRows(filepath, *text, depvar, split, &d, &cause);
+  if (!status.ok()) return Failed(std::move(status), std::move(cause));
   return d;
 }
 

@@ -28,6 +28,10 @@ struct Dataset {
   Columns xtestcols;  // the test rows' inputs, one list per input column
   std::vector<double> YTest;
   core::Status error;
+  // On failure the whole reason for the operator's console: it names the
+  // file and, as it applies, the line, the value or the header's columns
+  // (error keeps the short fixed texts callers compare against).
+  std::string cause;
   std::vector<std::string> labels;    // header names without the dependent column
   std::vector<std::string> thedates;  // every data row's first field
 };

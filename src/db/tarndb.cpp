@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/console.h"
+#include "core/console_dump.h"
 #include "core/json.h"
 #include "db/internal/file_lock.h"
 #include "db/internal/store.h"
@@ -94,7 +95,7 @@ core::Result<std::string> ListKeys(Store& store) {
   core::json::Json list = core::json::Json::object();
   list["TARNALGOKEYS"] = std::move(keys);
   std::string text = core::json::Marshal(list);
-  console::PrintLine(text);
+  console::Dump(text);
   return text;
 }
 

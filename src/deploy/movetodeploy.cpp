@@ -93,6 +93,11 @@ std::string Runmovetodeploy(const Movetodeploy& request) {
   if (request.Mode == tarnftp::kRemoteDeployFolder || request.Mode == tarnftp::kRemoteModelsFolder) {
     return DeployRemotely(request, *model);
   }
+  // The answer stays empty for any other mode; the console says why.
+  console::Error(request.Mode == 0 ? std::string("movetodeploy - no mode given: mode 1 copies into ./deploy, "
+                                                 "2 sends to the remote deploy folder, 3 to the remote models folder")
+                                   : "movetodeploy - mode " + std::to_string(request.Mode) +
+                                         " is not 1 (./deploy), 2 (remote deploy folder) or 3 (remote models folder)");
   return "";
 }
 

@@ -1,6 +1,7 @@
 #include "optimize/answer.h"
 
 #include "core/console.h"
+#include "core/console_dump.h"
 #include "core/json.h"
 #include "core/random.h"
 #include "db/tarndb.h"
@@ -85,7 +86,7 @@ std::string Summary(int ismin, const std::string& value_text, const std::string&
 void writetodb(const std::string& algokey, const std::string& answer) {
   // The database prints its own failures; the stored result is all that counts here.
   auto stored = tarndb::Opendb(kDatabaseFile, algokey, tarndb::kStoreOptimal, answer);
-  console::PrintLine(stored.ok() ? *stored : "");
+  console::Dump(stored.ok() ? *stored : "");
 }
 
 }  // namespace tarnoptimize

@@ -1,6 +1,7 @@
 #include "optimize/dooptimize.h"
 
 #include "core/console.h"
+#include "core/console_dump.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "modelfiles/names.h"
@@ -105,7 +106,7 @@ OptimizeOutcome Dooptimize(const train::Vantapredict& request, const std::string
       OptimizedValuesJson(request.Ismin, optimum->prediction_text, info.depvar, request.Algokey, refined.names,
                           optimum->inputs),
       refined.doc);
-  console::PrintLine(answer);
+  console::Dump(answer);
   console::InfoShort("Dooptimize - Completed - writing results to DB");
   writetodb(request.Algokey, answer);
   return {answer, Summary(request.Ismin, optimum->prediction_text, info.depvar, request.Algokey)};

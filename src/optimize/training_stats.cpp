@@ -5,23 +5,16 @@
 #include <fmt/printf.h>
 
 #include "core/console.h"
+#include "core/console_dump.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/numtext.h"
+#include "core/textcase.h"
 #include "data/csv.h"
 #include "optimize/decimal.h"
 
 namespace tarnoptimize {
 namespace {
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // Drops the field at column and then the first field left (the row label).
 std::vector<std::string> WithoutDependentAndLabel(std::vector<std::string> fields, size_t column) {
@@ -69,7 +62,7 @@ CsvRows Readcsv(const std::string& filename, const std::string& depvar) {
   }
   size_t column = header.fields.size();
   for (size_t i = 0; i < header.fields.size(); ++i) {
-    if (EqualIgnoringCase(header.fields[i], depvar)) {
+    if (core::EqualIgnoringCase(header.fields[i], depvar)) {
       column = i;
       break;
     }
@@ -112,8 +105,7 @@ core::Result<std::string> Getstats(const TextRows& rows, const std::string& /*de
   std::string constraints;
   for (size_t k = 0; k < names.size(); ++k) {
     ColumnStats s = StatsOfColumn(rows, k);
-    console::PrintLine(names[k] + " " + core::FormatV(s.min) + " " + core::FormatV(s.max) + " " +
-                       core::FormatV(s.std));
+    console::Dump(names[k] + " " + core::FormatV(s.min) + " " + core::FormatV(s.max) + " " + core::FormatV(s.std));
     std::string name = core::json::Quote(names[k]);
     if (k > 0) {
       descriptive += ',';

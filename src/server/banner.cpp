@@ -54,16 +54,20 @@ Training: /training?csvfile=<path>&depvar=<column>&modelruns=<n>&classify=<0|1>&
   console. Returns the request as JSON followed by the training record of the winning model (its
   algorithm key, family, accuracy and files).
 
-Prediction: /vantapredict?algokey=<key>&inputdata=<v1,v2,...>&usedeploy=<0|1>
+Prediction: /vantapredict?algokey=<key>&inputdata=<v1,v2,...>&usedeploy=<0|1>&islogistic=<0|1>
   algokey is the key a training returned, inputdata the input values in the order of the model's
-  field names, usedeploy non-zero uses the model in the deploy folder. Returns the prediction as JSON.
+  field names, usedeploy non-zero uses the model in the deploy folder. islogistic=0 is needed for a
+  regression model (it reads the model's target mean and spread to check the prediction; without it
+  the answer is -999); a two-class model is asked with islogistic=1. Returns the prediction as JSON.
 
 Model information: /algoinfo?algokey=<key>&usedeploy=<0|1>
   Returns the training record of the key.
 
-Deployment: /movetodeploy?algokey=<key>&mode=<1|2>&credsfile=<path>&tarnremoterootfolder=<folder>
-  mode 1 copies the model into the local deploy folder, mode 2 sends it over SFTP to the remote
-  machine's deploy folder under tarnremoterootfolder. Returns {Deploy:1} or {Deploy:2}, or the error.
+Deployment: /movetodeploy?algokey=<key>&mode=<1|2|3>&credsfile=<path>&tarnremoterootfolder=<folder>
+  mode 1 copies the model and its record into ./deploy (beside ./models; the folder must exist),
+  mode 2 sends them over SFTP to the remote machine's deploy folder under tarnremoterootfolder and
+  mode 3 to its models folder. Returns {Deploy:1}, {Deploy:2} or {Deploy:3}, or the error; a missing
+  or other mode answers nothing and prints an ERROR line.
 
 Key listing: /getalgokeys?algokey=all
   Returns the list of all keys in the model database.
@@ -81,6 +85,11 @@ SFTP credentials file, four lines in any order:
   FTPUser:<login name>
   FTPPass:<password>
 The remote host's key must be listed in the known-hosts file named by SFTPKNOWNHOSTS in tarn.env.
+
+Settings in tarn.env (working folder): MODELPASSPHRASE seals the model files, SFTPKNOWNHOSTS names the
+known-hosts file, KUBERNETES=1 listens on this machine's address and a free port, MORAYDEBUG=0 drops
+the per-request INFO lines, TARNQUIET=1 drops the data dumps (rows, lists of values, epoch tables,
+whole records and models) and keeps every time-stamped INFO, WARN and ERROR line.
 )";
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/console_dump.h"
 #include "core/filelog.h"
 #include "core/globals.h"
 #include "core/json.h"
@@ -62,6 +63,19 @@ void ReadBodyCap(core::globals::ProcessSettings& settings) {
   settings.maxrequestbody = bytes;
 }
 
+// A first training in a fresh folder needs the models folder and, for deploy
+// mode 1, its deploy folder; existing ones are kept as they are.
+void PrepareModelFolders() {
+  for (const char* folder : {"models", "models/deploy"}) {
+    if (::mkdir(folder, 0755) == 0) continue;
+    const int error = errno;
+    struct stat info {};
+    if (error == EEXIST && ::stat(folder, &info) == 0 && S_ISDIR(info.st_mode)) continue;
+    console::Warn("main - " + (error == EEXIST ? std::string(folder) + " exists and is not a folder"
+                                               : core::OsErrorText(std::string("mkdir ") + folder, error)));
+  }
+}
+
 void ReadSettings() {
   core::globals::ProcessSettings& settings = core::globals::Settings();
   settings.mainos = "Linux";
@@ -75,6 +89,10 @@ void ReadSettings() {
   settings.sftpknownhosts = settings::GoDotEnvVariable("SFTPKNOWNHOSTS", kSettingsFile);
   console::SetDebugSetting(settings.moraydebug);
   ReadBodyCap(settings);
+  // The settings reader has loaded tarn.env into the environment; this
+  // operator switch is read from there without a line of its own.
+  const char* quiet = std::getenv("TARNQUIET");
+  console::SetQuietSetting(quiet ? quiet : "");
 }
 
 // Host and port to serve on: as given; else in KUBERNETES mode this machine's
@@ -108,6 +126,7 @@ int Run(int argc, char** argv, const BuildInfo& build) {
 
   RecordFirstStart();
   PrepareLogFolder();
+  PrepareModelFolders();
   writelogs::Writetarnlogs("Starting TARN");
   writelogs::Writetarnlogs("TARN successfully started");
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/console_dump.h"
 #include "stream/collector.h"
 #include "stream/partition_feed.h"
 
@@ -176,7 +177,7 @@ std::pair<std::string, int64_t> Consumelinuxmess::consumelinux(streamutils::Kafk
       Startconsumer(consumer, settings, topic, partition, first, request.consumerid, options);
 
   DebugLine("consumelinux Getting JSON for Topic=" + topic);
-  console::PrintLine(collected.text);
+  console::Dump(collected.text);
   DebugLine("consumelinux  Getting Offset for Topic=" + topic);
   console::PrintLine("Offset= " + std::to_string(collected.lastoffset));
 

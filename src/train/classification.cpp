@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/console_dump.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/syserror.h"
@@ -131,6 +132,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   if (data.XTrain.empty() || data.YTrain.empty()) {
     console::PrintLine(kNoDataText);
     console::ErrorShort("Runall Logisticregression No X and Y data");
+    if (!data.cause.empty()) console::ErrorShort("Runall Logisticregression Training data - " + data.cause);
     return FailedTraining("No data - check if dependent variable exists.", kNoDataText);
   }
 
@@ -199,7 +201,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
                                                              .created = core::Rfc3339Nano(),
                                                              .threshold = threshold});
   const std::string record_json = core::json::MarshalIndent(record);
-  console::PrintLine(record_json);
+  console::Dump(record_json);
   (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json);
   WriteRecordFile(folder, algokey, record_json);
 

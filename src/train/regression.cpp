@@ -7,6 +7,7 @@
 #include <fmt/printf.h>
 
 #include "core/console.h"
+#include "core/console_dump.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/numtext.h"
@@ -74,8 +75,10 @@ std::string Deploy(const TrainingRequest& request, const std::string& algokey, c
         console::Warn("Deploycopy Algoutils Cannot create directory:" + deploy_folder +
                       " Error=" + core::OsErrorText("mkdir " + deploy_folder, errno));
       }
-      (void)algoutils::Deploycopy(modelfiles::PathIn(folder, model_name),
-                                  modelfiles::PathIn(deploy_folder, model_name));
+      auto copied = algoutils::Deploycopy(modelfiles::PathIn(folder, model_name),
+                                          modelfiles::PathIn(deploy_folder, model_name));
+      // The record must not claim a copy that is not there.
+      if (!copied.ok()) return "ERROR: Deploying to Local Machine Deploy Folder: " + copied.message();
       return deploy_folder;
     }
     case tarnftp::kRemoteDeployFolder:
@@ -112,6 +115,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   base::Dataset data = base::LoadDataFromCSVCol(request.filename, request.depvar, 0.75);
   if (data.YTrain.empty()) {
     console::Error("Runallxp No Ydata found");
+    if (!data.cause.empty()) console::Error("Runallxp Training data - " + data.cause);
     return FailedTraining("No data - check if dependent variable exists.",
                 "ERROR No data.  Check if you have correct dependent variable specified.");
   }
@@ -172,14 +176,14 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   const double ymean = StoreYMean(data.YTrain, algokey, request.streamlog, request.topicid, folder);
   const double ystd = StoreYStd(data.YTrain, algokey, request.streamlog, request.topicid, folder);
 
-  console::PrintLine("XTest-------------------------------------- " + RowsText(data.XTest));
+  console::Dump("XTest-------------------------------------- " + RowsText(data.XTest));
   const Family family = FamilyForTraining(model_name);
   std::vector<double> predictions;
   predictions.reserve(data.XTest.size());
   const bool several_inputs = !data.XTest.empty() && data.XTest[0].size() >= 2;
   for (const auto& row : data.XTest) {
     std::string inputs = RowInputText(row);
-    if (several_inputs) console::PrintLine("-------------------XTEST Result:  " + inputs);
+    if (several_inputs) console::Dump("-------------------XTEST Result:  " + inputs);
     // A failed prediction is kept as the entry returned it.
     predictions.push_back(PredictWith(family, model_name, inputs, 0, folder).prediction);
   }
@@ -208,7 +212,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   record["Identifier"] = request.identifier;
   record["AccuracyThreshold"] = threshold;
   const std::string record_json = core::json::MarshalIndent(record);
-  console::PrintLine(record_json);
+  console::Dump(record_json);
   (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json);
   core::Status written =
       core::WriteFileAtomic(modelfiles::PathIn(folder, algokey + modelfiles::kInfoSuffix), record_json, 0644);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/console.h"
+#include "core/console_dump.h"
 #include "core/form.h"
 #include "core/globals.h"
 #include "core/json.h"

@@ -188,6 +188,42 @@ TEST_F(DatasetTest, FirstMatchingHeaderIsTheDependentColumn) {
   EXPECT_EQ(d.thedates.size(), 1u);  // no data row is lost to the header walk
 }
 
+TEST_F(DatasetTest, DependentColumnMatchesWhateverTheCaseOfItsLetters) {
+  // "Ärger" in the header, "ärger" and "ÄRGER" in the request.
+  for (const char* depvar : {"\xC3\xA4rger", "\xC3\x84RGER"}) {
+    SCOPED_TRACE(depvar);
+    Dataset d = Load("Date,a,\xC3\x84rger\nmon,1,2\ntue,3,4\n", depvar, 1.0);
+    ASSERT_TRUE(d.error.ok()) << d.error.message();
+    EXPECT_EQ(d.y, (std::vector<double>{2, 4}));
+  }
+}
+
+TEST_F(DatasetTest, FailuresNameTheirCauseForTheConsole) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string depvar;
+    std::string cause;  // after the file's path
+  };
+  const Case cases[] = {
+      {"unknown dependent variable", TenColumnsText(3), "Z",
+       ": no column \"Z\" in the header, whose columns are \"Date\", \"a\", \"b\", \"Y\""},
+      {"header only", "Date,a,b,Y\n", "Y", ": no data rows below the header"},
+      {"dependent names the label column", "Date,a,Y\nmon,1,2\n", "date",
+       ": the dependent variable \"date\" names the first column, which holds row labels"},
+      {"no input column", "Date,Y\nmon,1\n", "y", ": no input column besides the row labels and \"Y\""},
+      {"not a number", "Date,a,Y\nmon,1,2\ntue,abc,3\n", "Y",
+       " line 3: cannot read \"abc\" in column \"a\" as a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Load(c.text, c.depvar).cause, path_ + c.cause);
+  }
+  EXPECT_EQ(LoadDataFromCSVCol(dir_.File("absent.csv"), "Y", 0.75).cause,
+            "stat " + dir_.File("absent.csv") + ": no such file or directory");
+  EXPECT_EQ(Load(TenColumnsText(3), "Y").cause, "");
+}
+
 class SaveTest : public DatasetTest {};
 
 TEST_F(SaveTest, RowFormWithShortestNumberForms) {

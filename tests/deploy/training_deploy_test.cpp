@@ -150,8 +150,34 @@ TEST_F(TrainingDeployTest, LocalDeployAndMovetodeployModes) {
   std::filesystem::create_directory(dir_.File("deploy"));
   EXPECT_EQ(tarn_->Get("/movetodeploy?algokey=sales_json&mode=1").body, "{Deploy:1}");
   EXPECT_EQ(ReadText(dir_.File("deploy/sales_json_.info")), ReadText(dir_.File("models/sales_json_.info")));
+  // Any other mode, or none, answers nothing and says why on the console.
   EXPECT_EQ(tarn_->Get("/movetodeploy?algokey=sales_json&mode=5").body, "");
+  EXPECT_NE(tarn_->Stdout().find("] ERROR [movetodeploy - mode 5 is not 1 (./deploy), 2 (remote deploy folder) "
+                                 "or 3 (remote models folder)]"),
+            std::string::npos);
+  EXPECT_EQ(tarn_->Get("/movetodeploy?algokey=sales_json").body, "");
+  EXPECT_NE(tarn_->Stdout().find("] ERROR [movetodeploy - no mode given: mode 1 copies into ./deploy, "),
+            std::string::npos);
   EXPECT_EQ(tarn_->Get("/movetodeploy?algokey=nosuch_json&mode=1").body, "{Error:Key not found}");
+}
+
+TEST_F(TrainingDeployTest, LocalDeployThatCannotCopyIsReportedInTheRecord) {
+  // A file where the deploy folder belongs: no model can be copied into it.
+  WriteText(dir_.File("models/deploy"), "not a folder\n");
+  StartTarn("");
+  Reply trained = tarn_->Get("/training?csvfile=sales.csv&depvar=y&modelruns=1&deploy=1");
+  nlohmann::json record = RecordOf(trained);
+  ASSERT_TRUE(record.is_object()) << trained.body;
+  EXPECT_EQ(record["Deployed"], 1);
+  const std::string deployed_to = record["DeployedTo"].get<std::string>();
+  EXPECT_EQ(deployed_to.rfind("ERROR: Deploying to Local Machine Deploy Folder: open ./models/deploy/", 0), 0u)
+      << deployed_to;
+  EXPECT_NE(deployed_to.find("not a directory"), std::string::npos) << deployed_to;
+  // The record file tells the same as the answer.
+  nlohmann::json stored = nlohmann::json::parse(ReadText(dir_.File("models/sales_json_.info")), nullptr, false);
+  ASSERT_TRUE(stored.is_object());
+  EXPECT_EQ(stored["DeployedTo"], deployed_to);
+  EXPECT_NE(tarn_->Stdout().find("] ERROR [Deploycopy Algoutils - open ./models/deploy/"), std::string::npos);
 }
 
 }  // namespace

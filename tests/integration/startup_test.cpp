@@ -150,7 +150,8 @@ TEST(Startup, HelpScreenEndsWithStatus255) {
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_THAT(run.stdout_text, HasSubstr("help screen"));
   for (const char* request : {"/training", "/vantapredict", "/algoinfo", "/movetodeploy", "/getalgokeys",
-                              "/tarnoptimize", "modelsearchtuner", "FTPPass"})
+                              "/tarnoptimize", "modelsearchtuner", "FTPPass", "islogistic=<0|1>", "mode=<1|2|3>",
+                              "TARNQUIET=1"})
     EXPECT_THAT(run.stdout_text, HasSubstr(request));
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 
 #include "core/console.h"
+#include "core/console_dump.h"
 #include "families/familyio/familyio.h"
 #include "families/lineargradient/cost.h"
 #include "families/lineargradient/cost_plot.h"
@@ -19,7 +20,7 @@ constexpr char kCostPlotFile[] = "cost.png";
 core::Result<std::vector<double>> LinearGradient(const std::vector<std::vector<double>>& data,
                                                  const std::vector<double>& y, std::vector<double> theta,
                                                  double alpha, int num_iters, bool printCostFunction) {
-  console::PrintLine("LinearGradient Data=" + familyio::RowsText(data));
+  console::Dump("LinearGradient Data=" + familyio::RowsText(data));
   if (data.empty()) return core::Error("Lineargradient: Error no data ");
   if (data.size() != y.size()) {
     return core::Error(fmt::sprintf("Lineargradient: %d rows for %d targets", data.size(), y.size()));

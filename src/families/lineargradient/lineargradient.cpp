@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/console.h"
+#include "core/console_dump.h"
 #include "core/globals.h"
 #include "core/random.h"
 #include "data/accuracy.h"
@@ -117,10 +118,10 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
     const auto u = static_cast<size_t>(core::globalrng::Int63n(kCandidateRates - 1));
     config.Alpha = k == 0 ? storedalpha : candidates[u + 1];
 
-    console::PrintLine("Config=" + lineargd::ConfigurationText(config));
-    console::PrintLine("Inputs=" + familyio::RowsText(inputs));
-    console::PrintLine("Y=" + familyio::ListText(y));
-    console::PrintLine("xtest=" + familyio::RowsText(xtest));
+    console::Dump("Config=" + lineargd::ConfigurationText(config));
+    console::Dump("Inputs=" + familyio::RowsText(inputs));
+    console::Dump("Y=" + familyio::ListText(y));
+    console::Dump("xtest=" + familyio::RowsText(xtest));
 
     auto model = lineargd::Learn(config, inputs, y, &xtest);
     if (!model.ok()) {

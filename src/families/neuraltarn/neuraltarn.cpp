@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/console.h"
+#include "core/console_dump.h"
 #include "core/globals.h"
 #include "core/random.h"
 #include "core/syserror.h"
@@ -266,9 +267,9 @@ algoutils::PredictionResult PredictVanta(const std::string& pk, const std::strin
   if (values.size() >= 2) algoutils::Normalize(row);
   const Example example{row.front(), {}};
   if (echo == Echo::kFull) {
-    console::PrintLine("NN XTEST= " + familyio::ListText(values));
-    console::PrintLine("NN dataset= " + familyio::ListText(example.Input));
-    console::PrintLine("NN MODEL= " + net->String());
+    console::Dump("NN XTEST= " + familyio::ListText(values));
+    console::Dump("NN dataset= " + familyio::ListText(example.Input));
+    console::Dump("NN MODEL= " + net->String());
   }
   // A row of the wrong width would leave the outputs of no forward pass.
   if (core::Status forward = net->Forward(example.Input); !forward.ok()) {

@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 
 #include "core/console.h"
+#include "core/console_dump.h"
 
 namespace cortex::training {
 namespace {
@@ -44,7 +45,7 @@ size_t ArgMax(const std::vector<double>& values) {
 StatsPrinter::StatsPrinter(Sink sink) : sink_(std::move(sink)), writer_(16, 3) {}
 
 StatsPrinter NewStatsPrinter() {
-  return StatsPrinter([](std::string_view text) { console::PrintRaw(text); });
+  return StatsPrinter([](std::string_view text) { console::DumpRaw(text); });
 }
 
 void StatsPrinter::Init(const Neural& net) {

@@ -1,5 +1,6 @@
 // /getalgokeys: the key list of the model database.
 #include "core/console.h"
+#include "core/console_dump.h"
 #include "core/globals.h"
 #include "db/tarndb.h"
 #include "server/counter_store.h"
@@ -21,7 +22,7 @@ void CounterStore::getalgokeys(const httplib::Request& req, httplib::Response& r
   // The database prints the list itself; on a failure it prints why and the answer is empty.
   core::Result<std::string> keys = tarndb::Opendb("tarn.db", request.Algokey, tarndb::kListKeys, "");
   std::string list = keys.value_or("");
-  if (console::RequestLinesEnabled()) console::PrintLine(list);
+  if (console::RequestLinesEnabled()) console::Dump(list);
   Answer(res, list);
 }
 

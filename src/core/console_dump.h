@@ -1,0 +1,18 @@
+// Data dumps on the console: rows, lists of values, tables, whole records and
+// models, whose size grows with the data. The TARNQUIET switch drops them;
+// every time-stamped line (core/console.h) is printed either way.
+#pragma once
+
+#include <string_view>
+
+namespace console {
+
+// When value is exactly "1", dumps are dropped. Set once at start-up.
+void SetQuietSetting(std::string_view value);
+bool DumpsEnabled();
+
+// PrintLine() and PrintRaw() for a data dump: nothing when quiet.
+void Dump(std::string_view text);
+void DumpRaw(std::string_view text);
+
+}  // namespace console

@@ -1,0 +1,35 @@
+#include "core/textcase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(EqualIgnoringCase, FoldsLettersOfEveryScript) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Sales", "sALES", true},
+      {"\xC3\x84rger", "\xC3\xA4rger", true},  // Ärger / ärger
+      {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1",
+       true},  // ΣΟΦΙΑ / σοφια
+      {"\xD0\x9F\xD0\xA0\xD0\x9E\xD0\x94\xD0\x90\xD0\x96\xD0\x98",
+       "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB4\xD0\xB0\xD0\xB6\xD0\xB8", true},  // ПРОДАЖИ / продажи
+      {"\xC3\x84rger", "Arger", false},                                    // a letter is not its base letter
+      {"\xC3\xA4", "a\xCC\x88", false},  // precomposed and combining forms differ
+      {"Y", "Y2", false},
+      {"Y2", "Y", false},
+      {"", "", true},
+      {"\xC3", "\xC3", true},  // a cut sequence matches itself only
+      {"\xC3", "\xE3", false},
+      {"\xFF\x41", "\xFF\x61", true},  // a stray byte, then A / a: the rest is still folded
+      {"\xC3\xA4", "\xC3", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(core::EqualIgnoringCase(c.a, c.b), c.equal) << '"' << c.a << "\" vs \"" << c.b << '"';
+  }
+}
+
+}  // namespace
