@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -55,45 +57,76 @@ TEST(ClassificationHttpTest, TrainsAClassifierAndAnswersProbabilities) {
   }
 }
 
-// A classifier won by the network is asked for like a logistic one and
-// answers probabilities, not the regression document.
-TEST(ClassificationHttpTest, NetworkWinnerAnswersProbabilities) {
+// Each family in turn made the winner (a tuning line the other family cannot
+// use makes that one fail) and asked like a logistic model: it answers
+// probabilities, not the regression document, and they must tell the sides of
+// the separable fixture apart, not merely be probabilities (a constant 0.5 is
+// one): rows well inside class 1 get a clearly higher p1 than rows well
+// inside class 0.
+TEST(ClassificationHttpTest, EachWinnerAnswersProbabilitiesThatSeparateTheClasses) {
+  struct Case {
+    const char* family;
+    const char* base;
+    const char* unusable;  // parameter file of the family made to fail
+    const char* winner;
+  };
+  const Case cases[] = {
+      {"logistic", "lgt", "lgt_jsonnn_.param", "lgt_jsonlgt"},
+      {"network", "net", "net_jsonlgt_.param", "net_jsonnn"},
+  };
   testsupport::TempDir dir;
   std::filesystem::create_directories(dir.path() / "models");
-  testsupport::WriteText(dir.File("net.csv"), classtest::CsvText(classtest::TwoColumnData(24, 2)));
-  // A parameter file the logistic family cannot use makes it fail, so the network wins.
-  testsupport::WriteText(dir.File("models/net_jsonlgt_.param"), "mape,0.900\n0.5,0.1");
+  for (const Case& c : cases) {
+    testsupport::WriteText(dir.File(c.base + std::string(".csv")),
+                           classtest::CsvText(classtest::TwoColumnData(24, 2)));
+    // Too few tuning values for either family.
+    testsupport::WriteText(dir.File(std::string("models/") + c.unusable), "mape,0.900\n0.5,0.1");
+  }
   auto started =
       TarnServer::Start(dir.path(), TarnOptions().Env("MORAYDEBUG=1\nMODELPASSPHRASE=test-pass-phrase\n"));
   ASSERT_TRUE(started.ok()) << started.message();
   TarnServer& tarn = **started;
 
-  const Reply trained =
-      tarn.Get("/training?csvfile=" + dir.File("net.csv") + "&depvar=label&modelruns=1&classify=1");
-  ASSERT_EQ(trained.status, 200) << trained.error;
-  const size_t echoEnd = trained.body.find('\n');
-  ASSERT_NE(echoEnd, std::string::npos) << trained.body;
-  const auto record = nlohmann::json::parse(trained.body.substr(echoEnd + 1), nullptr, false);
-  ASSERT_FALSE(record.is_discarded()) << trained.body << tarn.Stdout();
-  ASSERT_EQ(record["Algo"], "net_jsonnn");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    const std::string key = c.base + std::string("_json");
+    const Reply trained = tarn.Get("/training?csvfile=" + dir.File(c.base + std::string(".csv")) +
+                                   "&depvar=label&modelruns=1&classify=1");
+    ASSERT_EQ(trained.status, 200) << trained.error;
+    const size_t echoEnd = trained.body.find('\n');
+    ASSERT_NE(echoEnd, std::string::npos) << trained.body;
+    const auto record = nlohmann::json::parse(trained.body.substr(echoEnd + 1), nullptr, false);
+    ASSERT_FALSE(record.is_discarded()) << trained.body << tarn.Stdout();
+    ASSERT_EQ(record["Algo"], c.winner);
 
-  const Reply predicted = tarn.Get("/vantapredict?algokey=net_json&islogistic=1&inputdata=8,2");
-  ASSERT_EQ(predicted.status, 200);
-  const auto answer = nlohmann::json::parse(predicted.body, nullptr, false);
-  ASSERT_FALSE(answer.is_discarded()) << predicted.body << tarn.Stdout();
-  const double p1 = answer["Probability1"], p0 = answer["Probability0"];
-  EXPECT_GE(p1, 0);
-  EXPECT_LE(p1, 1);
-  EXPECT_NEAR(p1 + p0, 1, 1e-12);
-  EXPECT_EQ(answer["Vantaprediction"], answer["Probability1"]);
-  EXPECT_EQ(answer["Algo"], "net_jsonnn");
-  EXPECT_FALSE(answer.contains("YMean"));
+    const auto p1 = [&](const std::string& input) {
+      const Reply predicted = tarn.Get("/vantapredict?algokey=" + key + "&islogistic=1&inputdata=" + input);
+      EXPECT_EQ(predicted.status, 200);
+      const auto answer = nlohmann::json::parse(predicted.body, nullptr, false);
+      EXPECT_TRUE(answer.is_object()) << predicted.body << tarn.Stdout();
+      if (!answer.is_object()) return std::nan("");
+      EXPECT_EQ(answer["Algo"], c.winner);
+      EXPECT_FALSE(answer.contains("YMean"));
+      const double one = answer["Probability1"], zero = answer["Probability0"];
+      EXPECT_GE(one, 0);
+      EXPECT_LE(one, 1);
+      EXPECT_NEAR(one + zero, 1, 1e-12);
+      EXPECT_EQ(answer["Vantaprediction"], answer["Probability1"]);
+      return one;
+    };
+    // Rows far from the boundary a == b on either side, in raw units.
+    const double lowestOne = std::min({p1("8,2"), p1("9,1.5"), p1("6,1")});
+    const double highestZero = std::max({p1("2,8"), p1("1.5,9"), p1("1,6")});
+    EXPECT_GT(lowestOne, 0.5);
+    EXPECT_LT(highestZero, 0.5);
+    EXPECT_GT(lowestOne - highestZero, 0.2) << lowestOne << " vs " << highestZero;
 
-  // Asked as a regression model it still needs target statistics, which a
-  // classifier does not have: an empty answer.
-  const Reply asRegression = tarn.Get("/vantapredict?algokey=net_json&islogistic=0&inputdata=8,2");
-  ASSERT_EQ(asRegression.status, 200);
-  EXPECT_EQ(asRegression.body, "");
+    // Asked as a regression model it still needs target statistics, which a
+    // classifier does not have: an empty answer.
+    const Reply asRegression = tarn.Get("/vantapredict?algokey=" + key + "&islogistic=0&inputdata=8,2");
+    ASSERT_EQ(asRegression.status, 200);
+    EXPECT_EQ(asRegression.body, "");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -149,6 +150,29 @@ TEST_F(LogisticFamilyTest, StoredModelPredictsWhatTheTrainedOneDid) {
     ASSERT_TRUE(expected.ok());
     EXPECT_DOUBLE_EQ(predicted.prediction, std::round(expected->front() * 1000) / 1000) << text;
   }
+}
+
+// Separable rows: the best accuracy is 1, while always answering the larger
+// class scores about a half. Stored tuning, replayed as the only candidate,
+// takes the draws out; the family must come near 1 and the stored model must
+// classify the raw test rows that well too.
+TEST_F(LogisticFamilyTest, SeparableRowsScoreNearOneAndBeatTheMajorityClass) {
+  testsupport::WriteText(File(kParams), "mape,0.000\n0.5000,0.0100,0.5000");
+  const Data train = TwoColumnData(40, 21), test = TwoColumnData(16, 22);
+  const double ones = static_cast<double>(std::count(test.y.begin(), test.y.end(), 1.0));
+  const double majority = std::max(ones, static_cast<double>(test.y.size()) - ones) / static_cast<double>(test.y.size());
+  const auto result = RunOn(train, test, 1, Folder());
+  ASSERT_TRUE(result.error.ok()) << result.error.message();
+  EXPECT_GE(result.accuracy, 0.9);
+  EXPECT_GT(result.accuracy, majority + 0.3) << "majority " << majority;
+
+  int right = 0;
+  for (size_t i = 0; i < test.x.size(); ++i) {
+    const auto p = Predict(kModel, fmt::sprintf("%.17g,%.17g", test.x[i][0], test.x[i][1]), 0, Folder());
+    ASSERT_TRUE(p.error.ok()) << p.error.message();
+    right += (p.prediction >= 0.5) == (test.y[i] == 1);
+  }
+  EXPECT_GE(right, static_cast<int>(test.x.size()) - 1);
 }
 
 TEST_F(LogisticFamilyTest, PredictReadsTheDeployFolderWhenAsked) {

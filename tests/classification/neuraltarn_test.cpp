@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -114,6 +115,33 @@ TEST_F(NeuralFamilyTest, StoredModelPredictsWhatTheTrainedOneDid) {
   const auto unscaled = PredictVanta(kModel, "30,40", 0, Folder());
   ASSERT_TRUE(unscaled.error.ok());
   EXPECT_NEAR(unscaled.prediction, trained.Predict({0.6, 0.8}).front(), 1e-12);
+}
+
+// Separable rows: always answering the larger class scores about a half; the
+// stored network must classify nearly every test row right. Its reported
+// score, the forecast accuracy, counts the class-1 rows only (a zero target
+// is skipped), so it must show probabilities well above a half there. Stored
+// tuning (ten hidden neurons, initial weights centred on 0) is replayed as the
+// only candidate: with a drawn tuning the network now and then learns nothing
+// and answers about 0.48 for every row.
+TEST_F(NeuralFamilyTest, SeparableRowsAreClassifiedAndBeatTheMajorityClass) {
+  testsupport::WriteText(File(kParams), "mape,0.000\n0.2000,0.3000,0.0005,0.3000,0.0000,10");
+  const Data all = ScaledData(24, 21), test = ScaledData(10, 22);
+  const TrainingOutcome outcome = RunOn(all, test, 1, Folder());
+  ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+  EXPECT_GT(outcome.result.accuracy, 0.7);
+
+  const double ones = static_cast<double>(std::count(test.y.begin(), test.y.end(), 1.0));
+  const double majority = std::max(ones, static_cast<double>(test.y.size()) - ones) / static_cast<double>(test.y.size());
+  int right = 0;
+  for (size_t i = 0; i < test.x.size(); ++i) {
+    const auto p = PredictVanta(kModel, fmt::sprintf("%.17g,%.17g", test.x[i][0], test.x[i][1]), 0, Folder());
+    ASSERT_TRUE(p.error.ok()) << p.error.message();
+    right += (p.prediction >= 0.5) == (test.y[i] == 1);
+  }
+  const double accuracy = right / static_cast<double>(test.x.size());
+  EXPECT_GE(accuracy, 0.9);
+  EXPECT_GT(accuracy, majority + 0.3) << "majority " << majority;
 }
 
 TEST_F(NeuralFamilyTest, UnusableModelsAndRowsAreRefused) {

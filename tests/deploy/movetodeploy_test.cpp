@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "db/tarndb.h"
 #include "deploy/sshd_fixture.h"
+#include "support/folder_snapshot.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -114,11 +115,13 @@ TEST_F(MovetodeployTest, KeyWithoutRecordIsNotFoundAndCopiesNothing) {
   // Files of an untrained key lie around, but the database has no record of it.
   WriteText(dir_.File("models/other_jsongp"), "model");
   WriteText(dir_.File("models/other_json_.info"), "{}");
+  const auto before = testsupport::FolderSnapshot(dir_.path());
   for (int mode : {1, 2, 3, 5}) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(Run("other_json", mode, dir_.File("missing_creds.txt")), "{Error:Key not found}");
   }
   EXPECT_TRUE(fs::is_empty(dir_.File("deploy")));
+  EXPECT_EQ(testsupport::FolderSnapshot(dir_.path()), before);
 }
 
 TEST_F(MovetodeployTest, KeysThatLeaveTheModelsFolderAreUnknown) {
@@ -126,6 +129,7 @@ TEST_F(MovetodeployTest, KeysThatLeaveTheModelsFolderAreUnknown) {
   fs::remove(dir_.File("tarn.db"));
   // A pending record outside the models folder that a traversing key would promote.
   WriteText(dir_.File("x_json_.infow"), "outside");
+  const auto before = testsupport::FolderSnapshot(dir_.path());
   const std::string keys[] = {"../x_json", "..", "a/b", "a\\b", "/etc/passwd", ""};
   for (const std::string& key : keys) {
     SCOPED_TRACE(key);
@@ -135,6 +139,7 @@ TEST_F(MovetodeployTest, KeysThatLeaveTheModelsFolderAreUnknown) {
   EXPECT_FALSE(fs::exists(dir_.File("x_json_.info")));
   EXPECT_FALSE(fs::exists(dir_.File("tarn.db")));  // not even the database was touched
   EXPECT_TRUE(fs::is_empty(dir_.File("deploy")));
+  EXPECT_EQ(testsupport::FolderSnapshot(dir_.path()), before);
 }
 
 TEST_F(MovetodeployTest, RemoteModesSendModelAndRecord) {

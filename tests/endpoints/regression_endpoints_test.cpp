@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "modelfiles/sealed.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
 
@@ -16,7 +17,15 @@ namespace {
 using testsupport::Reply;
 using testsupport::TarnServer;
 
+constexpr char kPassphrase[] = "endpoint-test-passphrase";
 constexpr char kEnv[] = "MODELPASSPHRASE=endpoint-test-passphrase\nMORAYDEBUG=1\n";
+
+// The plain text of a stored formula model: 5 * x0 + 7.
+constexpr char kFormula5APlus7[] =
+    R"({"flavor":"vanilla","model":{"op":{"type":"func","value":"add","operands":[)"
+    R"({"type":"func","value":"mul","operands":[{"type":"const","value":"5","operands":[]},)"
+    R"({"type":"var","value":"0","operands":[]}]},{"type":"const","value":"7","operands":[]}]},)"
+    R"("loss_metric":"mse"}})";
 
 // y = 3a + 2b + 7 on rows that are not collinear.
 std::string ExactLinearCsv(int rows) {
@@ -274,6 +283,33 @@ TEST_F(RegressionEndpoints, ReplacedPredictionIsReportedOnTheConsole) {
   ASSERT_TRUE(outside.is_object());
   EXPECT_EQ(outside["Vantaprediction"], outside["YMean"]);
   EXPECT_TRUE(std::regex_search(tarn_->Stdout(), warn)) << tarn_->Stdout();
+}
+
+// A stored formula of known value, 5 * x0 + 7, with target statistics of
+// mean 46.278 and spread 16.559 (bounds 26.407 .. 66.149). Its 57 at (10, 5)
+// and 37 at (6, 1) lie within the bounds and away from the mean, so the
+// formula's own values are answered, not the mean that the plausibility check
+// puts in place of an implausible value; 507 at (100, 100) is over three times
+// the mean and is answered as the mean.
+TEST_F(RegressionEndpoints, StoredFormulaAnswersItsOwnValueWhenPlausible) {
+  testsupport::WriteText(dir_.File("models/formula_json_.info"),
+                         R"({"Algokey":"formula_json","Algo":"formula_jsongp","DependentVariable":"Y"})");
+  testsupport::WriteText(dir_.File("models/formula_json_.ymean"), "46.278");
+  testsupport::WriteText(dir_.File("models/formula_json_.ystd"), "16.559");
+  ASSERT_TRUE(modelfiles::EncryptFile(dir_.File("models/formula_jsongp"), kFormula5APlus7, kPassphrase).ok());
+  struct Case {
+    const char* input;
+    double expected;
+  };
+  for (const Case& c : {Case{"10,5", 57}, Case{"6,1", 37}, Case{"100,100", 46.278}}) {
+    const Reply reply =
+        tarn_->Get(std::string("/vantapredict?algokey=formula_json&islogistic=0&inputdata=") + c.input);
+    const nlohmann::json prediction = nlohmann::json::parse(reply.body, nullptr, false);
+    ASSERT_TRUE(prediction.is_object()) << c.input << ": " << reply.body << tarn_->Stdout();
+    EXPECT_EQ(prediction["Algo"], "formula_jsongp");
+    EXPECT_DOUBLE_EQ(prediction["YMean"].get<double>(), 46.278);
+    EXPECT_DOUBLE_EQ(prediction["Vantaprediction"].get<double>(), c.expected) << c.input;
+  }
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/files.h"
 #include "core/globals.h"
+#include "data/accuracy.h"
 #include "support/temp_dir.h"
 
 namespace familytest {
@@ -34,6 +36,28 @@ inline Data LinearData(int n, double noise, uint64_t seed) {
     d.y.push_back(3 * ai + 2 * bi + 7 + (noise > 0 ? e(rng) : 0));
   }
   return d;
+}
+
+// The accuracies between which a trained model must land on a test set: the
+// true formula's (the best any model can reach through the noise) and that of
+// predicting the training mean everywhere (what a model that learnt nothing
+// reaches).
+struct Bars {
+  double truth = 0;
+  double mean = 0;
+};
+// A trained model's accuracy lies above truth - kTruthMargin and above
+// mean + kMeanMargin.
+inline constexpr double kTruthMargin = 0.02;
+inline constexpr double kMeanMargin = 0.1;
+
+inline Bars KnownBars(const Data& train, const Data& test, const std::function<double(const std::vector<double>&)>& truth) {
+  double sum = 0;
+  for (double v : train.y) sum += v;
+  const std::vector<double> means(test.y.size(), sum / static_cast<double>(train.y.size()));
+  std::vector<double> exact;
+  for (const auto& row : test.x) exact.push_back(truth(row));
+  return {algoutils::Forecastaccuracy(test.y, exact, 0.5), algoutils::Forecastaccuracy(test.y, means, 0.5)};
 }
 
 class FamilyTest : public ::testing::Test {

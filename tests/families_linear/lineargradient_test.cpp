@@ -223,6 +223,19 @@ TEST_F(LinearGradientFamilyTest, FirstRunStartsAtOnePointTwoAndStoresTheBest) {
   EXPECT_EQ(Read(kParams), fmt::sprintf("alpha,%.3f,mape,%.3f", best.alpha, best.mape));
 }
 
+// On noisy data the first sub-model (learning rate 1.2, no draw involved)
+// scores about as well as the true line and far better than the training
+// mean; the best can only be better.
+TEST_F(LinearGradientFamilyTest, NoisyLinearDataScoresLikeTheTrueLineAndBeatsTheMean) {
+  const Data train = LinearData(40, 3.0, 21), test = LinearData(12, 3.0, 22);
+  const familytest::Bars bars =
+      familytest::KnownBars(train, test, [](const std::vector<double>& r) { return 3 * r[0] + 2 * r[1] + 7; });
+  const auto outcome = Train(train, test, 1);
+  ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+  EXPECT_GT(outcome.result.accuracy, bars.truth - familytest::kTruthMargin) << "true line " << bars.truth;
+  EXPECT_GT(outcome.result.accuracy, bars.mean + familytest::kMeanMargin) << "mean " << bars.mean;
+}
+
 TEST_F(LinearGradientFamilyTest, StoredModelPredictsWhatTheTrainedOneDid) {
   const Data test = LinearData(12, 0.5, 4);
   const auto outcome = Train(LinearData(40, 0.5, 3), test, 2);
@@ -294,8 +307,15 @@ TEST_F(LinearGradientFamilyTest, StoredRateIsReplayedAndBetterStoredModelKept) {
   ASSERT_TRUE(WriteModel(File(kModel), exact, "pass-word").ok());
   const std::string sealed = Read(kModel);
   testsupport::WriteText(File(kParams), "alpha,0.002,mape,0.100");
+  testing::internal::CaptureStdout();
   const auto outcome = Train(LinearData(30, 0.5, 11), LinearData(10, 0, 12), 5);
+  const std::string console = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(outcome.result.error.ok());
+  // The sub-models come back sorted by score; their console lines show the
+  // order they were tried in, and the stored rate went first.
+  const size_t first = console.find("Sub-Model 1 - ");
+  ASSERT_NE(first, std::string::npos) << console;
+  EXPECT_THAT(console.substr(first, console.find('\n', first) - first), ::testing::EndsWith("(alpha=0.00200)"));
   int at_stored_rate = 0;
   for (const auto& s : outcome.submodels) {
     if (s.alpha == 0.002) ++at_stored_rate;

@@ -53,6 +53,18 @@ TEST_F(LinearRegressionTest, ExactLinearDataIsRecoveredAndScoresOne) {
   EXPECT_NEAR((*stored)[2], 2, 1e-9);
 }
 
+// On noisy data the fit scores about as well as the true line and far
+// better than the training mean.
+TEST_F(LinearRegressionTest, NoisyLinearDataScoresLikeTheTrueLineAndBeatsTheMean) {
+  const Data train = LinearData(40, 3.0, 21), test = LinearData(12, 3.0, 22);
+  const familytest::Bars bars =
+      familytest::KnownBars(train, test, [](const std::vector<double>& r) { return 3 * r[0] + 2 * r[1] + 7; });
+  const auto result = Train(train, test);
+  ASSERT_TRUE(result.error.ok()) << result.error.message();
+  EXPECT_GT(result.accuracy, bars.truth - familytest::kTruthMargin) << "true line " << bars.truth;
+  EXPECT_GT(result.accuracy, bars.mean + familytest::kMeanMargin) << "mean " << bars.mean;
+}
+
 TEST_F(LinearRegressionTest, StoredModelPredictsWhatTheFitPredicted) {
   const Data train = LinearData(40, 2.0, 3);
   const Data test = LinearData(10, 2.0, 4);

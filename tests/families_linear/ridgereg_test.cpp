@@ -162,10 +162,25 @@ TEST_F(RidgeFamilyTest, CandidatesAreScoredAsThePredictionEntryPredicts) {
   EXPECT_GT(outcome.result.accuracy, 0.9);
 }
 
+// On noisy data a small stored penalty, replayed by the first candidate,
+// scores about as well as the true line and far better than the training
+// mean; the best candidate can only be better.
+TEST_F(RidgeFamilyTest, NoisyLinearDataScoresLikeTheTrueLineAndBeatsTheMean) {
+  testsupport::WriteText(File(kParams), "penalty,0.001,mape,0.000");
+  const Data train = NoInterceptData(40, 1.0, 21), test = NoInterceptData(12, 1.0, 22);
+  const familytest::Bars bars =
+      familytest::KnownBars(train, test, [](const std::vector<double>& r) { return 3 * r[0] + 2 * r[1]; });
+  const auto outcome = Train(train, test, 2);
+  ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+  EXPECT_GT(outcome.result.accuracy, bars.truth - familytest::kTruthMargin) << "true line " << bars.truth;
+  EXPECT_GT(outcome.result.accuracy, bars.mean + familytest::kMeanMargin) << "mean " << bars.mean;
+}
+
 TEST_F(RidgeFamilyTest, StoredModelHoldsTheBestCandidate) {
   const auto outcome = Train(NoInterceptData(30, 1.0, 5), NoInterceptData(10, 1.0, 6), 3);
   ASSERT_TRUE(outcome.result.error.ok());
   const noder& best = outcome.candidates.front();
+  for (const auto& c : outcome.candidates) EXPECT_GE(best.mape, c.mape);
   EXPECT_EQ(outcome.result.model_name, kModel);
   EXPECT_EQ(outcome.result.accuracy, best.mape);
   EXPECT_EQ(*ReadModel(File(kModel), "pass-word"), best.model);
@@ -178,7 +193,9 @@ TEST_F(RidgeFamilyTest, StoredModelHoldsTheBestCandidate) {
 
 TEST_F(RidgeFamilyTest, StoredPenaltyIsReplayedFirst) {
   testsupport::WriteText(File(kParams), "penalty,1.000,mape,0.800");
+  testing::internal::CaptureStdout();
   const auto outcome = Train(NoInterceptData(30, 1.0, 7), NoInterceptData(10, 1.0, 8), 6);
+  const std::string console = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(outcome.result.error.ok());
   int at_stored = 0;
   for (const auto& c : outcome.candidates) {
@@ -187,6 +204,11 @@ TEST_F(RidgeFamilyTest, StoredPenaltyIsReplayedFirst) {
     EXPECT_LT(c.penalty, 1.5);
   }
   EXPECT_GE(at_stored, 1);
+  // The candidates come back sorted by score; the order they were tried in
+  // shows in their console lines.
+  const size_t first = console.find("Sub-Model 1 - Mape:");
+  ASSERT_NE(first, std::string::npos) << console;
+  EXPECT_THAT(console.substr(first, console.find('\n', first) - first), ::testing::EndsWith("Penalty: 1.00000"));
 }
 
 TEST_F(RidgeFamilyTest, BetterStoredModelIsKeptWithItsFreshScore) {

@@ -248,6 +248,12 @@ TEST(GPFitTest, ClassificationLossPredictsLabels) {
   const auto labels = gp->Predict(X, false);
   ASSERT_TRUE(labels.ok());
   for (double label : *labels) EXPECT_TRUE(label == 0 || label == 1) << label;
+  // Labels that are right: the sign of x0 decides them, which one leaf
+  // expresses; half the rows are of each class, so guessing gets a half.
+  ASSERT_EQ(labels->size(), y.size());
+  size_t right = 0;
+  for (size_t i = 0; i < y.size(); ++i) right += (*labels)[i] == y[i];
+  EXPECT_GE(right, y.size() * 9 / 10) << gp->BestProgram()->String();
 }
 
 }  // namespace

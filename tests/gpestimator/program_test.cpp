@@ -187,6 +187,16 @@ TEST(ProgramVariationTest, CrossoverNeedsAnotherProgramAndClonesAreIndependent) 
   Program b(gp, op::Mul(op::Var(3), op::Var(4)));
   a.Crossover(b, rng);
   EXPECT_EQ(op::Size(a.Op) + op::Size(b.Op), 6u);
+  // The two programs exchanged subtrees: each holds a piece of the other, and
+  // between them every variable is still there exactly once.
+  const std::string mine = a.Op->String(), theirs = b.Op->String();
+  EXPECT_TRUE(mine.find("x3") != std::string::npos || mine.find("x4") != std::string::npos) << mine;
+  EXPECT_TRUE(theirs.find("x0") != std::string::npos || theirs.find("x2") != std::string::npos) << theirs;
+  const std::string both = mine + " " + theirs;
+  for (const char* variable : {"x0", "x2", "x3", "x4"}) {
+    EXPECT_EQ(both.find(variable), both.rfind(variable)) << both;
+    EXPECT_NE(both.find(variable), std::string::npos) << both;
+  }
 
   struct Other : breed::Genome {
     std::unique_ptr<breed::Genome> Clone() const override { return std::make_unique<Other>(); }

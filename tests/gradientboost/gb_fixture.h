@@ -70,4 +70,16 @@ inline constexpr char kSmallConfigText[] =
     "\"learningRate\":0.1000000,\"lineSearch\":\"true\",\"rowSampling\":1.0,\"colSampling\":1.0,"
     "\"useBestRounds\":\"true\",\"monitorEvery\":1,\"seed\":3,\"ignoredCols\":\"\"}";
 
+// The same with enough rounds, individuals and generations to fit the
+// formula data well, seeded so that a replay repeats the fit.
+inline constexpr char kFittingConfigText[] =
+    "{\"flavor\":\"boosting\",\"lossName\":\"mse\",\"evalName\":\"\",\"parsimonyCoeff\":0.0001000,"
+    "\"polishBest\":\"true\",\"funcs\":\"min,max,add,sub,mul,div\",\"constMin\":-5.0000000,"
+    "\"constMax\":5.0000000, \"pConst\":0.0500000, \"pFull\":0.5000000, \"pLeaf\":0.3000000, "
+    "\"minHeight\":3, \"maxHeight\":5, \"nPops\":1, \"popSize\":40,\"nGenerations\":6, "
+    "\"pHoistMut\":0.1000000, \"pSubtreeMut\":0.2000000, \"pPointMut\":0.2000000, "
+    "\"pointMutRate\":0.3000000, \"pSubtreeCross\":0.4000000, \"nRounds\":8,\"nEarlyStoppingRounds\":4,"
+    "\"learningRate\":0.5000000,\"lineSearch\":\"true\",\"rowSampling\":1.0,\"colSampling\":1.0,"
+    "\"useBestRounds\":\"true\",\"monitorEvery\":1,\"seed\":3,\"ignoredCols\":\"\"}";
+
 }  // namespace gbtest

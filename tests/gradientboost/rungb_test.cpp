@@ -66,6 +66,22 @@ TEST_F(GBTest, FirstTrainingStoresTheBestAndPredictsItBack) {
   }
 }
 
+// The targets follow y = x0 x1 + 2 x2 + 5 exactly. A seeded stored
+// configuration replayed as the only sub-model makes the fit repeatable; it
+// must come near the formula and far above predicting the training mean.
+TEST_F(GBTest, ExactFormulaIsApproachedAndBeatsTheMean) {
+  const Data train = gbtest::FormulaData(0, 30), test = gbtest::FormulaData(30, 10);
+  double sum = 0;
+  for (double v : train.y) sum += v;
+  const double meanAccuracy = algoutils::Forecastaccuracy(
+      test.y, std::vector<double>(test.y.size(), sum / static_cast<double>(train.y.size())), kTuner);
+  testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.100", gbtest::kFittingConfigText));
+  const symreg::RungbOutcome outcome = Train(Folder(), train, test, 1);
+  ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+  EXPECT_GT(outcome.result.accuracy, 0.9);
+  EXPECT_GT(outcome.result.accuracy, meanAccuracy + 0.05) << "mean " << meanAccuracy;
+}
+
 TEST_F(GBTest, LaterTrainingReplaysTheStoredConfigurationAndKeepsTheBetter) {
   // Constant training targets leave every round without a gradient: the model
   // predicts 10 where the test rows hold 15, an accuracy of about 0.667.
@@ -101,6 +117,7 @@ TEST_F(GBTest, LaterTrainingReplaysTheStoredConfigurationAndKeepsTheBetter) {
               1);
     const symreg::node& best = outcome.nodes.front();
     ASSERT_TRUE(best.model);
+    for (const symreg::node& n : outcome.nodes) EXPECT_GE(best.mape, n.mape);
     EXPECT_NEAR(best.mape, 2.0 / 3.0, 0.05);
 
     if (c.rewritten) {

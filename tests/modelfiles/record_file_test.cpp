@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/folder_snapshot.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -101,6 +102,7 @@ TEST_F(RecordFileTest, KeysThatLeaveTheFolderTouchNoFile) {
   testsupport::WriteText(dir_.File("x_json_.info"), "outside");
   testsupport::WriteText(dir_.File("x_json_.infow"), "outside pending");
   fs::create_directories(models_);
+  const auto before = testsupport::FolderSnapshot(dir_.path());
   for (const char* key : {"../x_json", "..\\x_json", "sub/../../x_json", ".."}) {
     core::Result<std::string> record = ReadRecordFile(models_, key);
     EXPECT_FALSE(record.ok()) << key;
@@ -108,6 +110,7 @@ TEST_F(RecordFileTest, KeysThatLeaveTheFolderTouchNoFile) {
   }
   EXPECT_EQ(testsupport::ReadText(dir_.File("x_json_.info")), "outside");
   EXPECT_EQ(testsupport::ReadText(dir_.File("x_json_.infow")), "outside pending");
+  EXPECT_EQ(testsupport::FolderSnapshot(dir_.path()), before);
 }
 
 }  // namespace

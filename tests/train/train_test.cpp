@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/files.h"
+#include "support/folder_snapshot.h"
 #include "support/temp_dir.h"
 #include "train/classification.h"
 #include "train/prediction_dispatch.h"
@@ -132,6 +133,7 @@ TEST(Vantapredict, UnsafeOrUnknownKeysAnswerEmptyAndTouchNothing) {
   testsupport::WriteText(dir.File("x_json_.info"), "{\"Algo\":\"x_jsonlrg\"}");
   testsupport::WriteText(dir.File("x_json_.ymean"), "1.000");
   testsupport::WriteText(dir.File("x_json_.ystd"), "1.000");
+  const auto before = testsupport::FolderSnapshot(dir.path());
   for (const char* key : {"../x_json", "..", "a/b", "a\\b", "nosuch_json"}) {
     for (const char* islogistic : {"0", ""}) {
       train::Vantapredict request;
@@ -145,6 +147,7 @@ TEST(Vantapredict, UnsafeOrUnknownKeysAnswerEmptyAndTouchNothing) {
   auto info = train::Readinfoalgovanta("../x_json", 0, -999, dir.File("models"), "0");
   EXPECT_FALSE(info.error.ok());
   EXPECT_TRUE(info.model_name.empty());
+  EXPECT_EQ(testsupport::FolderSnapshot(dir.path()), before);
 }
 
 TEST(Vantapredict, PrintsInputAndFieldNamesBelowOpenLabels) {
