@@ -10,6 +10,9 @@
 #    build/release/bench/ is run by itself; every benchmark gives its time,
 #    items/s, bytes/s and user counters as rows;
 #  - any other measurement: call add_row "name" figure "unit" below.
+# Every figure comes with a check that the work was done; a benchmark that
+# failed, or whose work did not succeed, gives a row whose figure says
+# "FAILED" and why, never a figure and never a missing row.
 # BENCH_SECONDS (default 10) sets the length of each HTTP load run;
 # BENCH_MODELRUNS (default 25) the run count of the whole-training runs.
 set -euo pipefail
@@ -28,6 +31,8 @@ trap cleanup EXIT
 [ -x "$build/tarn" ] || { echo "no Release build in $build (run: make bench)" >&2; exit 1; }
 
 add_row() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >> "$rows"; }
+# A row for a measurement that could not be made: name, reason.
+failed_row() { add_row "$1" "FAILED: $(tr '\t\n' '  ' <<< "$2" | cut -c1-120)" ""; }
 
 # --- Google Benchmark programs ------------------------------------------------
 while IFS= read -r program; do
@@ -35,8 +40,12 @@ while IFS= read -r program; do
   if ! "$program" --benchmark_format=json --benchmark_out="$work/out.json" --benchmark_out_format=json \
       > /dev/null 2> "$work/err.txt"; then
     echo "  $(basename "$program") failed:" >&2; cat "$work/err.txt" >&2
+    failed_row "$(basename "$program")" "the program failed: $(tail -n 1 "$work/err.txt")"
     continue
   fi
+  # A benchmark that reported an error (its work failed) gives a failure row.
+  jq -r '.benchmarks[] | select(.run_type == "iteration" and .error_occurred) |
+      [.name, "FAILED: " + (.error_message // "error"), ""] | @tsv' "$work/out.json" >> "$rows"
   jq -r '
     def fixed: {"name":1,"family_index":1,"per_family_instance_index":1,"run_name":1,"run_type":1,
                 "repetitions":1,"repetition_index":1,"threads":1,"iterations":1,"real_time":1,"cpu_time":1,
@@ -67,13 +76,24 @@ to_ms() {
     if (v ~ /us$/) n /= 1000; else if (v ~ /ms$/) n = n; else if (v ~ /s$/) n *= 1000
     print n }'
 }
-# Runs wrk against one URL; adds rows for the rate and the p50/p99 latency.
+# Runs wrk against one URL; adds rows for the rate and the p50/p99 latency,
+# or one failure row when wrk saw error statuses or socket errors (a rate of
+# failed requests is no rate of the endpoint).
 wrk_rows() {
   local label=$1 url=$2 out
+  local rate_name="$label (wrk, keep-alive, 2 threads, 32 connections)"
   echo "running wrk against $label for ${seconds}s ..." >&2
-  out=$(wrk -t2 -c32 -d"${seconds}s" --latency "$url")
-  add_row "$label (wrk, keep-alive, 2 threads, 32 connections)" \
-    "$(awk '/^Requests\/sec:/ {print $2}' <<< "$out")" "requests/s"
+  if ! out=$(wrk -t2 -c32 -d"${seconds}s" --latency "$url" 2>&1); then
+    failed_row "$rate_name" "wrk failed: $out"
+    return
+  fi
+  local errors
+  errors=$(grep -E '^ *(Non-2xx or 3xx responses|Socket errors):' <<< "$out" || true)
+  if [ -n "$errors" ]; then
+    failed_row "$rate_name" "$errors"
+    return
+  fi
+  add_row "$rate_name" "$(awk '/^Requests\/sec:/ {print $2}' <<< "$out")" "requests/s"
   add_row "$label p50 latency" "$(to_ms "$(awk '$1 == "50%" {print $2}' <<< "$out")")" "ms"
   add_row "$label p99 latency" "$(to_ms "$(awk '$1 == "99%" {print $2}' <<< "$out")")" "ms"
 }
@@ -108,10 +128,17 @@ awk 'BEGIN { srand(7); printf "Date"; for (c = 1; c <= 8; c++) printf ",x%d", c;
     for (c = 1; c <= 8; c++) { v = 1 + int(rand() * 1000) / 100; printf ",%.2f", v; y += c * v }
     printf ",%.4f\n", y + 0.5 * v * v } }' > "$work/tarn/whole.csv"
 echo "training 1 000 rows x 8 columns with modelruns $modelruns ..." >&2
+# The answer is an echo line and then the record of the winning model.
+trained_record() { sed -n '2,$p' "$1" | jq -e 'select(.Algo | type == "string" and . != "")' > /dev/null 2>&1; }
 began=$(date +%s.%N)
-curl -fs "http://127.0.0.1:$port/training?csvfile=whole.csv&depvar=y&modelruns=$modelruns" > "$work/whole.txt"
-ended=$(date +%s.%N)
-add_row "/training 1 000 rows x 8 columns, modelruns $modelruns" "$(awk -v a="$began" -v b="$ended" 'BEGIN {print b - a}')" "s"
+whole_name="/training 1 000 rows x 8 columns, modelruns $modelruns"
+if curl -fs "http://127.0.0.1:$port/training?csvfile=whole.csv&depvar=y&modelruns=$modelruns" > "$work/whole.txt" &&
+    trained_record "$work/whole.txt"; then
+  ended=$(date +%s.%N)
+  add_row "$whole_name" "$(awk -v a="$began" -v b="$ended" 'BEGIN {print b - a}')" "s"
+else
+  failed_row "$whole_name" "no model record in the answer: $(head -c 200 "$work/whole.txt")"
+fi
 add_row "service peak resident memory (after the training)" "$(memory_kb "$tarn_pid" VmHWM)" "kB"
 
 # Points a key's record at another stored model of the same training, so that
@@ -122,36 +149,55 @@ serve_model() {
   jq --arg model "$model" '.Algo = $model' "$record" > "$record.tmp" && mv "$record.tmp" "$record"
 }
 
+# Asks url once: the answer must be model's own prediction (a number, from
+# that model), not an error text, which /vantapredict answers with status 200.
+# Adds the answer as a row; fails (status 1, with a failure row) otherwise.
+check_prediction() {
+  local label=$1 url=$2 model=$3 answer value
+  answer=$(curl -fs "$url" 2>&1) || true
+  if value=$(jq -er --arg model "$model" 'select(.Algo == $model) | .Vantaprediction | numbers' <<< "$answer" 2>/dev/null); then
+    add_row "$label answer" "$value" "prediction"
+    return 0
+  fi
+  failed_row "$label (wrk, keep-alive, 2 threads, 32 connections)" "no prediction: $(head -c 200 <<< "$answer")"
+  return 1
+}
+
 if command -v wrk > /dev/null; then
   wrk_rows "/areyoubusy" "http://127.0.0.1:$port/areyoubusy"
   # Regression: y = 3a + 2b + 7; every regression family's model in turn.
   awk 'BEGIN { print "Date,a,b,y"; for (i = 1; i <= 60; i++) { b = (i * 7) % 11; print "d" i "," i "," b "," 3 * i + 2 * b + 7 } }' \
     > "$work/tarn/bench.csv"
   echo "training the prediction benchmark's regression models ..." >&2
-  curl -fs "http://127.0.0.1:$port/training?csvfile=bench.csv&depvar=y&modelruns=1" > /dev/null
+  curl -fs "http://127.0.0.1:$port/training?csvfile=bench.csv&depvar=y&modelruns=1" > "$work/bench.txt" ||
+    failed_row "regression training for the prediction benchmark" "$(head -c 200 "$work/bench.txt")"
   for suffix in lgr lrg gp gb rdg; do
     model="bench_json$suffix"
     if [ ! -f "$work/tarn/models/$model" ]; then
-      add_row "/vantapredict $model" "no model stored" "requests/s"
+      failed_row "/vantapredict $model (wrk, keep-alive, 2 threads, 32 connections)" "no model stored"
       continue
     fi
     serve_model bench_json "$model"
-    wrk_rows "/vantapredict $model" "http://127.0.0.1:$port/vantapredict?algokey=bench_json&inputdata=10,5&islogistic=0"
+    url="http://127.0.0.1:$port/vantapredict?algokey=bench_json&inputdata=10,5&islogistic=0"
+    check_prediction "/vantapredict $model" "$url" "$model" && wrk_rows "/vantapredict $model" "$url"
   done
   # Two classes: failure when a + b is large; the logistic and network models.
   awk 'BEGIN { srand(11); print "Date,a,b,failure"
     for (i = 1; i <= 80; i++) { a = int(rand() * 100) / 10; b = int(rand() * 100) / 10
       print "d" i "," a "," b "," (a + b > 10 ? 1 : 0) } }' > "$work/tarn/classes.csv"
   echo "training the prediction benchmark's two-class models ..." >&2
-  curl -fs "http://127.0.0.1:$port/training?csvfile=classes.csv&depvar=failure&modelruns=1&classify=1" > /dev/null
+  curl -fs "http://127.0.0.1:$port/training?csvfile=classes.csv&depvar=failure&modelruns=1&classify=1" \
+    > "$work/classes.txt" ||
+    failed_row "two-class training for the prediction benchmark" "$(head -c 200 "$work/classes.txt")"
   for suffix in lgt nn; do
     model="classes_json$suffix"
     if [ ! -f "$work/tarn/models/$model" ]; then
-      add_row "/vantapredict $model" "no model stored" "requests/s"
+      failed_row "/vantapredict $model (wrk, keep-alive, 2 threads, 32 connections)" "no model stored"
       continue
     fi
     serve_model classes_json "$model"
-    wrk_rows "/vantapredict $model" "http://127.0.0.1:$port/vantapredict?algokey=classes_json&inputdata=6.5,5&islogistic=1"
+    url="http://127.0.0.1:$port/vantapredict?algokey=classes_json&inputdata=6.5,5&islogistic=1"
+    check_prediction "/vantapredict $model" "$url" "$model" && wrk_rows "/vantapredict $model" "$url"
   done
 else
   add_row "HTTP load (wrk not installed)" "n/a" "requests/s"

@@ -1,9 +1,12 @@
 // One optimisation (50 000 + 20 000 predictions) of a least-squares linear
 // model, through the prediction dispatch as served, and next to it the same
-// predictions made from a model held in memory.
+// predictions made from a model held in memory. The rate counts the
+// predictions that succeeded in optimisations that answered a result; an
+// {"ERROR":...} answer fails the benchmark.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -111,14 +114,41 @@ tarnoptimize::PredictorFactory InMemoryFactory(const std::vector<double>& coeffi
   };
 }
 
+// The factory's predictors, counting the predictions that succeeded.
+tarnoptimize::PredictorFactory Counting(tarnoptimize::PredictorFactory factory, std::atomic<int64_t>* made) {
+  return [factory, made](train::Family family, const std::string& model, int deploy, const std::string& folder) {
+    tarnoptimize::RowPredictor predict = factory(family, model, deploy, folder);
+    return tarnoptimize::RowPredictor([predict, made](const std::string& inputs) {
+      algoutils::PredictionResult result = predict(inputs);
+      if (result.error.ok()) made->fetch_add(1, std::memory_order_relaxed);
+      return result;
+    });
+  };
+}
+
+// True when body is an optimisation result, not an error answer.
+bool IsResult(const std::string& body) {
+  const core::json::Json answer = core::json::Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  return answer.is_object() && !answer.contains("ERROR") && answer.contains("OptimizedValues") &&
+         answer["OptimizedValues"].is_object() && answer["OptimizedValues"].contains("ObjectiveFunctionValue") &&
+         answer["OptimizedValues"]["ObjectiveFunctionValue"].is_number();
+}
+
 void Optimize(benchmark::State& state, const tarnoptimize::PredictorFactory& factory) {
+  std::atomic<int64_t> made{0};
+  const tarnoptimize::PredictorFactory counting = Counting(factory, &made);
   for (auto _ : state) {
-    tarnoptimize::OptimizeOutcome outcome = tarnoptimize::Dooptimize(Request(), "bench", factory);
-    if (outcome.body.empty()) state.SkipWithError(outcome.streamlog.c_str());
+    tarnoptimize::OptimizeOutcome outcome = tarnoptimize::Dooptimize(Request(), "bench", counting);
+    if (!IsResult(outcome.body)) {
+      const std::string why = "no optimisation result: " + outcome.body.substr(0, 200) + " " + outcome.streamlog;
+      state.SkipWithError(why.c_str());
+      return;
+    }
     benchmark::DoNotOptimize(outcome);
   }
-  state.counters["predictions/s"] =
-      benchmark::Counter(static_cast<double>(kPredictions), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["predictions per optimisation"] =
+      static_cast<double>(made.load()) / static_cast<double>(state.iterations());
+  state.counters["predictions/s"] = benchmark::Counter(static_cast<double>(made.load()), benchmark::Counter::kIsRate);
 }
 
 // As served: every prediction goes through the family's prediction entry,
@@ -131,7 +161,7 @@ void BM_OptimizeThroughDispatch(benchmark::State& state) {
   }
   Optimize(state, tarnoptimize::DispatchPredictorFactory());
 }
-BENCHMARK(BM_OptimizeThroughDispatch)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OptimizeThroughDispatch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The optimizer's own cost: the model is opened once per request.
 void BM_OptimizeModelInMemory(benchmark::State& state) {
@@ -141,7 +171,7 @@ void BM_OptimizeModelInMemory(benchmark::State& state) {
   if (!coefficients.ok()) return state.SkipWithError(coefficients.message().c_str());
   Optimize(state, InMemoryFactory(*coefficients));
 }
-BENCHMARK(BM_OptimizeModelInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OptimizeModelInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: 70 000 bare predictions of the same model from memory.
 void BM_BarePredictions(benchmark::State& state) {
@@ -154,7 +184,11 @@ void BM_BarePredictions(benchmark::State& state) {
   for (auto& row : rows) row = {1 + 19 * rng.Float64(), 1 + 9 * rng.Float64()};
   for (auto _ : state) {
     double sum = 0;
-    for (const auto& row : rows) sum += linearregression::PredictWithCoefficients(*coefficients, row).value_or(0);
+    for (const auto& row : rows) {
+      auto predicted = linearregression::PredictWithCoefficients(*coefficients, row);
+      if (!predicted.ok()) return state.SkipWithError(predicted.message().c_str());
+      sum += *predicted;
+    }
     benchmark::DoNotOptimize(sum);
   }
   state.counters["predictions/s"] =

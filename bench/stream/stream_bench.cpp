@@ -1,18 +1,28 @@
 // Producing and collecting against an in-process mock Kafka cluster on
 // loopback: Startproducer round trips (one producer connection per message,
 // as the service does) and the collection of 3 partitions of 1 000 messages.
+//
+// What the collection figure is: a partition reader polls without waiting and
+// sleeps one idle round (1 s, ReaderLimits) whenever nothing has arrived yet,
+// which is what its first poll finds before the consumer's first fetch lands.
+// Each collection therefore holds one idle round of waiting; the figure is
+// that second plus the work, as a request to the service sees it, not the
+// cost of reading the messages. The counter idle_round_s states the round;
+// the row's time minus it approximates the work.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <librdkafka/rdkafka.h>
 #include <librdkafka/rdkafka_mock.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "stream/kafka_client.h"
 #include "stream/kafkaconsumer.h"
 #include "stream/kafkaproducer.h"
+#include "stream/partition_feed.h"
 #include "stream/stream_settings.h"
 
 namespace {
@@ -137,6 +147,8 @@ void BM_CollectThreePartitions(benchmark::State& state) {
       break;
     }
   }
+  state.counters["idle_round_s"] =
+      std::chrono::duration<double>(kafkaconsumer::ReaderLimits{}.idle_round).count();
 }
 BENCHMARK(BM_CollectThreePartitions)->Arg(-1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 

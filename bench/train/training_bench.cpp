@@ -5,6 +5,9 @@
 // One iteration: a training is seconds long and its configurations are drawn
 // afresh on every run, so repeating it would only measure a different search.
 // The families' console output goes to the console as in the service.
+// A figure is reported only for a family that stored its model; any family
+// that failed fails the benchmark with its reason (a failure row in the
+// summary), since a failed family's time is no training time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "core/globals.h"
 #include "data/dataset.h"
 #include "train/regression_families.h"
 
@@ -62,11 +66,19 @@ void BM_WholeTrainingPerFamily(benchmark::State& state) {
   request.depvar = "y";
   request.modelruns = ModelRuns();
   request.modelsfolder = (work / "models").string();
+  // Models are sealed; without a passphrase no family stores one.
+  core::globals::Settings().modelpassphrase = "bench-passphrase";
 
   double seconds[train::kRegressionFamilies] = {};
+  bool trained[train::kRegressionFamilies] = {};
+  std::string failures;
+  const train::RegressionFamily* families = train::RegressionFamilies();
   for (auto _ : state) {
     const base::Dataset data = base::LoadDataFromCSVCol(request.filename, request.depvar, 0.75);
-    const train::RegressionFamily* families = train::RegressionFamilies();
+    if (!data.error.ok()) {
+      failures = "the workload did not load: " + data.error.message();
+      break;
+    }
     int previous_runs = 0;
     for (int slot = 0; slot < train::kRegressionFamilies; ++slot) {
       if (!families[slot].run) continue;
@@ -74,17 +86,27 @@ void BM_WholeTrainingPerFamily(benchmark::State& state) {
       const algoutils::FamilyResult result = families[slot].run(data, request, previous_runs);
       seconds[slot] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
       previous_runs = result.runs;
+      trained[slot] = result.error.ok() && !result.model_name.empty() &&
+                      fs::exists(work / "models" / result.model_name);
+      if (!trained[slot]) {
+        failures += std::string(failures.empty() ? "" : "; ") + families[slot].display_name + ": " +
+                    (result.error.ok() ? "no model stored" : result.error.message());
+      }
     }
   }
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  if (!failures.empty()) {
+    state.SkipWithError(failures.c_str());
+    return;
+  }
   double total = 0;
-  const train::RegressionFamily* families = train::RegressionFamilies();
   for (int slot = 0; slot < train::kRegressionFamilies; ++slot) {
+    if (!families[slot].run) continue;
     state.counters[std::string(families[slot].display_name) + " seconds"] = seconds[slot];
     total += seconds[slot];
   }
   state.counters["all families seconds"] = total;
-  std::error_code ignored;
-  fs::remove_all(work, ignored);
 }
 BENCHMARK(BM_WholeTrainingPerFamily)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

@@ -23,6 +23,7 @@
 #include "server/network.h"
 #include "server/serve.h"
 #include "server/stderr_log.h"
+#include "server/stop_leak_check.h"
 
 namespace server {
 namespace {
@@ -121,6 +122,7 @@ std::string LastPathElement(const std::string& path) {
 }  // namespace
 
 int Run(int argc, char** argv, const BuildInfo& build) {
+  InstallStopLeakCheck();
   const std::string program = argc > 0 ? argv[0] : "tarn";
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
 

@@ -11,6 +11,7 @@
 
 #include "documents.h"
 #include "support/kafka_mock_broker.h"
+#include "support/project_tools.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
 
@@ -92,7 +93,7 @@ class AnomalyServer : public ::testing::Test {
 };
 
 TEST_F(AnomalyServer, TrainAndScoreOverHttp) {
-  if (!RunCommand("command -v kcat >/dev/null 2>&1")) GTEST_SKIP() << "kcat is not installed";
+  ASSERT_TRUE(testsupport::ProjectToolInstalled("kcat"));
   ASSERT_TRUE(Produce(
       "train-in", anomalytest::Document(
                       "train-key", {{{"amount", {"10", "11", "12", "10", "11", "12", "10", "11", "12", "11"}},

@@ -17,6 +17,7 @@
 #include "data/numeric.h"
 #include "db/tarndb.h"
 #include "families/neuraltarn/neuraltarn.h"
+#include "support/same_file.h"
 #include "train/vantapredict.h"
 
 namespace train {
@@ -291,7 +292,7 @@ TEST_F(RunallTest, DeployModeOneCopiesTheWinnerIntoTheDeployFolder) {
   const TrainingOutcome outcome = Runall(request);
   ASSERT_TRUE(outcome.error.ok()) << outcome.error.message();
   EXPECT_EQ(Json::parse(outcome.text)["DeployedTo"], "Local Machine Deploy Folder");
-  EXPECT_EQ(Read("models/deploy/" + outcome.model_name), Read("models/" + outcome.model_name));
+  EXPECT_TRUE(testsupport::SameFileBytes(File("models/deploy/" + outcome.model_name), File("models/" + outcome.model_name)));
 
   request.deploy = 5;
   const TrainingOutcome other = Runall(request);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/console.h"
+#include "core/busy_reset.h"
 #include "core/globals.h"
 #include "db/tarndb.h"
 #include "deploy/sshd_fixture.h"
@@ -27,6 +28,7 @@ const std::string kRecordBytes = "{\n \"Algokey\": \"sales_json\",\n \"Algo\": \
 class MovetodeployTest : public testing::Test {
  protected:
   void SetUp() override {
+    core::globals::ClearBusyForTest();
     cwd_ = std::make_unique<ScopedCwd>(dir_.path());
     WriteText(dir_.File("models/sales_jsongp"), kModelBytes);
     WriteText(dir_.File("models/sales_json_.info"), kRecordBytes);

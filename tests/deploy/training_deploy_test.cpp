@@ -8,12 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "deploy/sshd_fixture.h"
+#include "support/same_file.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using testsupport::ReadText;
 using testsupport::Reply;
 using testsupport::SshdFixture;
 using testsupport::TarnServer;
@@ -107,8 +107,8 @@ TEST_F(TrainingDeployTest, RemoteModesPutModelAndRecordOnTheRemoteSideByteForByt
     EXPECT_EQ(record["DeployedTo"], c.deployed_to);
     const std::string model = record["Algo"].get<std::string>();
     const std::string remote = sshd_->remote_root() + c.folder;
-    EXPECT_EQ(ReadText(remote + model), ReadText(dir_.File("models/" + model)));
-    EXPECT_EQ(ReadText(remote + "sales_json_.info"), ReadText(dir_.File("models/sales_json_.info")));
+    EXPECT_TRUE(testsupport::SameFileBytes(remote + model, dir_.File("models/" + model)));
+    EXPECT_TRUE(testsupport::SameFileBytes(remote + "sales_json_.info", dir_.File("models/sales_json_.info")));
   }
   // The password never reaches the console.
   EXPECT_EQ(tarn_->Stdout().find(sshd_->password()), std::string::npos);
@@ -142,14 +142,14 @@ TEST_F(TrainingDeployTest, LocalDeployAndMovetodeployModes) {
   ASSERT_TRUE(record.is_object());
   EXPECT_EQ(record["DeployedTo"], "./models/deploy");
   const std::string model = record["Algo"].get<std::string>();
-  EXPECT_EQ(ReadText(dir_.File("models/deploy/" + model)), ReadText(dir_.File("models/" + model)));
+  EXPECT_TRUE(testsupport::SameFileBytes(dir_.File("models/deploy/" + model), dir_.File("models/" + model)));
 
   // Mode 1 copies into ./deploy beside ./models, which must exist.
   Reply missing = tarn_->Get("/movetodeploy?algokey=sales_json&mode=1");
   EXPECT_NE(missing.body.find("no such file or directory"), std::string::npos) << missing.body;
   std::filesystem::create_directory(dir_.File("deploy"));
   EXPECT_EQ(tarn_->Get("/movetodeploy?algokey=sales_json&mode=1").body, "{Deploy:1}");
-  EXPECT_EQ(ReadText(dir_.File("deploy/sales_json_.info")), ReadText(dir_.File("models/sales_json_.info")));
+  EXPECT_TRUE(testsupport::SameFileBytes(dir_.File("deploy/sales_json_.info"), dir_.File("models/sales_json_.info")));
   // Any other mode, or none, answers nothing and says why on the console.
   EXPECT_EQ(tarn_->Get("/movetodeploy?algokey=sales_json&mode=5").body, "");
   EXPECT_NE(tarn_->Stdout().find("] ERROR [movetodeploy - mode 5 is not 1 (./deploy), 2 (remote deploy folder) "

@@ -1,10 +1,17 @@
 // HTTPS mode of the real binary: certificate files and protocol versions.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "support/project_tools.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
 
@@ -12,12 +19,45 @@ namespace {
 
 using testing::HasSubstr;
 
-bool HaveOpenssl() { return std::system("openssl version > /dev/null 2>&1") == 0; }
-
 // Exit status of a shell command.
 int Shell(const std::string& command) {
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The outcome of one TLS handshake with 127.0.0.1:port by a client of the
+// test's own that offers exactly one protocol version, at security level 0 so
+// that the client itself allows the old versions: a refusal then comes from
+// the server. Empty when the handshake succeeded, else OpenSSL's reason.
+std::string Handshake(int port, int version) {
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_security_level(context, 0);
+  SSL_CTX_set_min_proto_version(context, version);
+  SSL_CTX_set_max_proto_version(context, version);
+  SSL_CTX_set_cipher_list(context, "DEFAULT:@SECLEVEL=0");
+  std::string outcome = "no connection";
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, fd);
+    ERR_clear_error();
+    if (SSL_connect(ssl) == 1) {
+      outcome.clear();
+      SSL_shutdown(ssl);
+    } else {
+      const unsigned long error = ERR_peek_error();
+      const char* reason = ERR_reason_error_string(error);
+      outcome = reason ? reason : "handshake failed without a reason";
+    }
+    SSL_free(ssl);
+  }
+  if (fd >= 0) ::close(fd);
+  SSL_CTX_free(context);
+  return outcome;
 }
 
 TEST(Https, MissingCertificateEndsWithStatus1) {
@@ -38,8 +78,8 @@ TEST(Https, UnusableCertificateEndsWithStatus1) {
   EXPECT_THAT(run.stderr_text, HasSubstr("tls: failed to load certificate client.cer.pem"));
 }
 
-TEST(Https, ServesTls13AndRefusesTls12) {
-  if (!HaveOpenssl()) GTEST_SKIP() << "the openssl command is not installed";
+TEST(Https, ServesTls13AndRefusesTls12AndTls11) {
+  ASSERT_TRUE(testsupport::ProjectToolInstalled("openssl"));
   testsupport::TempDir dir;
   ASSERT_EQ(Shell("cd '" + dir.path().string() +
                 "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout client.key.pem -out client.cer.pem"
@@ -56,7 +96,13 @@ TEST(Https, ServesTls13AndRefusesTls12) {
   const std::string connect = "openssl s_client -connect 127.0.0.1:" + std::to_string((*tarn)->port());
   EXPECT_EQ(Shell(connect + " -tls1_3 < /dev/null > /dev/null 2>&1"), 0);
   EXPECT_NE(Shell(connect + " -tls1_2 < /dev/null > /dev/null 2>&1"), 0);
-  EXPECT_NE(Shell(connect + " -tls1_1 < /dev/null > /dev/null 2>&1"), 0);
+  // The server's own refusal: the client offers the version (its own
+  // refusal would be "no protocols available") and the server answers with a
+  // protocol-version alert.
+  const int port = (*tarn)->port();
+  EXPECT_EQ(Handshake(port, TLS1_3_VERSION), "");
+  for (int old : {TLS1_1_VERSION, TLS1_2_VERSION})
+    EXPECT_EQ(Handshake(port, old), "tlsv1 alert protocol version") << std::hex << old;
   // The server still serves after refusing the old protocols.
   EXPECT_EQ((*tarn)->Get("/getalgokeys?algokey=all").status, 200);
 }

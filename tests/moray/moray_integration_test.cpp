@@ -12,6 +12,7 @@
 
 #include "moray_test_util.h"
 #include "support/kafka_mock_broker.h"
+#include "support/project_tools.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
 
@@ -113,7 +114,7 @@ TEST_F(MorayIntegration, RequestChecks) {
 // classification; the result lands on the output topic without "Partition"
 // and "Offset", while the HTTP answer ends with them.
 TEST_F(MorayIntegration, TrainsFromATopicAndProducesTheResult) {
-  ASSERT_TRUE(RunCommand("command -v kcat >/dev/null 2>&1")) << "kcat (scripts/deps.txt) is not installed";
+  ASSERT_TRUE(testsupport::ProjectToolInstalled("kcat"));
   struct Case {
     std::string topic;
     int produce_partition;

@@ -21,6 +21,7 @@
 #include "stream/kafkaproducer.h"
 #include "stream/random_ids.h"
 #include "support/kafka_mock_broker.h"
+#include "support/project_tools.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -210,6 +211,7 @@ void ExpectAppendedMembers(const std::string& answer) {
 // empty partitions add nothing), trained by the regression families, and the
 // description lands on the output topic.
 TEST_F(MorayKafka, StreamModeTrainsAndProducesTheModelDescription) {
+  ASSERT_TRUE(testsupport::ProjectToolInstalled("kcat"));
   ProduceTo("train3", 1, moraytest::LinearDocument(12));
   MoraytrainingRequest r = Request("train3", "result3");
   r.Morayconfigfile = SettingsFile("log_train");
@@ -256,6 +258,7 @@ TEST_F(MorayKafka, StreamModeTrainsAndProducesTheModelDescription) {
 // islogistic asks for classification: the logistic family and the network
 // compete, and the description says so.
 TEST_F(MorayKafka, StreamModeClassification) {
+  ASSERT_TRUE(testsupport::ProjectToolInstalled("kcat"));
   ProduceTo("trainlabels", 2, moraytest::LabelDocument(16));
   MoraytrainingRequest r = Request("trainlabels", "resultlabels");
   r.Consumerid = "c2";
@@ -280,6 +283,7 @@ TEST_F(MorayKafka, StreamModeClassification) {
 // Partition 2 alone is read, whatever numpartition says; the tuner is
 // corrected and passed as a fraction.
 TEST_F(MorayKafka, OnePartitionAndTheCorrectedTuner) {
+  ASSERT_TRUE(testsupport::ProjectToolInstalled("kcat"));
   ProduceTo("parts", 0, Document({{{"Independentvariable", "a", {"1", "2"}, "2"}, {"Dependentvariable", "y", {"3", "4"}, "2"}}}));
   ProduceTo("parts", 2, Document({{{"Independentvariable", "c", {"5", "6"}, "2"}, {"Dependentvariable", "z", {"7", "8"}, "2"}}}));
   for (int64_t tuner : {150, -5}) {
@@ -406,6 +410,7 @@ TEST_F(MorayFileMode, TextThatIsNoQuotedLiteralReadsAsNoData) {
 // The whole road in file mode with real training: topic id 7, the default
 // folder ./models, the CSV file named after it, the result members in order.
 TEST_F(MorayFileMode, TrainsFromTheDocumentFile) {
+  ASSERT_TRUE(testsupport::ProjectToolInstalled("kcat"));
   MoraytrainingRequest r = Request("ignored-topic", "result_real_file");
   r.Topicid = 7;
   r.Trainingdatafilepath = DocumentFile(moraytest::LinearDocument(12));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/busy_reset.h"
 #include "core/globals.h"
 #include "moray/moraytraining.h"
 #include "moray/parsejson.h"
@@ -153,6 +154,7 @@ TEST(Moraytraining, EmptyClusterEndsWithoutAnswer) {
   MoraytrainingRequest r = CompleteRequest();
   r.Morayconfigfile = dir.File("moray.env");
   std::string answer = "unset";
+  core::globals::ClearBusyForTest();
   std::string out = CaptureOutput([&] { answer = moraytraining::Runmoraytraining(r, "h"); });
   EXPECT_EQ(answer, "");
   EXPECT_TRUE(Contains(out, "] ERROR [moraytraining Invalid Kafka cluster: ]")) << out;

@@ -41,7 +41,7 @@ class TlsFiles : public ::testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
-    if (!ok_) GTEST_SKIP() << "openssl could not make test certificates";
+    ASSERT_TRUE(ok_) << "openssl (scripts/deps.txt) could not make the test certificates";
     streamutils::ResetStreamSettings();
   }
   void TearDown() override { streamutils::ResetStreamSettings(); }

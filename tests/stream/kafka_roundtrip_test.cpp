@@ -22,6 +22,7 @@
 #include "stream/stream_settings.h"
 #include "stream_test_util.h"
 #include "support/kafka_mock_broker.h"
+#include "support/project_tools.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -265,17 +266,18 @@ TEST_F(KafkaRoundTrip, UnreachableBrokerFailsClearly) {
 TEST_F(KafkaRoundTrip, SecureSettingsReachTheClient) {
   testsupport::TempDir dir;
   const std::string d = dir.path().string();
-  const bool have_certs =
-      std::system(("cd '" + d +
-                   "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-                   "-subj /CN=127.0.0.1 -keyout key.pem -out cert.pem >/dev/null 2>&1")
-                      .c_str()) == 0;
+  ASSERT_TRUE(testsupport::ProjectToolInstalled("openssl"));
+  ASSERT_EQ(std::system(("cd '" + d +
+                         "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                         "-subj /CN=127.0.0.1 -keyout key.pem -out cert.pem >/dev/null 2>&1")
+                            .c_str()),
+            0)
+      << "openssl could not make the test certificate";
   struct Case {
     int enabletls;
     const char* reason;
   };
   for (const Case& c : {Case{0, "SASL"}, Case{1, "SSL"}}) {
-    if (c.enabletls == 1 && !have_certs) continue;
     streamutils::UpdateStreamSettings([&](streamutils::StreamSettings& s) {
       s.SASLMECHANISM = "SCRAM256";
       s.ONPREM = "0";
@@ -334,7 +336,7 @@ TEST_F(KafkaRoundTrip, StreamLogRecordReachesItsTopic) {
   EXPECT_EQ(c.result.text, record.substr(0, record.size() - 1) + ",");
 
   // ... and with kcat, an independent client.
-  if (!RunCommand("command -v kcat >/dev/null 2>&1")) GTEST_SKIP() << "kcat is not installed";
+  ASSERT_TRUE(testsupport::ProjectToolInstalled("kcat"));
   auto read = RunCommand("kcat -b '" + Cluster() + "' -C -t log -p 0 -o -1 -e -q 2>/dev/null");
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(*read, record + "\n");

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <regex>
@@ -74,6 +76,36 @@ int KillAndWait(pid_t pid, int signal) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return status;
+}
+
+// Asks pid to stop (SIGTERM) and waits for it: the sanitizer build's service
+// runs its leak check first, which takes a moment. One that does not end
+// within two minutes is killed.
+int StopAndWait(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  const auto deadline = Clock::now() + std::chrono::minutes(2);
+  while (Clock::now() < deadline) {
+    if (std::optional<int> status = Ended(pid)) return *status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ADD_FAILURE() << "tarn did not end within two minutes of SIGTERM";
+  return KillAndWait(pid, SIGKILL);
+}
+
+// A sanitizer report in the service's output fails the running test: the
+// service is part of what the test checks.
+void ExpectNoSanitizerReport(const std::string& stdout_text, const std::string& stderr_text) {
+  for (const std::string* text : {&stderr_text, &stdout_text}) {
+    size_t first = std::string::npos;
+    for (const char* mark : {"runtime error", "AddressSanitizer", "LeakSanitizer"})
+      first = std::min(first, text->find(mark));
+    if (first == std::string::npos) continue;
+    // From the start of the report's first line.
+    const size_t line = text->rfind('\n', first);
+    ADD_FAILURE() << "the tarn service printed a sanitizer report:\n"
+                  << text->substr(line == std::string::npos ? 0 : line + 1, 8000);
+    return;
+  }
 }
 
 void WriteSettings(const std::filesystem::path& workdir, const std::optional<std::string>& tarn_env) {
@@ -163,14 +195,13 @@ core::Status TarnServer::WaitUntilServing() {
   return core::Error("tarn gave no answer within a minute\nstdout:\n" + Stdout() + "\nstderr:\n" + Stderr());
 }
 
-TarnServer::~TarnServer() {
-  if (pid_ > 0) KillAndWait(pid_, SIGKILL);
-}
+TarnServer::~TarnServer() { Stop(); }
 
 int TarnServer::Stop() {
   if (pid_ <= 0) return -1;
-  int status = KillAndWait(pid_, SIGTERM);
+  const int status = StopAndWait(pid_);
   pid_ = -1;
+  ExpectNoSanitizerReport(Stdout(), Stderr());
   return status;
 }
 
@@ -217,6 +248,7 @@ TarnExit RunTarnToExit(const std::filesystem::path& workdir, const std::vector<s
   if (WIFEXITED(*status)) result.exit_status = WEXITSTATUS(*status);
   result.stdout_text = ReadText(output.File("stdout.txt"));
   result.stderr_text = ReadText(output.File("stderr.txt"));
+  ExpectNoSanitizerReport(result.stdout_text, result.stderr_text);
   return result;
 }
 

@@ -63,7 +63,8 @@ class TarnServer {
   // process ends or gives no answer within a minute.
   static core::Result<std::unique_ptr<TarnServer>> Start(const std::filesystem::path& workdir,
                                                          TarnOptions options = {});
-  ~TarnServer();  // kills the process if it still runs
+  // Stops the process if it still runs (see Stop).
+  ~TarnServer();
   TarnServer(const TarnServer&) = delete;
   TarnServer& operator=(const TarnServer&) = delete;
 
@@ -80,7 +81,10 @@ class TarnServer {
   pid_t pid() const { return pid_; }
   std::string Stdout() const;
   std::string Stderr() const;
-  // Ends the process (SIGTERM) and returns its wait status.
+  // Ends the process (SIGTERM, SIGKILL when it has not ended two minutes
+  // later) and returns its wait status. A sanitizer report in its output
+  // ("runtime error", "AddressSanitizer", "LeakSanitizer") fails the running
+  // test; in the sanitizer build SIGTERM first runs the service's leak check.
   int Stop();
 
  private:
@@ -94,7 +98,8 @@ class TarnServer {
   int port_ = 0;
 };
 
-// The outcome of a tarn run that ends by itself (killed after two minutes).
+// The outcome of a tarn run that ends by itself (killed after two minutes). A
+// sanitizer report in its output fails the running test, as in Stop.
 struct TarnExit {
   int exit_status = -1;  // -1 when killed or ended by a signal
   std::string stdout_text;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -27,6 +29,38 @@ class SymregPredictTest : public SymregTest {
     gp->LossMetric = std::make_shared<symreg::metrics::MSE>();
     ASSERT_TRUE(symreg::writeProgram(symreg::Program(gp, std::move(tree)), path, "").ok());
   }
+};
+
+// Counts the opens of one file (the file as it is now, by inode), as the
+// kernel reports them.
+class OpenCounter {
+ public:
+  explicit OpenCounter(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    watch_ = fd_ < 0 ? -1 : ::inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+  }
+  ~OpenCounter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return watch_ >= 0; }
+  // The opens since the last call. Take after each read: the kernel merges
+  // an open into an unread one just like it.
+  int Take() {
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->mask & IN_OPEN) ++opens;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return opens;
+  }
+
+ private:
+  int fd_;
+  int watch_ = -1;
 };
 
 TEST_F(SymregPredictTest, InputValuesBecomeOneRowOfColumns) {
@@ -116,13 +150,29 @@ TEST_F(SymregPredictTest, KeptModelsGiveWayToChangedFiles) {
   };
   const auto predict = [this] { return symreg::Predict("kept_jsongp", "4", 0, Folder()); };
 
-  // The same decoded model comes back only once the file has settled.
-  const auto model = [&path] { return symreg::readModelCached(path)->Model.get(); };
+  // A fresh file is read on every call; once it has settled, it is read once
+  // and the same decoded model comes back from memory.
+  const auto model = [&path] {
+    auto read = symreg::readModelCached(path);
+    return read.ok() ? read->Model : nullptr;
+  };
   WriteFormula(path, op::Mul(op::Var(0), op::Const(2)));
-  EXPECT_NE(model(), model());
+  OpenCounter opens(path);
+  ASSERT_TRUE(opens.ok());
+  const auto fresh_first = model();
+  EXPECT_EQ(opens.Take(), 1);
+  const auto fresh_second = model();
+  EXPECT_EQ(opens.Take(), 1);
+  ASSERT_TRUE(fresh_first && fresh_second);
+  EXPECT_NE(fresh_first, fresh_second);
   settle();
-  EXPECT_EQ(model(), model());
+  const auto kept_first = model();
+  EXPECT_EQ(opens.Take(), 1);
+  const auto kept_second = model();
+  ASSERT_TRUE(kept_first);
+  EXPECT_EQ(kept_first, kept_second);
   EXPECT_EQ(predict().prediction, 8);
+  EXPECT_EQ(opens.Take(), 0);
 
   // Replaced by renaming a new file over it, as training does.
   WriteFormula(path, op::Mul(op::Var(0), op::Const(3)));
