@@ -2,7 +2,7 @@
 // objects of its TrainingData texts and the CSV text built from them.
 #include "fuzz_support.h"
 #include "moray/parsejson.h"
-#include "moray/quoted_literal.h"
+#include "stream/quoted_literal.h"
 
 namespace {
 void ReadDocument(std::string_view text) {
@@ -14,7 +14,6 @@ void ReadDocument(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = fuzzsupport::AsText(data, size);
   ReadDocument(text);
-  const std::string unquoted = moraytraining::UnquoteLiteral(text);
-  if (!unquoted.empty()) ReadDocument(unquoted);
+  if (auto unquoted = streamutils::DecodeQuotedLiteral(text)) ReadDocument(*unquoted);
   return 0;
 }

@@ -4,11 +4,16 @@
 
 #include "core/console.h"
 #include "core/json.h"
+#include "stream/lenient_object.h"
+#include "stream/quoted_literal.h"
+#include "stream/stream_log.h"
 
 namespace anomalyendpoints {
 
+std::string ErrorAnswer(const std::string& text) { return "{\"ERROR\":" + core::json::Quote(text) + "}"; }
+
 std::string CannotParseAnswer(const std::string& topic) {
-  return "{\"ERROR\":" + core::json::Quote("TARN cannot parse the json in topic:" + topic) + "}";
+  return ErrorAnswer("TARN cannot parse the json in topic:" + topic);
 }
 
 std::string Slashes(std::string path) {
@@ -16,7 +21,7 @@ std::string Slashes(std::string path) {
   return path;
 }
 
-int PartitionCount(int partition, int numpartition) {
+int64_t PartitionCount(int64_t partition, int64_t numpartition) {
   if (partition != -1) return 1;
   return numpartition > 0 ? numpartition : 0;
 }
@@ -41,6 +46,30 @@ std::string CannotReadFileLine(const std::string& endpoint, int64_t topicid, con
                                const std::string& error) {
   return endpoint + " Cannot read Training datafile for Topicid=" + std::to_string(topicid) +
          " from: " + file + "; Error=" + error;
+}
+
+DocumentText ReadDocumentFile(const std::string& endpoint, int64_t topicid, const std::string& file) {
+  streamutils::QuotedFile read = streamutils::ReadQuotedLiteralFile(file);
+  switch (read.outcome) {
+    case streamutils::QuotedFile::Outcome::Unreadable:
+      streamutils::PrintAndSendToStreamLog("ERROR", CannotReadFileLine(endpoint, topicid, file, read.error));
+      return DocumentText{true, "", ""};
+    case streamutils::QuotedFile::Outcome::NotALiteral:
+      streamutils::PrintAndSendToStreamLog(
+          "ERROR", CannotReadFileLine(endpoint, topicid, file, streamutils::kNotALiteralReason));
+      return DocumentText{
+          true, ErrorAnswer("TARN cannot read the datafile " + file + ": " + streamutils::kNotALiteralReason),
+          ""};
+    case streamutils::QuotedFile::Outcome::Decoded:
+      break;
+  }
+  return DocumentText{false, "", std::move(read.text)};
+}
+
+std::optional<std::string> LenientDocument(const std::string& text) {
+  auto object = streamutils::ReadLenientObject(text);
+  if (!object.ok()) return std::nullopt;
+  return core::json::Marshal(*object);
 }
 
 }  // namespace anomalyendpoints

@@ -6,7 +6,6 @@
 #include "anomalyendpoints/endpoint_steps.h"
 #include "anomalyendpoints/fielddata.h"
 #include "anomalyendpoints/peers.h"
-#include "anomalyendpoints/quoted_literal.h"
 #include "anomalyendpoints/risk_record.h"
 #include "core/console.h"
 #include "core/globals.h"
@@ -15,7 +14,6 @@
 #include "stream/kafka_client.h"
 #include "stream/kafkaconsumer.h"
 #include "stream/kafkaproducer.h"
-#include "stream/lenient_object.h"
 #include "stream/random_ids.h"
 #include "stream/stream_log.h"
 #include "stream/stream_settings.h"
@@ -27,22 +25,17 @@ const std::string kName = kPredictEndpoint;
 
 void LogError(const std::string& text) { streamutils::PrintAndSendToStreamLog("ERROR", text); }
 
-// The newest message of one partition of a topic, as the stream reader gives it.
-std::string NewestMessage(const AnomalyPredictRequest& r, const std::string& cluster,
-                          const std::string& topic, const std::string& consumerid, int partition) {
-  return kafkaconsumer::consumelinuxchannels(1, r.Enabletls, 0, -1, 1, cluster, topic, consumerid, partition,
-                                             "", kName, r.Topicid)
-      .text;
-}
-
-// A file-mode document; nullopt when the request has ended (lines printed).
-std::optional<std::string> ReadDocumentFile(const AnomalyPredictRequest& r, const std::string& file) {
-  auto read = ReadQuotedFile(file);
-  if (!read.ok()) {
-    LogError(CannotReadFileLine(kName, r.Topicid, file, read.message()));
-    return std::nullopt;
+// The newest message of one partition of a topic, as the stream reader gives
+// it, or how the request ends (its reader could not be started).
+DocumentText NewestMessage(const AnomalyPredictRequest& r, const std::string& cluster,
+                           const std::string& topic, const std::string& consumerid, int partition) {
+  kafkaconsumer::CollectionResult collected = kafkaconsumer::consumelinuxchannels(
+      1, r.Enabletls, 0, -1, 1, cluster, topic, consumerid, partition, "", kName, r.Topicid);
+  if (!collected.error.ok()) {
+    LogError(kName + " " + collected.error.message());
+    return DocumentText{true, ErrorAnswer("TARN " + collected.error.message()), ""};
   }
-  return std::move(*read);
+  return DocumentText{false, "", std::move(collected.text)};
 }
 
 std::string Run(const AnomalyPredictRequest& r) {
@@ -92,11 +85,13 @@ std::string Run(const AnomalyPredictRequest& r) {
   std::string consumefrom = r.Consumefrom;
   std::string peer_text;
   if (!file_mode) {
-    peer_text = NewestMessage(r, cluster, r.Consumefrom, r.Consumerid, r.Peergrouppartition);
+    DocumentText read = NewestMessage(r, cluster, r.Consumefrom, r.Consumerid, r.Peergrouppartition);
+    if (read.ended) return read.answer;
+    peer_text = std::move(read.text);
   } else {
-    auto read = ReadDocumentFile(r, r.Fullpathtopeergroupdata);
-    if (!read) return "";
-    peer_text = std::move(*read);
+    DocumentText read = ReadDocumentFile(kName, r.Topicid, r.Fullpathtopeergroupdata);
+    if (read.ended) return read.answer;
+    peer_text = std::move(read.text);
     console::RequestInfo(kName + " Success reading Peer Group file=" + r.Fullpathtopeergroupdata);
     consumefrom = Slashes(r.Fullpathtopeergroupdata);
   }
@@ -111,12 +106,12 @@ std::string Run(const AnomalyPredictRequest& r) {
   peer_text = RestoreClosingBrace(std::move(peer_text));
   RequestInfoOpen(kName + " Here is the peer group=" + peer_text);
 
-  auto object = streamutils::ReadLenientObject(peer_text);
-  if (!object.ok()) {
+  const std::optional<std::string> peer_record = LenientDocument(peer_text);
+  if (!peer_record) {
     LogError(kName + " Cannot parse JSON");
     return CannotParseAnswer(consumefrom);
   }
-  const std::string record_json = core::json::Marshal(*object);
+  const std::string& record_json = *peer_record;
   console::RequestInfo(kName + " Parse peers with flags=");
   RequestLine(textform::Text(flags));
   const JsonPeers peers = parsejsonpeers(record_json, flags);
@@ -131,21 +126,35 @@ std::string Run(const AnomalyPredictRequest& r) {
   header.kafkakey = streamutils::GenerateRandomStringConsumer(30);
 
   std::string test_text;
+  std::string test_source = r.Inputstream;
   if (!file_mode) {
-    test_text = NewestMessage(r, cluster, r.Inputstream, r.Consumeridinputstream, r.Inputstreampartition);
+    DocumentText read =
+        NewestMessage(r, cluster, r.Inputstream, r.Consumeridinputstream, r.Inputstreampartition);
+    if (read.ended) return read.answer;
+    test_text = std::move(read.text);
   } else {
-    auto read = ReadDocumentFile(r, r.Fullpathtotestdata);
-    if (!read) return "";
-    test_text = std::move(*read);
+    DocumentText read = ReadDocumentFile(kName, r.Topicid, r.Fullpathtotestdata);
+    if (read.ended) return read.answer;
+    test_text = std::move(read.text);
     console::RequestInfo(kName + " Success reading Anomaly Test Data File=" + r.Fullpathtotestdata);
     consumefrom = Slashes(r.Fullpathtotestdata);
+    test_source = consumefrom;
   }
   test_text = RestoreClosingBrace(std::move(test_text));
   RequestInfoOpen(kName + " Here is the Anomaly Test JSON=" + test_text);
 
+  // Read as the training endpoint reads its document: a message or file that
+  // ends in a line end (its "}" then stands before the restored one) still
+  // counts. A test document that is no object is an error, not a clean record.
   Observations tests;
-  if (!test_text.empty())
-    tests = checkanomalymap(parseanomalyjson(test_text, r.Consumeridinputstream).fields);
+  if (!test_text.empty()) {
+    const std::optional<std::string> document = LenientDocument(test_text);
+    if (!document) {
+      LogError(kName + " Cannot parse the Anomaly Test JSON");
+      return CannotParseAnswer(test_source);
+    }
+    tests = checkanomalymap(parseanomalyjson(*document, r.Consumeridinputstream).fields);
+  }
   const peergroupanalysis::AnomalyCheck check =
       peergroupanalysis::Checkanomaly(flags, tests.numeric, tests.strings, peers.numeric, peers.strings);
 

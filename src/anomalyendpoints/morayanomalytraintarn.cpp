@@ -6,7 +6,6 @@
 #include "anomalyendpoints/endpoint_steps.h"
 #include "anomalyendpoints/fielddata.h"
 #include "anomalyendpoints/peergroup_record.h"
-#include "anomalyendpoints/quoted_literal.h"
 #include "anomalyendpoints/training_flags.h"
 #include "core/console.h"
 #include "core/globals.h"
@@ -15,7 +14,7 @@
 #include "stream/kafka_client.h"
 #include "stream/kafkaconsumer.h"
 #include "stream/kafkaproducer.h"
-#include "stream/lenient_object.h"
+#include "stream/partition_readers.h"
 #include "stream/random_ids.h"
 #include "stream/stream_log.h"
 #include "stream/stream_settings.h"
@@ -29,29 +28,43 @@ void LogError(const std::string& text) { streamutils::PrintAndSendToStreamLog("E
 
 // Where the training text came from, for the console lines and the record.
 struct TrainingText {
-  bool ok = true;  // false: the request has ended (lines printed)
+  bool ended = false;  // the request has ended (lines printed) with answer
+  std::string answer;
   std::string text;
   std::string consumefrom;
 };
 
-TrainingText ReadTrainingText(const AnomalyTrainRequest& r, const std::string& cluster, int readers) {
+// An error that ends the request: printed, sent to the stream log and answered.
+TrainingText EndWithError(const std::string& reason) {
+  LogError(kName + " " + reason);
+  TrainingText out;
+  out.ended = true;
+  out.answer = ErrorAnswer("TARN " + reason);
+  return out;
+}
+
+TrainingText ReadTrainingText(const AnomalyTrainRequest& r, const std::string& cluster,
+                              streamutils::KafkaClient& client, int64_t readers) {
   TrainingText out;
   if (r.Topicid == kStreamMode) {
+    // One reader thread per partition: bounded by the topic's partitions.
+    if (r.Partition == -1) {
+      core::Status bounded = streamutils::CheckPartitionReaders(client, r.Consumefrom, readers);
+      if (!bounded.ok()) return EndWithError(bounded.message());
+    }
     out.consumefrom = r.Consumefrom;
-    out.text =
-        kafkaconsumer::consumelinuxchannels(readers, r.Enabletls, 0, r.Offset, 1, cluster, r.Consumefrom,
-                                            r.Consumerid, r.Partition, "", kName, r.Topicid)
-            .text;
+    kafkaconsumer::CollectionResult collected =
+        kafkaconsumer::consumelinuxchannels(static_cast<int>(readers), r.Enabletls, 0, r.Offset, 1, cluster,
+                                            r.Consumefrom, r.Consumerid, r.Partition, "", kName, r.Topicid);
+    if (!collected.error.ok()) return EndWithError(collected.error.message());
+    out.text = std::move(collected.text);
     return out;
   }
   out.consumefrom = Slashes(r.Maintrainingfile);
-  auto read = ReadQuotedFile(r.Maintrainingfile);
-  if (!read.ok()) {
-    LogError(CannotReadFileLine(kName, r.Topicid, r.Maintrainingfile, read.message()));
-    out.ok = false;
-    return out;
-  }
-  out.text = std::move(*read);
+  DocumentText file = ReadDocumentFile(kName, r.Topicid, r.Maintrainingfile);
+  out.ended = file.ended;
+  out.answer = std::move(file.answer);
+  out.text = std::move(file.text);
   return out;
 }
 
@@ -83,7 +96,7 @@ std::string Run(const AnomalyTrainRequest& r) {
     return streamutils::kInvalidCertificatesAnswer;
   }
 
-  const int readers = PartitionCount(r.Partition, r.Numpartition);
+  const int64_t readers = PartitionCount(r.Partition, r.Numpartition);
   if (readers == 0) {
     LogError(kName + " TARN Cannot not get partitions");
     return "";
@@ -99,8 +112,8 @@ std::string Run(const AnomalyTrainRequest& r) {
     return "";
   }
 
-  TrainingText training = ReadTrainingText(r, cluster, readers);
-  if (!training.ok) return "";
+  TrainingText training = ReadTrainingText(r, cluster, **client, readers);
+  if (training.ended) return training.answer;
   const std::string& consumefrom = training.consumefrom;
   const std::string partition = std::to_string(r.Partition);
   if (training.text.empty()) {
@@ -111,12 +124,12 @@ std::string Run(const AnomalyTrainRequest& r) {
   console::RequestInfo(kName + " Success reading message(s) from: " + consumefrom + " - " +
                        std::to_string(training.text.size()) + " bytes read from partition=" + partition);
 
-  auto object = streamutils::ReadLenientObject(RestoreClosingBrace(std::move(training.text)));
-  if (!object.ok()) {
+  const std::optional<std::string> document = LenientDocument(RestoreClosingBrace(std::move(training.text)));
+  if (!document) {
     LogError(kName + " Cannot parse JSON");
     return CannotParseAnswer(consumefrom);
   }
-  const std::string json = core::json::Marshal(*object);
+  const std::string& json = *document;
   console::RequestInfo(kName + " Raw Data From Topic=" + consumefrom + " Consumerid=" + r.Consumerid +
                        " Partition=" + partition);
   RequestLine(json);

@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
 
 #include "core/console.h"
-#include "core/files.h"
 #include "core/globals.h"
 #include "core/json.h"
 #include "moray/parsejson.h"
 #include "moray/producealgo.h"
-#include "moray/quoted_literal.h"
 #include "moray/result_json.h"
 #include "stream/kafkaconsumer.h"
 #include "stream/lenient_object.h"
+#include "stream/partition_readers.h"
+#include "stream/quoted_literal.h"
 #include "stream/random_ids.h"
 #include "stream/stream_log.h"
 #include "stream/stream_settings.h"
@@ -31,32 +30,60 @@ std::string ErrorAnswer(const std::string& text) {
   return core::json::Marshal(answer);
 }
 
-// The training text of stream mode; nullopt when there are no partitions to read.
-std::optional<std::string> ConsumeTrainingText(const MoraytrainingRequest& r, const std::string& cluster) {
-  std::vector<int> partitions = PartitionList(r.Partition, r.Numpartition);
-  if (partitions.empty()) {
+// The training text, or the answer the request ends with (empty: no body).
+struct TrainingText {
+  bool ended = false;
+  std::string answer;
+  std::string text;
+};
+
+TrainingText EndWith(std::string answer) { return TrainingText{true, std::move(answer), ""}; }
+
+// An error that ends the request: printed, sent to the stream log and answered.
+TrainingText EndWithError(const std::string& reason) {
+  streamutils::PrintAndSendToStreamLog("ERROR", std::string("moraytraining ") + reason);
+  return EndWith(ErrorAnswer("TARN " + reason));
+}
+
+TrainingText ConsumeTrainingText(const MoraytrainingRequest& r, const std::string& cluster) {
+  if (r.Partition == -1 && r.Numpartition < 1) {
     streamutils::PrintAndSendToStreamLog("ERROR", "moraytraining TARN Cannot not get partitions");
-    return std::nullopt;
+    return EndWith("");
   }
+  // Bounded before the list is made: one reader thread per partition.
+  if (r.Partition == -1) {
+    core::Status bounded = streamutils::CheckPartitionReaders(cluster, ClampToInt(r.Enabletls),
+                                                              r.Consumefrom, r.Numpartition);
+    if (!bounded.ok()) return EndWithError(bounded.message());
+  }
+  std::vector<int> partitions = PartitionList(r.Partition, r.Numpartition);
   console::RequestInfo("moraytraining TARN will consume from partition(s):");
   if (console::RequestLinesEnabled()) console::PrintLine(PartitionListText(partitions));
   kafkaconsumer::CollectionResult collected = kafkaconsumer::consumelinuxchannels(
       static_cast<int>(partitions.size()), ClampToInt(r.Enabletls), 0, r.Offset, 1, cluster, r.Consumefrom,
       r.Consumerid, r.Partition == -1 ? -1 : partitions[0], "", kEndpoint,
       ClampToInt(r.Topicid));
-  return collected.text;
+  if (!collected.error.ok()) return EndWithError(collected.error.message());
+  return TrainingText{false, "", std::move(collected.text)};
 }
 
-// The training text of file mode; nullopt when the file cannot be read.
-std::optional<std::string> ReadTrainingFile(const MoraytrainingRequest& r) {
-  auto content = core::ReadFile(r.Trainingdatafilepath);
-  if (!content.ok()) {
-    streamutils::PrintAndSendToStreamLog(
-        "ERROR", "moraytraining Cannot read Training datafile for Topicid=" + std::to_string(r.Topicid) +
-                     " from: " + r.Trainingdatafilepath + "; Error=" + content.message());
-    return std::nullopt;
+TrainingText ReadTrainingFile(const MoraytrainingRequest& r) {
+  const std::string line_start = "moraytraining Cannot read Training datafile for Topicid=" +
+                                 std::to_string(r.Topicid) + " from: " + r.Trainingdatafilepath + "; Error=";
+  streamutils::QuotedFile file = streamutils::ReadQuotedLiteralFile(r.Trainingdatafilepath);
+  switch (file.outcome) {
+    case streamutils::QuotedFile::Outcome::Unreadable:
+      streamutils::PrintAndSendToStreamLog("ERROR", line_start + file.error);
+      return EndWith("");
+    case streamutils::QuotedFile::Outcome::NotALiteral:
+      // Naming the file and the cause, not the empty-topic answer.
+      streamutils::PrintAndSendToStreamLog("ERROR", line_start + streamutils::kNotALiteralReason);
+      return EndWith(ErrorAnswer("TARN cannot read the datafile " + r.Trainingdatafilepath + ": " +
+                                 streamutils::kNotALiteralReason));
+    case streamutils::QuotedFile::Outcome::Decoded:
+      break;
   }
-  return UnquoteLiteral(*content);
+  return TrainingText{false, "", std::move(file.text)};
 }
 
 }  // namespace
@@ -90,7 +117,7 @@ std::string Runmoraytraining(const MoraytrainingRequest& request, const std::str
   console::Info("moraytraining Reading from Kafka - " + r.Consumefrom);
 
   const bool stream_mode = r.Topicid == kStreamTopicid;
-  std::optional<std::string> read;
+  TrainingText read;
   if (stream_mode) {
     read = ConsumeTrainingText(r, cluster);
   } else {
@@ -98,8 +125,8 @@ std::string Runmoraytraining(const MoraytrainingRequest& request, const std::str
     r.Consumefrom = r.Trainingdatafilepath;
     std::replace(r.Consumefrom.begin(), r.Consumefrom.end(), '\\', '/');
   }
-  if (!read) return "";
-  const std::string& text = *read;
+  if (read.ended) return read.answer;
+  const std::string& text = read.text;
   if (!text.empty()) {
     console::RequestInfo("moraytraining Success reading message(s) from: " + r.Consumefrom + " - " +
                          std::to_string(text.size()) + " bytes read from partition=" + std::to_string(r.Partition));

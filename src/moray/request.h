@@ -55,7 +55,8 @@ core::Status CheckConsumerId(const std::string& consumerid);
 std::string UnsafeConsumerIdAnswer();
 
 // The partitions to read: 0 .. numpartition - 1 when partition is -1 (empty
-// when numpartition is 0 or less), otherwise partition alone.
+// when numpartition is 0 or less), otherwise partition alone. The caller bounds
+// numpartition first (streamutils::CheckPartitionReaders).
 std::vector<int> PartitionList(int64_t partition, int64_t numpartition);
 
 // A request integer for the int parameters of the libraries below: clamped,

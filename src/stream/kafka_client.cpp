@@ -155,6 +155,23 @@ core::Result<std::pair<int64_t, int64_t>> KafkaClient::Offsets(const std::string
   return std::make_pair(low, high);
 }
 
+core::Result<int> KafkaClient::PartitionCount(const std::string& topic) {
+  // The metadata of every topic: asking for one would make a topic handle,
+  // whose settings would then stick to later partition consumers of it.
+  RdKafka::Metadata* raw = nullptr;
+  RdKafka::ErrorCode err = handle_->metadata(true, nullptr, &raw, kOffsetQueryLimitMs);
+  std::unique_ptr<RdKafka::Metadata> metadata(raw);
+  if (err != RdKafka::ERR_NO_ERROR)
+    return core::Error("kafka: metadata of " + topic + ": " + RdKafka::err2str(err));
+  for (const RdKafka::TopicMetadata* entry : *metadata->topics()) {
+    if (entry->topic() != topic) continue;
+    if (entry->err() != RdKafka::ERR_NO_ERROR)
+      return core::Error("kafka: metadata of " + topic + ": " + RdKafka::err2str(entry->err()));
+    return static_cast<int>(entry->partitions()->size());
+  }
+  return core::Error("kafka: the cluster does not know topic " + topic);
+}
+
 core::Result<std::unique_ptr<PartitionConsumer>> KafkaClient::OpenPartition(const std::string& topic,
                                                                             int32_t partition,
                                                                             int64_t offset) {

@@ -96,6 +96,9 @@ class KafkaClient {
   // The lowest offset and the newest offset (the offset the next produced
   // message will get) of a partition.
   core::Result<std::pair<int64_t, int64_t>> Offsets(const std::string& topic, int32_t partition);
+  // The number of partitions of topic from the cluster's metadata; an error
+  // when the cluster does not know the topic or does not answer.
+  core::Result<int> PartitionCount(const std::string& topic);
   // Opens a consumer of the partition at offset; offsets outside the range the
   // partition holds are refused, as are unknown topics and partitions.
   core::Result<std::unique_ptr<PartitionConsumer>> OpenPartition(const std::string& topic, int32_t partition,

@@ -2,7 +2,9 @@
 
 #include <fmt/printf.h>
 
+#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "core/console_dump.h"
 #include "stream/collector.h"
 #include "stream/partition_feed.h"
+#include "stream/partition_readers.h"
 
 namespace kafkaconsumer {
 namespace {
@@ -34,9 +37,15 @@ class Results {
     texts_.push_back(std::move(text));
     offsets_.push_back(std::move(offset_entry));
   }
+  // The first failure of a reader that could not do its work.
+  void Fail(core::Status error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error_.ok()) error_ = std::move(error);
+  }
   CollectionResult Join() {
     std::lock_guard<std::mutex> lock(mutex_);
     CollectionResult result;
+    result.error = error_;
     for (const std::string& text : texts_) {
       result.text += text;
       result.bytes += static_cast<int64_t>(text.size());
@@ -49,10 +58,15 @@ class Results {
   std::mutex mutex_;
   std::vector<std::string> texts_;
   std::vector<std::string> offsets_;
+  core::Status error_;
 };
 
+core::Status StartFailure(const std::exception& e) {
+  return core::Error(std::string("cannot start the partition readers: ") + e.what());
+}
+
 // The reader task of one partition.
-void ReadOnePartition(const CollectionRequest& request, int32_t partition, Results& results) {
+void ReadPartitionInto(const CollectionRequest& request, int32_t partition, Results& results) {
   const streamutils::KafkaConfig settings = streamutils::getkafkasaslconfig(request.enabletls);
   const auto brokers = streamutils::SplitBrokers(request.kafkacluster);
   auto client = streamutils::KafkaClient::Connect(brokers, settings);
@@ -102,6 +116,18 @@ void ReadOnePartition(const CollectionRequest& request, int32_t partition, Resul
                    "partition: %d - %d bytes read",
                    request.topic, partition, text.size()));
   results.Add(std::move(text), fmt::sprintf("\"LastOffset_partition_%d\":%d", partition, lastoffset) + ",");
+}
+
+// A reader thread's body: what it cannot start (its partition feed's thread)
+// fails the collection instead of ending the process.
+void ReadOnePartition(const CollectionRequest& request, int32_t partition, Results& results) {
+  try {
+    ReadPartitionInto(request, partition, results);
+  } catch (const std::exception& e) {
+    console::Error("getconsumelinuxchanneldata Topic=" + request.topic +
+                   " Partition=" + std::to_string(partition) + " - " + e.what());
+    results.Fail(StartFailure(e));
+  }
 }
 
 }  // namespace
@@ -190,6 +216,11 @@ std::pair<std::string, int64_t> Consumelinuxmess::consumelinux(streamutils::Kafk
 CollectionResult consumelinuxchannels(const CollectionRequest& request) {
   std::vector<int32_t> partitions;
   if (request.mpartition == -1) {
+    if (core::Status limit = streamutils::CheckReaderLimit(request.numpartitions); !limit.ok()) {
+      CollectionResult refused;
+      refused.error = limit;
+      return refused;
+    }
     for (int p = 0; p < request.numpartitions; ++p) partitions.push_back(p);
   } else {
     partitions.push_back(request.mpartition);
@@ -199,7 +230,14 @@ CollectionResult consumelinuxchannels(const CollectionRequest& request) {
   readers.reserve(partitions.size());
   for (int32_t partition : partitions) {
     console::RequestInfo("getconsumelinuxchanneldata Topic=" + request.topic);
-    readers.emplace_back(ReadOnePartition, std::cref(request), partition, std::ref(results));
+    try {
+      readers.emplace_back(ReadOnePartition, std::cref(request), partition, std::ref(results));
+    } catch (const std::system_error& e) {
+      console::Error("getconsumelinuxchanneldata Cannot start a reader for Topic=" + request.topic +
+                     " Partition=" + std::to_string(partition) + " - " + e.what());
+      results.Fail(StartFailure(e));
+      break;
+    }
   }
   for (std::thread& reader : readers) reader.join();
   return results.Join();

@@ -36,9 +36,15 @@ struct CollectionResult {
   int64_t bytes = 0;    // total length of the partition result texts
   int64_t zero = 0;     // always 0
   std::string offsets;  // "\"LastOffset_partition_<p>\":<offset>," per partition with a result
+  // Set when the readers could not all run (too many asked for, or a thread
+  // could not be started); the texts are then incomplete and not to be used.
+  core::Status error;
 };
 
 // Reads the partitions of the request in parallel and joins their results.
+// More readers than kMaxPartitionReaders are refused without reading. When a
+// reader thread cannot be started, the readers already running are waited
+// for and the result carries the error.
 CollectionResult consumelinuxchannels(const CollectionRequest& request);
 CollectionResult consumelinuxchannels(int numpartitions, int enabletls, int64_t maxrows, int64_t offset,
                                       int formattype, const std::string& kafkacluster,

@@ -167,4 +167,81 @@ TEST_F(AnomalyServer, MalformedAndIncompleteRequests) {
             std::string::npos);
 }
 
+// One reader thread per partition: more partitions than the topic has are
+// refused with a JSON error before any reader starts.
+TEST_F(AnomalyServer, TooManyPartitionsAnswerAClearError) {
+  const Reply reply =
+      tarn_->Post("/morayanomalytraintarn", Form({{"consumefrom", "train-in"},
+                                                  {"produceto", "peers"},
+                                                  {"companyname", "acme"},
+                                                  {"morayconfigfile", SettingsFile()},
+                                                  {"partition", "-1"},
+                                                  {"numpartition", "2"},
+                                                  {"flags", "topic=amount,topictype=numeric"}}));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body,
+            "{\"ERROR\":\"TARN numpartition=2 is more than the partition count 1 of topic:train-in\"}");
+  EXPECT_NE(tarn_->Stdout().find("ERROR [morayanomalytraintarn numpartition=2 is more than the partition "
+                                 "count 1 of topic:train-in]"),
+            std::string::npos);
+}
+
+// The test document is read as leniently as a training document: one that
+// ends in a line end (a message sent whole from a file, a file made with
+// `jq -Rs .`) is scored. One that still cannot be read answers an error, never
+// a clean record with no transactions.
+TEST_F(AnomalyServer, TestDocumentsAreReadLikeTrainingDocuments) {
+  if (!RunCommand("command -v kcat >/dev/null 2>&1")) GTEST_SKIP() << "kcat is not installed";
+  const std::string flags = "topic=amount,type=or,topictype=numeric,v1>100,sc>0.5";
+  const std::string peer_record = R"({ "numericstreams":{"amount":[10,11,12]}, "stringstreams":{}})";
+  // In file mode the fields carry the topic id, as the flags topics then do.
+  const std::string file_peers = dir_.File("peers.txt");
+  testsupport::WriteText(file_peers,
+                         anomalytest::QuotedLiteral(
+                             R"({ "numericstreams":{"topicid4_amount":[10,11,12]}, "stringstreams":{}})"));
+  ASSERT_TRUE(Produce("peers", peer_record));
+  const std::string stream_doc = dir_.File("stream-test.json");
+  testsupport::WriteText(stream_doc, anomalytest::Document("k", {{{"amount", {"11", "1000"}}}}) + "\n");
+  ASSERT_TRUE(
+      RunCommand("kcat -P -b " + broker_->bootstrap() + " -t test-in -p 0 '" + stream_doc + "' 2>&1"));
+
+  const std::string file_doc = anomalytest::Document("k", {{{"topicid4_amount", {"11", "1000"}}}});
+  struct Case {
+    std::string name;
+    std::string test_file_content;  // empty: stream mode
+    std::string answer_start;
+  };
+  const std::string jq_file = dir_.File("jq-test.txt");
+  const Case cases[] = {
+      {"message ending in a line end", "", "{\"Createdon\":"},
+      {"jq -Rs file", anomalytest::QuotedLiteral(file_doc + "\n") + "\n", "{\"Createdon\":"},
+      {"file holding no object", anomalytest::QuotedLiteral("[1,2]\n"),
+       "{\"ERROR\":\"TARN cannot parse the json in topic:" + jq_file + "\"}"},
+      {"file holding no literal", file_doc + "\n",
+       "{\"ERROR\":\"TARN cannot read the datafile " + jq_file +
+           ": the file does not hold one quoted string literal\"}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool file_mode = !c.test_file_content.empty();
+    if (file_mode) testsupport::WriteText(jq_file, c.test_file_content);
+    const Reply reply = tarn_->Post("/morayanomalypredicttarn", Form({{"consumefrom", "peers"},
+                                                                      {"inputstream", "test-in"},
+                                                                      {"produceto", "risk"},
+                                                                      {"companyname", "acme"},
+                                                                      {"morayconfigfile", SettingsFile()},
+                                                                      {"topicid", file_mode ? "4" : "-999"},
+                                                                      {"fullpathtopeergroupdata", file_peers},
+                                                                      {"fullpathtotestdata", jq_file},
+                                                                      {"flags", flags}}));
+    ASSERT_EQ(reply.status, 200);
+    ASSERT_EQ(reply.body.rfind(c.answer_start, 0), 0u) << reply.body << "\n" << tarn_->Stdout();
+    if (c.answer_start != "{\"Createdon\":") continue;
+    const Json risk = Json::parse(reply.body);
+    const std::string field = file_mode ? "topicid4_amount" : "amount";
+    EXPECT_EQ(risk["TransactionCounts"][field], 2) << reply.body;
+    EXPECT_EQ(risk["AnomalyCounts"][field], 1) << reply.body;
+  }
+}
+
 }  // namespace

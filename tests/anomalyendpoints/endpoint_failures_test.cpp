@@ -162,9 +162,11 @@ TEST_F(PredictFailures, FileModeDocuments) {
       {"peer file missing", nullptr, "",
        "ERROR [morayanomalypredicttarn Cannot read Training datafile for Topicid=12 from: " + peers +
            "; Error=open " + peers + ": no such file or directory]"},
-      {"peer file not quoted", "{\"numericstreams\":{}}", anomalyendpoints::kNoDataAnswer,
-       "WARN [morayanomalypredicttarn Could not retrieve data from Kafka Topic=" + peers +
-           ", Partition=0 - does not seem to be any data]"},
+      {"peer file not quoted", "{\"numericstreams\":{}}",
+       "{\"ERROR\":\"TARN cannot read the datafile " + peers +
+           ": the file does not hold one quoted string literal\"}",
+       "ERROR [morayanomalypredicttarn Cannot read Training datafile for Topicid=12 from: " + peers +
+           "; Error=the file does not hold one quoted string literal]"},
       {"peer record not an object", "\"[1,2]\"", anomalyendpoints::CannotParseAnswer(peers),
        "ERROR [morayanomalypredicttarn Cannot parse JSON]"},
       {"test file missing", "\"{ \\\"numericstreams\\\":{}}\"", "",
@@ -222,6 +224,7 @@ TEST(EndpointSteps, PartitionsBracesAndSlashes) {
   EXPECT_EQ(anomalyendpoints::PartitionCount(-1, -3), 0);
   EXPECT_EQ(anomalyendpoints::PartitionCount(-1, 3), 3);
   EXPECT_EQ(anomalyendpoints::PartitionCount(2, 0), 1);
+  EXPECT_EQ(anomalyendpoints::PartitionCount(-1, 4294967297), 4294967297);  // never wrapped
   EXPECT_EQ(anomalyendpoints::RestoreClosingBrace("{\"a\":1,"), "{\"a\":1}");
   EXPECT_EQ(anomalyendpoints::RestoreClosingBrace(""), "");
   EXPECT_EQ(anomalyendpoints::Slashes("C:\\data\\x"), "C:/data/x");

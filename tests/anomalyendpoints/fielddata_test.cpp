@@ -1,63 +1,21 @@
-// Reading the platform's documents: quoted-literal files, variable objects,
-// field data and its split into numeric and string fields.
+// Reading the platform's documents: variable objects, field data and its
+// split into numeric and string fields.
 #include "anomalyendpoints/fielddata.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "anomalyendpoints/quoted_literal.h"
 #include "documents.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 using anomalyendpoints::checkanomalymap;
-using anomalyendpoints::DecodeQuotedLiteral;
 using anomalyendpoints::FieldMap;
 using anomalyendpoints::parseanomalyjson;
 using anomalytest::Document;
 using Texts = std::vector<std::string>;
-
-TEST(DecodeQuotedLiteral, DecodesOneLiteralOrNothing) {
-  struct Case {
-    std::string text;
-    std::optional<std::string> decoded;
-  };
-  const Case cases[] = {
-      {R"("{\"a\":1}")", R"({"a":1})"},
-      {"  \"x\"\n", "x"},  // white space around the literal
-      {R"("tab\there\\")", "tab\there\\"},
-      {R"("\x41\101\u00e9\U0001F600")", "AA\xC3\xA9\xF0\x9F\x98\x80"},
-      {"`raw \\n\r text`", "raw \\n text"},  // back quotes: no escapes, no carriage returns
-      {R"("")", ""},
-      {"{\"a\":1}", std::nullopt},  // not quoted
-      {R"("open)", std::nullopt},
-      {R"("a"b")", std::nullopt},       // a bare quote inside
-      {"\"line\nend\"", std::nullopt},  // a raw line end inside
-      {R"("\q")", std::nullopt},        // unknown escape
-      {R"("\777")", std::nullopt},      // octal above 255
-      {R"("\ud800")", std::nullopt},    // a surrogate half
-      {R"("\x4")", std::nullopt},
-      {"'a'", std::nullopt},
-      {"\"", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(DecodeQuotedLiteral(c.text), c.decoded) << c.text;
-}
-
-TEST(ReadQuotedFile, ReadErrorsAndInvalidQuoting) {
-  testsupport::TempDir dir;
-  const std::string good = dir.File("good.json"), bad = dir.File("bad.json");
-  testsupport::WriteText(good, anomalytest::QuotedLiteral("{\"a\":\"b\"}"));
-  testsupport::WriteText(bad, "{\"a\":\"b\"}");
-  EXPECT_EQ(anomalyendpoints::ReadQuotedFile(good).value_or("?"), "{\"a\":\"b\"}");
-  EXPECT_EQ(anomalyendpoints::ReadQuotedFile(bad).value_or("?"), "");
-  auto missing = anomalyendpoints::ReadQuotedFile(dir.File("none.json"));
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.message(), "open " + dir.File("none.json") + ": no such file or directory");
-}
 
 TEST(VariableObjects, ObjectsSeparatedByCommasOrBlanks) {
   const auto objects = anomalyendpoints::VariableObjects(

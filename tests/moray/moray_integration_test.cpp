@@ -2,14 +2,19 @@
 // topic of the mock Kafka broker is trained and the model description lands
 // on the output topic, while the HTTP answer also tells where it landed.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "core/json.h"
 #include "moray_test_util.h"
 #include "support/kafka_mock_broker.h"
 #include "support/project_tools.h"
@@ -50,11 +55,48 @@ std::string UrlEncode(const std::string& text) {
   return out;
 }
 
+// The number of tasks (processes and threads) whose real user is uid: what
+// RLIMIT_NPROC counts.
+int TasksOfUser(uid_t uid) {
+  int count = 0;
+  const std::string wanted = "Uid:\t" + std::to_string(uid) + "\t";
+  for (const auto& process : fs::directory_iterator("/proc")) {
+    std::error_code ignored;
+    for (const auto& task : fs::directory_iterator(process.path() / "task", ignored)) {
+      std::ifstream status(task.path() / "status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("Uid:", 0) != 0) continue;
+        if (line.rfind(wanted, 0) == 0) ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Lowers the task limit of a process of the user nobody. A helper process of
+// that user does it: a process may set the limits of another of its own user
+// without privileges, which a root test runner may lack (CAP_SYS_RESOURCE).
+bool LimitTasksOfNobodyProcess(pid_t pid, rlim_t tasks) {
+  const pid_t helper = ::fork();
+  if (helper == 0) {
+    const rlimit limit{tasks, tasks};
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(1);
+    _exit(::prlimit(pid, RLIMIT_NPROC, &limit, nullptr) == 0 ? 0 : 2);
+  }
+  int status = 0;
+  if (helper < 0 || ::waitpid(helper, &status, 0) != helper) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 class MorayIntegration : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    broker_ = testsupport::MockKafkaBroker::Start(KAFKA_MOCK_BROKER, {"train:3", "trainlabels:3", "result:3"}, &error);
+    broker_ = testsupport::MockKafkaBroker::Start(KAFKA_MOCK_BROKER, {"train:3", "trainlabels:3", "result:3", "wide:40"}, &error);
     ASSERT_TRUE(broker_) << error;
     fs::create_directories(dir_.path() / "models");
     testsupport::WriteText(dir_.File("moray/moray.env"),
@@ -77,6 +119,16 @@ class MorayIntegration : public ::testing::Test {
     return {{"consumefrom", "train"},  {"produceto", "result"},   {"consumerid", "c1"},
             {"producerid", "p1"},      {"companyname", "acme"},   {"morayconfigfile", dir_.File("moray/moray.env")},
             {"modelruns", "1"},        {"partition", "0"}};
+  }
+
+  // Complete() reading partitions 0 .. numpartition - 1 of topic.
+  std::vector<std::pair<std::string, std::string>> AllPartitions(const std::string& topic,
+                                                                 const std::string& numpartition) {
+    auto params = Complete();
+    params[0].second = topic;
+    params.back().second = "-1";
+    params.push_back({"numpartition", numpartition});
+    return params;
   }
 
   testsupport::TempDir dir_;
@@ -173,6 +225,96 @@ TEST_F(MorayIntegration, TrainsFromATopicAndProducesTheResult) {
   }
   EXPECT_TRUE(moraytest::Contains(testsupport::ReadText(dir_.File("tarnlogs/tarnlogs.txt")),
                                   "INFO [MORAY initiated training]"));
+}
+
+// One reader thread per partition: the count is bounded by the topic's
+// partitions and by a fixed maximum before any reader starts.
+TEST_F(MorayIntegration, TooManyPartitionsAnswerAClearError) {
+  struct Case {
+    std::string topic;
+    std::string numpartition;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"train", "4", "{\"ERROR\":\"TARN numpartition=4 is more than the partition count 3 of topic:train\"}"},
+      {"wide", "257",
+       "{\"ERROR\":\"TARN numpartition=257 is more than the 256 partitions TARN reads at once\"}"},
+      // Above INT_MAX: neither wrapped nor turned into a list first.
+      {"train", "4294967299",
+       "{\"ERROR\":\"TARN numpartition=4294967299 is more than the 256 partitions TARN reads at once\"}"},
+      // Exactly the topic's partitions pass the check; the empty topic then has no data.
+      {"result", "3",
+       "{\"ERROR\":\"Could not retrieve data from Kafka - may want to increase your delay parameter or check "
+       "if "
+       "Kafka running\"}"},
+  };
+  for (const Case& c : cases) {
+    Reply reply = tarn_->Get(Query(AllPartitions(c.topic, c.numpartition)));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, c.answer) << c.topic << " " << c.numpartition << "\n" << tarn_->Stdout();
+  }
+  EXPECT_TRUE(moraytest::Contains(
+      tarn_->Stdout(),
+      "ERROR [moraytraining numpartition=4 is more than the partition count 3 of topic:train]"));
+}
+
+// Reader threads that cannot all be started (a per-user task limit) end the
+// request with a JSON error; the readers already running are waited for and
+// the service answers the next request.
+TEST_F(MorayIntegration, ReadersThatCannotStartEndTheRequestNotTheService) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run tarn as the user nobody under a task limit";
+  testsupport::TempDir folder;
+  fs::permissions(folder.path(), fs::perms::all);
+  testsupport::WriteText(folder.File("moray/moray.env"),
+                         "ONPREM=1\nKAFKA_CONNECT_BOOTSTRAP_SERVERS=" + broker_->bootstrap() + "\n");
+  auto started = TarnServer::Start(folder.path(), testsupport::TarnOptions().Env(kEnv).AsNobody());
+  ASSERT_TRUE(started.ok()) << started.message();
+  std::unique_ptr<TarnServer> limited = std::move(*started);
+
+  // Room for the request and a few readers with their Kafka clients, not for 40.
+  ASSERT_TRUE(LimitTasksOfNobodyProcess(limited->pid(), static_cast<rlim_t>(TasksOfUser(kNobody) + 12)));
+
+  auto params = AllPartitions("wide", "40");
+  params[5].second = folder.File("moray/moray.env");  // morayconfigfile
+  Reply reply = limited->Get(Query(params));
+  EXPECT_EQ(reply.status, 200) << reply.error;
+  EXPECT_EQ(reply.body.rfind("{\"ERROR\":\"TARN cannot start the partition readers: ", 0), 0)
+      << reply.body << "\n"
+      << limited->Stdout() << limited->Stderr();
+  EXPECT_EQ(limited->Get("/areyoubusy").status, 200);
+  EXPECT_TRUE(
+      moraytest::Contains(limited->Stdout(), "ERROR [moraytraining cannot start the partition readers: "));
+}
+
+// File mode reads the document file as `jq -Rs .` writes it (a line end after
+// the closing quote, one inside the literal); a file that is no quoted literal
+// is named in the answer.
+TEST_F(MorayIntegration, FileModeReadsTheQuotedLiteralOrNamesTheFile) {
+  const std::string jq_file = dir_.File("jq_doc.txt"), raw_file = dir_.File("raw_doc.json");
+  const std::string document = moraytest::LinearDocument(12);
+  testsupport::WriteText(jq_file, core::json::Quote(document + "\n") + "\n");
+  testsupport::WriteText(raw_file, document + "\n");
+  struct Case {
+    std::string file;
+    bool trains;
+  };
+  for (const Case& c : {Case{jq_file, true}, Case{raw_file, false}}) {
+    auto params = Complete();
+    params[2].second = "filemode";
+    params.push_back({"topicid", "7"});
+    params.push_back({"trainingdatafilepath", c.file});
+    Reply reply = tarn_->Get(Query(params));
+    EXPECT_EQ(reply.status, 200);
+    if (c.trains) {
+      nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
+      ASSERT_TRUE(answer.is_object()) << reply.body << "\n" << tarn_->Stdout();
+      EXPECT_EQ(answer["Algokey"], "filemode_topicid7_json");
+      EXPECT_EQ(answer["ConsumingFrom"], c.file);
+    } else {
+      EXPECT_EQ(reply.body, "{\"ERROR\":\"TARN cannot read the datafile " + c.file +
+                                ": the file does not hold one quoted string literal\"}");
+    }
+  }
 }
 
 }  // namespace

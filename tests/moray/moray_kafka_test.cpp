@@ -73,7 +73,7 @@ class MorayKafka : public ::testing::Test {
     broker_ = testsupport::MockKafkaBroker::Start(
                   KAFKA_MOCK_BROKER,
                   {"train3:3", "result3:3", "trainlabels:3", "resultlabels:3", "parts:3", "result_parts:3", "empty:3", "bad:1", "result_file:3",
-                   "result_real_file:3", "result_dead:3", "log_np:1", "log_bad:1", "log_dead:1", "log_file:1", "log_train:1"},
+                   "result_real_file:3", "result_dead:3", "log_np:1", "log_bad:1", "log_dead:1", "log_file:1", "log_train:1", "log_literal:1"},
                   &error)
                   .release();
     start_error_ = error;
@@ -396,15 +396,44 @@ TEST_F(MorayFileMode, UnreadableFileEndsWithoutAnswerAndIsLogged) {
   EXPECT_TRUE(stubs.regression->requests().empty());
 }
 
-TEST_F(MorayFileMode, TextThatIsNoQuotedLiteralReadsAsNoData) {
-  MoraytrainingRequest r = Request("", "result_file");
-  r.Topicid = 7;
-  r.Trainingdatafilepath = dir_.File("raw.json");
-  testsupport::WriteText(r.Trainingdatafilepath, moraytest::LinearDocument(4));  // not in quotes
-  moraytest::Stubs stubs;
-  std::string out;
-  EXPECT_TRUE(Contains(Run(r, &out, stubs.orchestrators()), "Could not retrieve data from Kafka")) << out;
-  EXPECT_TRUE(stubs.regression->requests().empty());
+// White space around the literal (`jq -Rs .` ends the file with a line end)
+// is read; a file that is no literal is named in the answer.
+TEST_F(MorayFileMode, QuotedLiteralWithWhiteSpaceOrNoLiteral) {
+  const std::string document = moraytest::LinearDocument(4);
+  struct Case {
+    const char* name;
+    std::string content;
+    bool trains;
+  };
+  const Case cases[] = {
+      {"jq -Rs form", core::json::Quote(document + "\n") + "\n", true},
+      {"blanks around", " \t" + core::json::Quote(document) + "\r\n\n", true},
+      {"not in quotes", document, false},
+      {"text after the literal", core::json::Quote(document) + "x", false},
+  };
+  for (const Case& c : cases) {
+    MoraytrainingRequest r = Request("", "result_file");
+    r.Morayconfigfile = SettingsFile("log_literal");
+    r.Topicid = 7;
+    r.Trainingdatafilepath = dir_.File("doc.txt");
+    testsupport::WriteText(r.Trainingdatafilepath, c.content);
+    moraytest::Stubs stubs;
+    std::string out;
+    const std::string answer = Run(r, &out, stubs.orchestrators());
+    if (c.trains) {
+      EXPECT_EQ(stubs.regression->requests().size(), 1u) << c.name << "\n" << out;
+      continue;
+    }
+    EXPECT_EQ(answer, "{\"ERROR\":\"TARN cannot read the datafile " + r.Trainingdatafilepath +
+                          ": the file does not hold one quoted string literal\"}")
+        << c.name;
+    const std::string line =
+        "] ERROR [moraytraining Cannot read Training datafile for Topicid=7 from: " + r.Trainingdatafilepath +
+        "; Error=the file does not hold one quoted string literal]";
+    EXPECT_TRUE(Contains(out, line)) << c.name << "\n" << out;
+    EXPECT_TRUE(Contains(NewestLogMessage("log_literal"), line)) << c.name;
+    EXPECT_TRUE(stubs.regression->requests().empty()) << c.name;
+  }
 }
 
 // The whole road in file mode with real training: topic id 7, the default

@@ -1,6 +1,5 @@
 // Stream training without a broker: the request checks, the CSV file built
-// from a MORAY document, the quoted-literal reader, the training hand-over and
-// the result JSON.
+// from a MORAY document, the training hand-over and the result JSON.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,7 +11,6 @@
 #include "core/globals.h"
 #include "moray/moraytraining.h"
 #include "moray/parsejson.h"
-#include "moray/quoted_literal.h"
 #include "moray/request.h"
 #include "moray/result_json.h"
 #include "moray/starttraining.h"
@@ -178,36 +176,6 @@ TEST(Moraytraining, MissingCertificatesAnswerTheCertificateError) {
   EXPECT_TRUE(Contains(out, "] ERROR [moraytraining Invalid certificates]")) << out;
   EXPECT_FALSE(Contains(out, "Reading from Kafka"));
   moraytest::ClearStreamSettings();
-}
-
-TEST(UnquoteLiteral, DecodesOneQuotedLiteral) {
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const Case cases[] = {
-      {R"("{\"a\":1}")", R"({"a":1})"},
-      {R"("tab\there\nnew \\ \u00e9 \U0001F600 \x41 \101")", "tab\there\nnew \\ \xC3\xA9 \xF0\x9F\x98\x80 A A"},
-      {"\"plain 'single' quotes\"", "plain 'single' quotes"},
-      {"`raw \\n stays\r`", "raw \\n stays"},
-      {"\"\"", ""},
-      // Not one valid literal: empty text.
-      {"{\"a\":1}", ""},
-      {"\"unterminated", ""},
-      {"\"two\" \"literals\"", ""},
-      {"\"bad escape \\q\"", ""},
-      {"\"\\'\"", ""},
-      {"\"line\nbreak\"", ""},
-      {"\"trailing line end\"\n", ""},
-      {"\"surrogate \\ud800\"", ""},
-      {"\"octal \\400\"", ""},
-      {"'c'", ""},
-      {"", ""},
-      {"\"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(moraytraining::UnquoteLiteral(c.in), c.out) << c.in;
-  // Bytes that are not UTF-8 become U+FFFD.
-  EXPECT_EQ(moraytraining::UnquoteLiteral("\"a\xFF" "b\""), "a\xEF\xBF\xBD" "b");
 }
 
 TEST(Parsejson, CsvPathFollowsTheTopicId) {

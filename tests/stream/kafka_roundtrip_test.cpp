@@ -17,6 +17,7 @@
 #include "stream/kafkaconsumer.h"
 #include "stream/kafkaproducer.h"
 #include "stream/lenient_object.h"
+#include "stream/partition_readers.h"
 #include "stream/random_ids.h"
 #include "stream/stream_log.h"
 #include "stream/stream_settings.h"
@@ -229,6 +230,40 @@ TEST_F(KafkaRoundTrip, MissingTopicOrPartitionGivesNothing) {
   EXPECT_FALSE((*client)->Offsets("no-such-topic", 0).ok());
   EXPECT_FALSE((*client)->Offsets("keys", 7).ok());  // no such partition
   EXPECT_FALSE((*client)->OpenPartition("newest", 0, 1000).ok());
+}
+
+// Readers are bounded by the topic's partitions from the broker's metadata
+// and by a fixed maximum; a topic the broker does not know is left to the
+// readers, which find nothing.
+TEST_F(KafkaRoundTrip, PartitionReadersAreBounded) {
+  auto client = streamutils::KafkaClient::Connect({Cluster()}, streamutils::getkafkasaslconfig(0));
+  ASSERT_TRUE(client.ok());
+  EXPECT_EQ((*client)->PartitionCount("three").value_or(-1), 3);
+  EXPECT_FALSE((*client)->PartitionCount("no-such-topic").ok());
+
+  struct Case {
+    std::string topic;
+    int64_t numpartition;
+    std::string error;  // empty: allowed
+  };
+  const Case cases[] = {
+      {"three", 3, ""},
+      {"three", 4, "numpartition=4 is more than the partition count 3 of topic:three"},
+      {"no-such-topic", 5, ""},
+      {"no-such-topic", 257, "numpartition=257 is more than the 256 partitions TARN reads at once"},
+      {"three", 4294967296, "numpartition=4294967296 is more than the 256 partitions TARN reads at once"},
+  };
+  for (const Case& c : cases) {
+    const core::Status checked = streamutils::CheckPartitionReaders(Cluster(), 0, c.topic, c.numpartition);
+    EXPECT_EQ(checked.message(), c.error) << c.topic << " " << c.numpartition;
+  }
+
+  // The collector refuses too many readers itself, before reading anything.
+  Collection refused = Consume("three", -1, 257, -1);
+  EXPECT_EQ(refused.result.error.message(),
+            "numpartition=257 is more than the 256 partitions TARN reads at once");
+  EXPECT_EQ(refused.result.text, "");
+  EXPECT_FALSE(Contains(refused.out, "getconsumelinuxchanneldata")) << refused.out;
 }
 
 TEST_F(KafkaRoundTrip, UnreachableBrokerFailsClearly) {

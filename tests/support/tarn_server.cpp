@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -26,9 +27,12 @@ using Clock = std::chrono::steady_clock;
 // Settings of tarn.env that a test's own environment must not override.
 constexpr const char* kSettingKeys[] = {"KUBERNETES=", "MORAYDEBUG=", "MODELPASSPHRASE=", "SFTPKNOWNHOSTS="};
 
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
 // Starts the binary in workdir with args; its output goes to the two files.
 pid_t Spawn(const std::filesystem::path& workdir, const std::vector<std::string>& args,
-            const std::string& stdout_path, const std::string& stderr_path) {
+            const std::string& stdout_path, const std::string& stderr_path, bool as_nobody = false) {
   std::vector<std::string> words = {TARN_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -51,6 +55,9 @@ pid_t Spawn(const std::filesystem::path& workdir, const std::vector<std::string>
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
     if (out < 0 || err < 0 || in < 0 || ::chdir(dir.c_str()) != 0) _exit(126);
+    if (as_nobody && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0))
+      _exit(125);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
@@ -161,7 +168,8 @@ core::Result<std::unique_ptr<TarnServer>> TarnServer::Start(const std::filesyste
     }
     std::unique_ptr<TarnServer> server(new TarnServer());
     server->https_ = options.https;
-    server->pid_ = Spawn(workdir, args, server->output_dir_.File("stdout.txt"), server->output_dir_.File("stderr.txt"));
+    server->pid_ = Spawn(workdir, args, server->output_dir_.File("stdout.txt"),
+                         server->output_dir_.File("stderr.txt"), options.as_nobody);
     if (server->pid_ < 0) return core::Error("cannot start " TARN_BINARY);
     core::Status serving = server->WaitUntilServing();
     if (serving.ok()) return server;

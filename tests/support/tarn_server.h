@@ -41,6 +41,10 @@ struct TarnOptions {
   std::optional<std::vector<std::string>> args;
   // Talk HTTPS (certificates are not checked).
   bool https = false;
+  // Run as the user nobody (uid and gid 65534) when the test runs as root, so
+  // that per-user limits such as RLIMIT_NPROC bind it (they do not bind root).
+  // The working folder must then be open to that user.
+  bool as_nobody = false;
 
   TarnOptions& Env(std::string text) {
     tarn_env = std::move(text);
@@ -52,6 +56,10 @@ struct TarnOptions {
   }
   TarnOptions& Https() {
     https = true;
+    return *this;
+  }
+  TarnOptions& AsNobody() {
+    as_nobody = true;
     return *this;
   }
 };
