@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps build run test tsan bench fuzz fuzz-brief clean install
+.PHONY: deps build run test test-repeat tsan bench fuzz fuzz-brief clean install
 
 deps:
 	@scripts/deps.sh
@@ -21,6 +21,15 @@ test: deps
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+# Every test binary that needs no running service or broker, run REPEAT times
+# in a row (default 20) and stopped at the first failure: a test that fails
+# only now and then shows up here, not in a landing.
+REPEAT ?= 20
+test-repeat: deps
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON
+	cmake --build build/test -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS) -LE 'integration|kafka|fuzz' --repeat until-fail:$(REPEAT)
 
 # The tests that run threads (the database, the server, the breeding pool,
 # formula evaluation, the stream collector, peer-group analysis, and the
