@@ -174,7 +174,7 @@ TEST_F(TrainingDeployTest, LocalDeployThatCannotCopyIsReportedInTheRecord) {
       << deployed_to;
   EXPECT_NE(deployed_to.find("not a directory"), std::string::npos) << deployed_to;
   // The record file tells the same as the answer.
-  nlohmann::json stored = nlohmann::json::parse(ReadText(dir_.File("models/sales_json_.info")), nullptr, false);
+  nlohmann::json stored = nlohmann::json::parse(testsupport::ReadText(dir_.File("models/sales_json_.info")), nullptr, false);
   ASSERT_TRUE(stored.is_object());
   EXPECT_EQ(stored["DeployedTo"], deployed_to);
   EXPECT_NE(tarn_->Stdout().find("] ERROR [Deploycopy Algoutils - open ./models/deploy/"), std::string::npos);

@@ -27,7 +27,9 @@
 #include "families/neuraltarn/neuraltarn.h"
 #include "families/ridgereg/ridgereg.h"
 #include "families/symreg/symreg.h"
+#include "gradientboost/gb_fixture.h"
 #include "support/temp_dir.h"
+#include "symreg/symreg_fixture.h"
 
 namespace {
 
@@ -78,6 +80,9 @@ struct Family {
 };
 
 const std::string kCsv = "data/stale.csv";
+// Small stored configurations whose parameter files claim 0.999.
+const std::string kStaleSymregParams = std::string("mape,0.999\n") + symregtest::kSmallConfigJson;
+const std::string kStaleBoostingParams = std::string("mape,0.999\n") + gbtest::kSmallConfigText;
 
 std::vector<Family> Families() {
   return {
@@ -96,27 +101,13 @@ std::vector<Family> Families() {
          return ridgereg::Run(s.xtrain, s.ytrain, s.xtest, s.ytest, kCsv, "y", 1, kTuner, f);
        },
        ridgereg::PredictVanta},
-      {"symbolic regression", "stale_jsongp",
-       "mape,0.999\n"
-       R"({"LossMetric":null,"EvalMetric":null,"ParsimonyCoeff":0.00001,"PolishBest":true,"Funcs":"add,sub,mul",)"
-       R"("ConstMin":-3,"ConstMax":3,"PConst":0.3,"PFull":0.5,"PLeaf":0.3,"MinHeight":1,"MaxHeight":3,)"
-       R"("NPopulations":1,"NIndividuals":12,"NGenerations":4,"PHoistMutation":0.1,"PSubtreeMutation":0.2,)"
-       R"("PPointMutation":0.2,"PointMutationRate":0.3,"PSubtreeCrossover":0.4,"RNG":null})",
+      {"symbolic regression", "stale_jsongp", kStaleSymregParams.c_str(),
        false,
        [](const Split& s, const std::string& f) {
          return symreg::Run(Columns(s.xtrain), s.ytrain, Columns(s.xtest), s.ytest, kCsv, "y", 1, 1, 0, kTuner, f);
        },
        symreg::Predict},
-      {"boosting", "stale_jsongb",
-       "mape,0.999\n"
-       "{\"flavor\":\"boosting\",\"lossName\":\"mse\",\"evalName\":\"\",\"parsimonyCoeff\":0.0001000,"
-       "\"polishBest\":\"true\",\"funcs\":\"min,max,add,sub,mul,div\",\"constMin\":-5.0000000,"
-       "\"constMax\":5.0000000, \"pConst\":0.0500000, \"pFull\":0.5000000, \"pLeaf\":0.3000000, "
-       "\"minHeight\":3, \"maxHeight\":5, \"nPops\":1, \"popSize\":20,\"nGenerations\":3, "
-       "\"pHoistMut\":0.1000000, \"pSubtreeMut\":0.2000000, \"pPointMut\":0.2000000, "
-       "\"pointMutRate\":0.3000000, \"pSubtreeCross\":0.4000000, \"nRounds\":2,\"nEarlyStoppingRounds\":4,"
-       "\"learningRate\":0.1000000,\"lineSearch\":\"true\",\"rowSampling\":1.0,\"colSampling\":1.0,"
-       "\"useBestRounds\":\"true\",\"monitorEvery\":1,\"seed\":3,\"ignoredCols\":\"\"}",
+      {"boosting", "stale_jsongb", kStaleBoostingParams.c_str(),
        false,
        [](const Split& s, const std::string& f) {
          return symreg::Rungb(Columns(s.xtrain), s.ytrain, Columns(s.xtest), s.ytest, kCsv, "y", 1, 1, 0, kTuner, f)
@@ -137,7 +128,9 @@ std::vector<Family> Families() {
          algoutils::Normalize(xtest);
          return neuraltarn::Run(xtrain, s.ytrain, xtest, s.ytest, xtrain, kCsv, "y", 1, 1, 1, kTuner, f).result;
        },
-       neuraltarn::PredictVanta},
+       [](const std::string& model, const std::string& row, int usedeploy, const std::string& folder) {
+         return neuraltarn::PredictVanta(model, row, usedeploy, folder, neuraltarn::Echo::kQuiet);
+       }},
   };
 }
 
