@@ -57,8 +57,8 @@ TEST(ClassificationHttpTest, TrainsAClassifierAndAnswersProbabilities) {
   }
 }
 
-// Each family in turn made the winner (a tuning line the other family cannot
-// use makes that one fail) and asked like a logistic model: it answers
+// Each family in turn made the winner (a folder where the other family's model
+// file belongs makes that one fail) and asked like a logistic model: it answers
 // probabilities, not the regression document, and they must tell the sides of
 // the separable fixture apart, not merely be probabilities (a constant 0.5 is
 // one): rows well inside class 1 get a clearly higher p1 than rows well
@@ -67,20 +67,20 @@ TEST(ClassificationHttpTest, EachWinnerAnswersProbabilitiesThatSeparateTheClasse
   struct Case {
     const char* family;
     const char* base;
-    const char* unusable;  // parameter file of the family made to fail
+    const char* blocked;  // model file of the family made to fail
     const char* winner;
   };
   const Case cases[] = {
-      {"logistic", "lgt", "lgt_jsonnn_.param", "lgt_jsonlgt"},
-      {"network", "net", "net_jsonlgt_.param", "net_jsonnn"},
+      {"logistic", "lgt", "lgt_jsonnn", "lgt_jsonlgt"},
+      {"network", "net", "net_jsonlgt", "net_jsonnn"},
   };
   testsupport::TempDir dir;
   std::filesystem::create_directories(dir.path() / "models");
   for (const Case& c : cases) {
     testsupport::WriteText(dir.File(c.base + std::string(".csv")),
                            classtest::CsvText(classtest::TwoColumnData(24, 2)));
-    // Too few tuning values for either family.
-    testsupport::WriteText(dir.File(std::string("models/") + c.unusable), "mape,0.900\n0.5,0.1");
+    // Neither family can write its model file over a folder.
+    std::filesystem::create_directories(dir.path() / "models" / c.blocked);
   }
   auto started =
       TarnServer::Start(dir.path(), TarnOptions().Env("MORAYDEBUG=1\nMODELPASSPHRASE=test-pass-phrase\n"));

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -80,8 +81,13 @@ TEST_F(RoutesTest, MalformedRequestsAnswer400WithTheErrorText) {
     EXPECT_EQ(reply.body, c.answer) << c.target;
   }
   EXPECT_FALSE(Busy());
-  // Nothing was trained: no models folder appeared.
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "models"));
+  // Nothing was trained: the models folder made at start-up holds only its
+  // empty deploy folder.
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path() / "models")) {
+    entries.push_back(entry.path().lexically_relative(dir_.path()).string());
+  }
+  EXPECT_EQ(entries, std::vector<std::string>{"models/deploy"});
 }
 
 TEST_F(RoutesTest, GetalgokeysAnswersTheKeyListForAnyMethodAndKey) {
