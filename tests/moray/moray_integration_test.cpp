@@ -2,6 +2,8 @@
 // topic of the mock Kafka broker is trained and the model description lands
 // on the output topic, while the HTTP answer also tells where it landed.
 #include <gtest/gtest.h>
+
+#include <iterator>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,7 +153,9 @@ TEST_F(MorayIntegration, RequestChecks) {
   EXPECT_EQ(reply.status, 200);
   EXPECT_TRUE(moraytest::Contains(reply.body, "\"ERROR\":\"TARN consumerid must be a plain name")) << reply.body;
   EXPECT_FALSE(fs::exists(dir_.File("tarndata")));
-  EXPECT_TRUE(fs::is_empty(dir_.File("models")));
+  // The models folder holds only the empty deploy folder made at start-up.
+  EXPECT_TRUE(fs::is_empty(dir_.File("models/deploy")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.File("models")), fs::directory_iterator()), 1);
 
   // An integer parameter that is no integer is a malformed request.
   params = Complete();
