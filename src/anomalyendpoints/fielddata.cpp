@@ -12,8 +12,6 @@ namespace {
 
 using core::json::Json;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // One past the closing brace of the object starting at text[at] == '{', or
 // nullopt when it is not closed. Braces inside strings do not count.
 std::optional<size_t> ObjectEnd(std::string_view text, size_t at) {
