@@ -142,20 +142,35 @@ core::Status MakeFolder(const std::string& folder) {
   return core::Error("Error: Cannot create directory: Models or Deploy");
 }
 
-// The network an earlier training stored, scored afresh on the test rows;
-// nullopt when there is none or it cannot take these rows.
+// The network's output for each test row, to three decimals.
+std::vector<double> RoundedOutputs(const Examples& test, cortex::Neural& net) {
+  std::vector<double> outputs;
+  outputs.reserve(test.size());
+  for (const Example& example : test) {
+    const std::vector<double> output = net.Predict(example.Input);
+    outputs.push_back(algoutils::ToFixed(output.empty() ? 0 : output.front(), 3));
+  }
+  return outputs;
+}
+
+// The network an earlier training stored, scored afresh on the test rows as
+// Predict scores a candidate; nullopt when there is none or it cannot take
+// these rows.
 std::optional<double> ScoreStored(const std::string& modelpath, const Examples& test,
                                   const std::vector<double>& ytest, double searchtuner) {
   auto net = readModel(modelpath, core::globals::Settings().modelpassphrase);
-  core::Result<std::vector<double>> fits = std::vector<double>{};
-  if (net.ok() && !test.empty() && test.front().Input.size() != static_cast<size_t>(net->Config.Inputs)) {
-    fits = core::Error(fmt::sprintf("it takes %d inputs, the rows hold %d", net->Config.Inputs,
-                                    test.front().Input.size()));
+  core::Result<std::vector<double>> predictions = std::vector<double>{};
+  if (net.ok()) {
+    const size_t inputs = static_cast<size_t>(net->Config.Inputs);
+    if (!test.empty() && test.front().Input.size() != inputs) {
+      predictions = core::Error(
+          fmt::sprintf("it takes %d inputs, the rows hold %d", inputs, test.front().Input.size()));
+    } else {
+      predictions = RoundedOutputs(test, *net);
+    }
   }
-  const std::optional<double> readable =
-      familyio::FreshScore("Run neuraltarn", modelpath, net.status(), fits, ytest, searchtuner, false);
-  if (!readable) return std::nullopt;
-  return Predict(test, *net, ytest, searchtuner);
+  return familyio::FreshScore("Run neuraltarn", modelpath, net.status(), predictions, ytest, searchtuner,
+                              /*two_row_rule=*/false);
 }
 
 }  // namespace
@@ -244,13 +259,7 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
 }
 
 double Predict(const Examples& test, cortex::Neural& net, const std::vector<double>& ytest, double searchtuner) {
-  std::vector<double> predictions;
-  predictions.reserve(test.size());
-  for (const Example& example : test) {
-    const std::vector<double> output = net.Predict(example.Input);
-    predictions.push_back(algoutils::ToFixed(output.empty() ? 0 : output.front(), 3));
-  }
-  return algoutils::Forecastaccuracy(ytest, predictions, searchtuner);
+  return algoutils::Forecastaccuracy(ytest, RoundedOutputs(test, net), searchtuner);
 }
 
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& predictData, int usedeploy,
