@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/tarn_server.h"
+#include "support/temp_dir.h"
 
 namespace trainingedges {
 
@@ -31,17 +32,7 @@ inline nlohmann::json RecordOf(const testsupport::Reply& reply) {
   return nlohmann::json::parse(reply.body.substr(newline + 1), nullptr, false);
 }
 
-inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
+inline std::vector<std::string> Lines(const std::string& text) { return testsupport::SplitLines(text); }
 
 // "[Thu, 05 May 2022 14:03:07.1234 EDT] INFO [" and the short form; the level
 // is the first group.

@@ -36,17 +36,7 @@ MoraytrainingRequest CompleteRequest() {
   return r;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
+std::vector<std::string> Lines(const std::string& text) { return testsupport::SplitLines(text); }
 
 TEST(MoraytrainingRequest, DefaultsAsDocumented) {
   MoraytrainingRequest r;

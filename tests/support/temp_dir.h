@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -22,6 +23,8 @@ class TempDir {
 // Writes text to a file, creating parent folders.
 void WriteText(const std::string& path, const std::string& text);
 std::string ReadText(const std::string& path);
+// The lines of text without their line ends; a final line end adds no line.
+std::vector<std::string> SplitLines(const std::string& text);
 
 // Runs fn with the working directory set to dir, restoring it afterwards.
 // Not for use while other threads depend on the working directory.

@@ -30,4 +30,11 @@ void WarnUnreadableParamFile(std::string_view family, const std::string& parampa
                      " cannot be read; training as on a first run: " + std::string(reason));
 }
 
+std::optional<StoredParams> ReadParamFileOrFirstRun(std::string_view family, const std::string& parampath) {
+  auto read = ReadParamFile(parampath);
+  if (read.ok()) return *read;
+  WarnUnreadableParamFile(family, parampath, read.message());
+  return std::nullopt;
+}
+
 }  // namespace familyio

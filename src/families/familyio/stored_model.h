@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "families/familyio/familyio.h"
 
 namespace familyio {
 
@@ -29,6 +30,11 @@ std::optional<double> FreshScore(std::string_view family, const std::string& mod
 // The WARN line for a parameter file that exists but cannot be read; the
 // family then trains as on a first run.
 void WarnUnreadableParamFile(std::string_view family, const std::string& parampath, std::string_view reason);
+
+// The tuning value and accuracy of a one-line parameter file; nullopt on a
+// first run, that is when the file is missing or (with the WARN line above)
+// cannot be read.
+std::optional<StoredParams> ReadParamFileOrFirstRun(std::string_view family, const std::string& parampath);
 
 // Whether the new best replaces the stored model: always on a first run or
 // when no stored model can score (a score that is not a number included);

@@ -87,12 +87,8 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLinearGradientSuffix);
   const std::string modelpath = modelfiles::PathIn(mainfilepath, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
-  std::optional<familyio::StoredParams> stored;
-  if (auto read = familyio::ReadParamFile(parampath); read.ok()) {
-    stored = *read;
-  } else {
-    familyio::WarnUnreadableParamFile("Run Lineargradient", parampath, read.message());
-  }
+  const std::optional<familyio::StoredParams> stored =
+      familyio::ReadParamFileOrFirstRun("Run Lineargradient", parampath);
   const bool firstrun = !stored.has_value();
   const double storedalpha = firstrun ? kFirstRunAlpha : stored->value;
 

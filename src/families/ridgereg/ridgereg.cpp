@@ -101,12 +101,7 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kRidgeSuffix);
   const std::string modelpath = modelfiles::PathIn(mainfilepath, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
-  std::optional<familyio::StoredParams> stored;
-  if (auto read = familyio::ReadParamFile(parampath); read.ok()) {
-    stored = *read;
-  } else {
-    familyio::WarnUnreadableParamFile("Run ridge", parampath, read.message());
-  }
+  const std::optional<familyio::StoredParams> stored = familyio::ReadParamFileOrFirstRun("Run ridge", parampath);
   const bool firstrun = !stored.has_value();
 
   const std::vector<double> penalties =
