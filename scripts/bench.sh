@@ -15,6 +15,12 @@
 # "FAILED" and why, never a figure and never a missing row.
 # BENCH_SECONDS (default 10) sets the length of each HTTP load run;
 # BENCH_MODELRUNS (default 25) the run count of the whole-training runs.
+# BENCH_TRAIN (quick, full or off; default quick) chooses the whole-training
+# rows: quick trains each set once and the cost growth up to 10 000 rows,
+# full takes the median of 5 runs and grows to 100 000 rows, off leaves them
+# out. BENCH_TRAIN_LIMIT (default 900 s quick, 3600 s full) bounds each
+# training; one that runs longer gives a failure row and a fresh service.
+# BENCH_GROWTH_MODELRUNS (default 5) is the run count of the cost growth rows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build/release}  # another build folder may be named for a trial run
@@ -22,8 +28,11 @@ seconds=${BENCH_SECONDS:-10}
 rows=$(mktemp)
 work=$(mktemp -d)
 tarn_pid=""
+train_pid=""
 cleanup() {
-  if [ -n "$tarn_pid" ]; then kill "$tarn_pid" 2>/dev/null || true; wait "$tarn_pid" 2>/dev/null || true; fi
+  for pid in "$tarn_pid" "$train_pid"; do
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  done
   rm -rf "$rows" "$work"
 }
 trap cleanup EXIT
@@ -121,26 +130,6 @@ add_row "/areyoubusy burst of $burst simultaneous connections p50 latency" "$p50
 add_row "/areyoubusy burst of $burst simultaneous connections p99 latency" "$p99" "ms"
 add_row "/areyoubusy burst of $burst simultaneous connections failures" "$failed" "connections"
 
-# A whole training on 1 000 rows x 8 inputs (a fixed nonlinear target).
-modelruns=${BENCH_MODELRUNS:-25}
-awk 'BEGIN { srand(7); printf "Date"; for (c = 1; c <= 8; c++) printf ",x%d", c; print ",y"
-  for (i = 1; i <= 1000; i++) { printf "r%d", i; y = 20
-    for (c = 1; c <= 8; c++) { v = 1 + int(rand() * 1000) / 100; printf ",%.2f", v; y += c * v }
-    printf ",%.4f\n", y + 0.5 * v * v } }' > "$work/tarn/whole.csv"
-echo "training 1 000 rows x 8 columns with modelruns $modelruns ..." >&2
-# The answer is an echo line and then the record of the winning model.
-trained_record() { sed -n '2,$p' "$1" | jq -e 'select(.Algo | type == "string" and . != "")' > /dev/null 2>&1; }
-began=$(date +%s.%N)
-whole_name="/training 1 000 rows x 8 columns, modelruns $modelruns"
-if curl -fs "http://127.0.0.1:$port/training?csvfile=whole.csv&depvar=y&modelruns=$modelruns" > "$work/whole.txt" &&
-    trained_record "$work/whole.txt"; then
-  ended=$(date +%s.%N)
-  add_row "$whole_name" "$(awk -v a="$began" -v b="$ended" 'BEGIN {print b - a}')" "s"
-else
-  failed_row "$whole_name" "no model record in the answer: $(head -c 200 "$work/whole.txt")"
-fi
-add_row "service peak resident memory (after the training)" "$(memory_kb "$tarn_pid" VmHWM)" "kB"
-
 # Points a key's record at another stored model of the same training, so that
 # /vantapredict serves that family's model (every family stores its own).
 serve_model() {
@@ -201,6 +190,190 @@ if command -v wrk > /dev/null; then
   done
 else
   add_row "HTTP load (wrk not installed)" "n/a" "requests/s"
+fi
+
+# --- whole trainings against the scikit-learn yardstick ----------------------
+# A service of its own, so that a training cut off at the time limit (the
+# service goes on with it) can be replaced by a fresh one without disturbing
+# the rows above.
+train_mode=${BENCH_TRAIN:-quick}
+case "$train_mode" in
+  quick) train_runs=1; growth_rows="1000 10000"; train_limit=${BENCH_TRAIN_LIMIT:-900} ;;
+  full) train_runs=5; growth_rows="1000 10000 100000"; train_limit=${BENCH_TRAIN_LIMIT:-3600} ;;
+  off) train_runs=0 ;;
+  *) echo "BENCH_TRAIN must be quick, full or off, not $train_mode" >&2; exit 1 ;;
+esac
+modelruns=${BENCH_MODELRUNS:-25}
+growth_modelruns=${BENCH_GROWTH_MODELRUNS:-5}
+peer="$root/bench/train/peer_search.py"
+train_dir="$work/training"
+train_port=""
+
+start_training_service() {
+  train_port=$(free_port)
+  (cd "$train_dir" && exec "$build/tarn" 127.0.0.1 "$train_port" >> stdout.txt 2>> stderr.txt) &
+  train_pid=$!
+  for _ in $(seq 1 250); do
+    curl -fs "http://127.0.0.1:$train_port/areyoubusy" > /dev/null 2>&1 && return 0
+    sleep 0.02
+  done
+  echo "the training service did not start" >&2
+  return 1
+}
+stop_training_service() {
+  kill "$train_pid" 2>/dev/null || true
+  wait "$train_pid" 2>/dev/null || true
+  train_pid=""
+}
+
+# One /training of a CSV file in the service's folder. Sets trained_seconds
+# and trained_accuracy (the record's Forecastaccuracy) and returns 0, or sets
+# train_failure and returns 1. A training that passes the time limit is cut
+# off and the service replaced.
+timed_training() {
+  local csv=$1 depvar=$2 runs=$3 classify=$4 answer="$work/answer.txt" began ended status=0
+  echo "  /training $csv, modelruns $runs ..." >&2
+  began=$(date +%s.%N)
+  curl -fs --max-time "$train_limit" \
+    "http://127.0.0.1:$train_port/training?csvfile=$csv&depvar=$depvar&modelruns=$runs&classify=$classify" \
+    > "$answer" 2>&1 || status=$?
+  ended=$(date +%s.%N)
+  if [ "$status" = 28 ]; then
+    train_failure="over the limit of ${train_limit} s"
+    stop_training_service
+    start_training_service || train_failure="$train_failure; the service did not start again"
+    return 1
+  fi
+  if [ "$status" != 0 ]; then
+    train_failure="the request failed (curl status $status): $(head -c 200 "$answer")"
+    return 1
+  fi
+  # The answer is an echo line and then the record of the winning model.
+  if ! trained_accuracy=$(sed -n '2,$p' "$answer" |
+      jq -er 'select(.Algo | type == "string" and . != "") | .Forecastaccuracy | numbers' 2> /dev/null); then
+    train_failure="no model record with an accuracy in the answer: $(head -c 200 "$answer")"
+    return 1
+  fi
+  trained_seconds=$(awk -v a="$began" -v b="$ended" 'BEGIN {print b - a}')
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# train_rows NAME CSV DEPVAR CLASSIFY: train_runs fresh trainings of the set
+# (a copy under a new name each, so that no run starts from a model an earlier
+# run stored), rows for the median time and accuracy, or one failure row.
+train_rows() {
+  local name=$1 csv=$2 depvar=$3 classify=$4 run times="" accuracies=""
+  for run in $(seq 1 "$train_runs"); do
+    cp "$train_dir/$csv.csv" "$train_dir/${csv}_$run.csv"
+    if ! timed_training "${csv}_$run.csv" "$depvar" "$modelruns" "$classify"; then
+      failed_row "$name time" "run $run: $train_failure"
+      return 1
+    fi
+    times+="$trained_seconds"$'\n'
+    accuracies+="$trained_accuracy"$'\n'
+  done
+  add_row "$name time" "$(median <<< "${times%$'\n'}")" "s (median of $train_runs)"
+  add_row "$name accuracy" "$(median <<< "${accuracies%$'\n'}")" "Forecastaccuracy (median of $train_runs)"
+}
+
+# peer_rows NAME COMMAND CSV UNIT: the yardstick's search, train_runs times.
+peer_rows() {
+  local name=$1 command=$2 csv=$3 unit=$4 run out times="" accuracies="" seconds accuracy models
+  for run in $(seq 1 "$train_runs"); do
+    if ! out=$(python3 "$peer" "$command" "$train_dir/$csv.csv" 2>&1) ||
+        ! read -r seconds accuracy models <<< "$out" || ! [[ "$accuracy" =~ ^[0-9.]+$ ]]; then
+      failed_row "$name time" "run $run: $out"
+      return 1
+    fi
+    times+="$seconds"$'\n'
+    accuracies+="$accuracy"$'\n'
+  done
+  add_row "$name time" "$(median <<< "${times%$'\n'}")" "s (median of $train_runs, $models models)"
+  add_row "$name accuracy" "$(median <<< "${accuracies%$'\n'}")" "$unit (median of $train_runs)"
+}
+
+# rows x inputs of the 1 000 x 8 target, widened: y = 20 + sum c x_c + 0.5 x_last^2.
+write_workload() {
+  awk -v rows="$1" -v inputs="$2" 'BEGIN { srand(7); printf "Date"; for (c = 1; c <= inputs; c++) printf ",x%d", c; print ",y"
+    for (i = 1; i <= rows; i++) { printf "r%d", i; y = 20
+      for (c = 1; c <= inputs; c++) { v = 1 + int(rand() * 1000) / 100; printf ",%.2f", v; y += c * v }
+      printf ",%.4f\n", y + 0.5 * v * v } }'
+}
+
+# grouped "10 000" for 10000
+grouped() { sed -E ':a; s/([0-9])([0-9]{3})($| )/\1 \2\3/; ta' <<< "$1"; }
+
+if [ "$train_mode" != off ]; then
+  mkdir -p "$train_dir/models"
+  cp "$work/tarn/tarn.env" "$train_dir/tarn.env"
+  if ! start_training_service; then
+    failed_row "whole trainings" "the training service did not start: $(tail -n 1 "$train_dir/stderr.txt")"
+  else
+    echo "whole trainings ($train_mode: $train_runs run(s) each, at most $train_limit s each) ..." >&2
+    # The yardstick's data sets come with scikit-learn.
+    have_peer=1
+    for set in diabetes cancer; do
+      if ! out=$(python3 "$peer" "$set" "$train_dir/$set.csv" 2>&1); then
+        failed_row "scikit-learn data set $set" "$out"
+        have_peer=0
+      fi
+    done
+
+    if [ "$have_peer" = 1 ]; then
+      # Regression, 442 rows x 10 inputs.
+      train_rows "/training diabetes 442 x 10, modelruns $modelruns" diabetes y 0
+      peer_rows "scikit-learn 100-model search, diabetes 442 x 10" regress diabetes "Forecastaccuracy"
+      # Two classes, 569 rows x 30 inputs.
+      train_rows "/training breast cancer 569 x 30 two-class, modelruns $modelruns" cancer y 1
+      peer_rows "scikit-learn logistic and network search, breast cancer 569 x 30" classify cancer "share right"
+    fi
+
+    # Regression, 1 000 rows x 8 inputs, once.
+    write_workload 1000 8 > "$train_dir/whole.csv"
+    whole_name="/training 1 000 rows x 8 columns, modelruns $modelruns"
+    if timed_training whole.csv y "$modelruns" 0; then
+      add_row "$whole_name" "$trained_seconds" "s"
+    else
+      failed_row "$whole_name" "$train_failure"
+    fi
+    add_row "service peak resident memory (after the training)" "$(memory_kb "$train_pid" VmHWM)" "kB"
+
+    # Cost growth: time against rows (8 inputs) and against inputs (1 000 rows).
+    declare -A growth_time=()
+    for shape in $(for r in $growth_rows; do echo "${r}x8"; done) 1000x4 1000x16 1000x64; do
+      r=${shape%x*}; c=${shape#*x}
+      [ -n "${growth_time[$shape]+set}" ] && continue
+      write_workload "$r" "$c" > "$train_dir/growth_$shape.csv"
+      name="cost growth: /training $(grouped "$r") rows x $c inputs, modelruns $growth_modelruns"
+      if timed_training "growth_$shape.csv" y "$growth_modelruns" 0; then
+        growth_time[$shape]=$trained_seconds
+        add_row "$name" "$trained_seconds" "s"
+      else
+        growth_time[$shape]=""
+        failed_row "$name" "$train_failure"
+      fi
+    done
+    # No faster than linear in rows: at most 10x the time per 10x the rows,
+    # with room for the measuring noise of a shared machine.
+    growth_limit=${BENCH_GROWTH_LIMIT:-15}
+    previous=""
+    for r in $growth_rows; do
+      if [ -n "$previous" ]; then
+        name="cost growth check: time ratio $(grouped "$r") / $(grouped "$previous") rows"
+        a=${growth_time[${previous}x8]}; b=${growth_time[${r}x8]}
+        if [ -z "$a" ] || [ -z "$b" ]; then
+          failed_row "$name" "a training of the pair failed"
+        else
+          ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { print b / a }')
+          verdict=$(awk -v q="$ratio" -v l="$growth_limit" 'BEGIN { print (q <= l) ? "ok" : "WORSE THAN LINEAR" }')
+          add_row "$name" "$ratio" "x (at most $growth_limit per 10x rows: $verdict)"
+        fi
+      fi
+      previous=$r
+    done
+  fi
+  stop_training_service
 fi
 
 # --- summary --------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "nn/training/examples.h"
 #include "nn/training/sgd.h"
 #include "nn/training/trainer.h"
+#include "synapse_walk_trainer.h"
 
 namespace {
 
@@ -199,6 +200,63 @@ TEST(OnlineTrainerTest, SeparatesTwoClassesWithTheFamilySolver) {
   int correct = 0;
   for (const Example& e : test) correct += (net->Predict(e.Input)[0] >= 0.5) == (e.Response[0] == 1);
   EXPECT_GE(correct, static_cast<int>(test.size() * 9 / 10));
+}
+
+// The trainer's passes over its flat copy of the weights give bit for bit the
+// weights of the plain walk over the synapses, for every output mode, hidden
+// activation (a softmax hidden layer passes its values on before
+// normalising), with and without biases and the repeated step.
+TEST(OnlineTrainerTest, TrainsBitForBitAsTheSynapseWalk) {
+  struct Case {
+    const char* name;
+    Mode mode;
+    ActivationType activation;
+    int outputs;
+    bool bias;
+    bool nesterov;
+  };
+  const Case cases[] = {
+      {"binary sigmoid", ModeBinary, ActivationSigmoid, 1, true, true},
+      {"regression tanh", ModeRegression, ActivationTanh, 1, true, false},
+      {"multi-class relu", ModeMultiClass, ActivationReLU, 3, true, true},
+      {"multi-label no bias", ModeMultiLabel, ActivationSigmoid, 2, false, true},
+      {"binary softmax hidden", ModeBinary, ActivationSoftmax, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    core::globalrng::Seed(31);
+    Examples examples;
+    for (int r = 0; r < 24; ++r) {
+      Example e;
+      for (int i = 0; i < 5; ++i) e.Input.push_back(core::globalrng::NormFloat64());
+      for (int k = 0; k < c.outputs; ++k) e.Response.push_back(core::globalrng::Float64() < 0.5 ? 0.0 : 1.0);
+      examples.push_back(std::move(e));
+    }
+    Config config;
+    config.Inputs = 5;
+    config.Layout = {4, 6, c.outputs};
+    config.Activation = c.activation;
+    config.Mode = c.mode;
+    config.Bias = c.bias;
+    config.Weight = NewNormal(0.5, 0.05);
+    core::Result<Neural> trained = NewNeural(config);
+    core::Result<Neural> walked = NewNeural(config);
+    ASSERT_TRUE(trained.ok() && walked.ok());
+    const std::vector<double> start = AllWeights(trained.value());
+    SetAllWeights(walked.value(), start);
+    const SGDSettings settings{.lr = 0.05, .decay = 1e-6, .momentum = 0.1, .nesterov = c.nesterov};
+
+    core::globalrng::Seed(5);
+    OnlineTrainer trainer(std::make_unique<SGD>(settings), 0, SilentPrinter());
+    ASSERT_TRUE(trainer.Train(trained.value(), examples, {}, 7).ok()) << c.name;
+    core::globalrng::Seed(5);
+    SGD solver(settings);
+    nntest::SynapseWalkTrain(walked.value(), examples, solver, 7);
+
+    const std::vector<double> weights = AllWeights(trained.value());
+    EXPECT_EQ(weights, AllWeights(walked.value())) << c.name;
+    EXPECT_NE(weights, start) << c.name;
+    EXPECT_TRUE(std::all_of(weights.begin(), weights.end(), [](double w) { return std::isfinite(w); })) << c.name;
+  }
 }
 
 TEST(OnlineTrainerTest, ExamplesThatDoNotFitAreRefusedBeforeTraining) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace cortex::training {
@@ -13,6 +14,10 @@ class Solver {
   virtual void Init(size_t size) = 0;
   // The change to add to weight idx, given its value and gradient in epoch iteration.
   virtual double Update(double value, double gradient, int iteration, size_t idx) = 0;
+  // Adds to each weight its change, the weights being those numbered first,
+  // first + 1, … in Update's numbering: the same results as calling Update
+  // for each in turn.
+  virtual void Apply(std::span<double> weights, std::span<const double> gradients, int iteration, size_t first);
 };
 
 struct SGDSettings {
@@ -31,10 +36,14 @@ class SGD : public Solver {
   void Init(size_t size) override { moments_.assign(size, 0.0); }
   // An idx beyond the size given to Init grows the moments.
   double Update(double value, double gradient, int iteration, size_t idx) override;
+  // One rate for the whole range, no call per weight.
+  void Apply(std::span<double> weights, std::span<const double> gradients, int iteration, size_t first) override;
 
   const SGDSettings& settings() const { return settings_; }
 
  private:
+  double Rate(int iteration) const { return settings_.lr / (1 + iteration * settings_.decay); }
+
   SGDSettings settings_;
   std::vector<double> moments_;
 };

@@ -1,11 +1,11 @@
 // Online back-propagation: the network's weights are updated after every
-// example, the examples reshuffled each epoch. The trainer keeps per-neuron
-// deltas for one network at a time and is used by one thread.
+// example, the examples reshuffled each epoch. The trainer works on a flat
+// copy of one network's weights at a time, written back for each progress
+// report and at the end, and is used by one thread.
 #pragma once
 
 #include <chrono>
 #include <memory>
-#include <vector>
 
 #include "core/status.h"
 #include "nn/cortex/neural.h"
@@ -24,16 +24,14 @@ class OnlineTrainer {
   // order is kept), reporting the loss over `validation` every `verbosity`
   // epochs when there are validation examples. Fails, without touching the
   // network, when an example's input or response does not fit the network.
+  // The synapses' last-pass values are those of the network's last own
+  // forward pass, not of the training's.
   core::Status Train(Neural& net, const Examples& examples, const Examples& validation, int iterations);
 
  private:
-  void ComputeDeltas(Neural& net, const std::vector<double>& ideal);
-  void UpdateWeights(Neural& net, int iteration);
-
   std::unique_ptr<Solver> solver_;
   StatsPrinter printer_;
   int verbosity_;
-  std::vector<std::vector<double>> deltas_;  // per layer, per neuron
 };
 
 }  // namespace cortex::training
