@@ -10,6 +10,8 @@
 #    build/release/bench/ is run by itself; every benchmark gives its time,
 #    items/s, bytes/s and user counters as rows;
 #  - any other measurement: call add_row "name" figure "unit" below.
+# BENCH_PROGRAMS (an extended regular expression, default all) picks the
+# benchmark programs by name.
 # Every figure comes with a check that the work was done; a benchmark that
 # failed, or whose work did not succeed, gives a row whose figure says
 # "FAILED" and why, never a figure and never a missing row.
@@ -45,6 +47,7 @@ failed_row() { add_row "$1" "FAILED: $(tr '\t\n' '  ' <<< "$2" | cut -c1-120)" "
 
 # --- Google Benchmark programs ------------------------------------------------
 while IFS= read -r program; do
+  [[ "$(basename "$program")" =~ ${BENCH_PROGRAMS:-.} ]] || continue
   echo "running $(basename "$program") ..." >&2
   if ! "$program" --benchmark_format=json --benchmark_out="$work/out.json" --benchmark_out_format=json \
       > /dev/null 2> "$work/err.txt"; then
@@ -206,6 +209,7 @@ esac
 modelruns=${BENCH_MODELRUNS:-25}
 growth_modelruns=${BENCH_GROWTH_MODELRUNS:-5}
 peer="$root/bench/train/peer_search.py"
+peer_python=${BENCH_PYTHON:-/usr/bin/python3}  # Debian's, with python3-sklearn
 train_dir="$work/training"
 train_port=""
 
@@ -281,7 +285,7 @@ train_rows() {
 peer_rows() {
   local name=$1 command=$2 csv=$3 unit=$4 run out times="" accuracies="" seconds accuracy models
   for run in $(seq 1 "$train_runs"); do
-    if ! out=$(python3 "$peer" "$command" "$train_dir/$csv.csv" 2>&1) ||
+    if ! out=$("$peer_python" "$peer" "$command" "$train_dir/$csv.csv" 2>&1) ||
         ! read -r seconds accuracy models <<< "$out" || ! [[ "$accuracy" =~ ^[0-9.]+$ ]]; then
       failed_row "$name time" "run $run: $out"
       return 1
@@ -314,7 +318,7 @@ if [ "$train_mode" != off ]; then
     # The yardstick's data sets come with scikit-learn.
     have_peer=1
     for set in diabetes cancer; do
-      if ! out=$(python3 "$peer" "$set" "$train_dir/$set.csv" 2>&1); then
+      if ! out=$("$peer_python" "$peer" "$set" "$train_dir/$set.csv" 2>&1); then
         failed_row "scikit-learn data set $set" "$out"
         have_peer=0
       fi
@@ -323,7 +327,7 @@ if [ "$train_mode" != off ]; then
     if [ "$have_peer" = 1 ]; then
       # Regression, 442 rows x 10 inputs.
       train_rows "/training diabetes 442 x 10, modelruns $modelruns" diabetes y 0
-      peer_rows "scikit-learn 100-model search, diabetes 442 x 10" regress diabetes "Forecastaccuracy"
+      peer_rows "scikit-learn plain-model search, diabetes 442 x 10" regress diabetes "Forecastaccuracy"
       # Two classes, 569 rows x 30 inputs.
       train_rows "/training breast cancer 569 x 30 two-class, modelruns $modelruns" cancer y 1
       peer_rows "scikit-learn logistic and network search, breast cancer 569 x 30" classify cancer "share right"

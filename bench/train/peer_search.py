@@ -7,9 +7,10 @@ the file fit, the rest test, no shuffling).
 
   peer_search.py diabetes FILE     writes the 442 x 10 diabetes regression set
   peer_search.py cancer FILE       writes the 569 x 30 breast cancer two-class set
-  peer_search.py regress FILE      100 plain regression models; prints
-                                   "seconds accuracy models"
-  peer_search.py classify FILE     25 logistic penalties and 25 small networks;
+  peer_search.py regress FILE      25 descent rates, least squares, 25 ridge
+                                   penalties, 25 boosted-tree configurations;
+                                   prints "seconds accuracy models"
+  peer_search.py classify FILE     25 logistic penalties and 5 small networks;
                                    prints "seconds accuracy models"
 
 A CSV file here is TARN's training form: a row label first, the inputs, the
@@ -85,7 +86,7 @@ def classification_models():
     models = []
     for penalty in np.logspace(-3, 3, 25):
         models.append(make_pipeline(StandardScaler(), LogisticRegression(C=penalty, max_iter=2000)))
-    for i, hidden in enumerate(np.linspace(5, 100, 25).astype(int)):
+    for i, hidden in enumerate((10, 25, 50, 75, 100)):
         models.append(make_pipeline(StandardScaler(),
                                     MLPClassifier(hidden_layer_sizes=(int(hidden),), max_iter=300, random_state=i)))
     return models
