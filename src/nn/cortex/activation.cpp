@@ -20,6 +20,22 @@ double Activate(ActivationType a, double x) {
   }
 }
 
+void ActivateAll(ActivationType a, std::span<double> values) {
+  switch (a) {
+    case ActivationSigmoid:
+      for (double& v : values) v = Activate(ActivationSigmoid, v);
+      return;
+    case ActivationTanh:
+      for (double& v : values) v = Activate(ActivationTanh, v);
+      return;
+    case ActivationReLU:
+      for (double& v : values) v = Activate(ActivationReLU, v);
+      return;
+    default:
+      return;
+  }
+}
+
 double Derivative(ActivationType a, double y) {
   switch (a) {
     case ActivationSigmoid:

@@ -2,6 +2,7 @@
 // set behave as the linear activation.
 #pragma once
 
+#include <span>
 #include <vector>
 
 namespace cortex {
@@ -19,6 +20,8 @@ enum ActivationType : int {
 // The activation's value for the summed input x. A softmax neuron computes
 // the linear activation; its layer normalises afterwards.
 double Activate(ActivationType a, double x);
+// Activate on every value in place (one choice of function for them all).
+void ActivateAll(ActivationType a, std::span<double> values);
 
 // The derivative, expressed in the activation's output y.
 double Derivative(ActivationType a, double y);

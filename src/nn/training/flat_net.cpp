@@ -1,5 +1,7 @@
 #include "nn/training/flat_net.h"
 
+#include <algorithm>
+
 namespace cortex::training {
 
 FlatNet::FlatNet(const Neural& net) : loss_(net.Config.Loss) {
@@ -25,19 +27,38 @@ FlatNet::FlatNet(const Neural& net) : loss_(net.Config.Loss) {
 void FlatNet::Forward(std::span<const double> input) {
   std::copy(input.begin(), input.end(), inputs_[0].begin());
   for (size_t l = 0; l < layers_.size(); ++l) {
-    const FlatLayer& layer = layers_[l];
+    FlatLayer& layer = layers_[l];
     const double* in = inputs_[l].data();
     double* out = inputs_[l + 1].data();
-    for (size_t k = 0; k < layer.neurons; ++k) {
-      const double* w = layer.weights.data() + k * layer.incoming;
-      double sum = 0;
-      for (size_t i = 0; i < layer.incoming; ++i) sum += in[i] * w[i];
-      out[k] = Activate(layer.a, sum);
+    const size_t n = layer.incoming;
+    // Four neurons at a time: four independent sums, each still adding its
+    // terms in synapse order.
+    size_t k = 0;
+    for (; k + 4 <= layer.neurons; k += 4) {
+      const double* w = layer.weights.data() + k * n;
+      double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      for (size_t i = 0; i < n; ++i) {
+        s0 += in[i] * w[i];
+        s1 += in[i] * w[n + i];
+        s2 += in[i] * w[2 * n + i];
+        s3 += in[i] * w[3 * n + i];
+      }
+      out[k] = s0;
+      out[k + 1] = s1;
+      out[k + 2] = s2;
+      out[k + 3] = s3;
     }
+    for (; k < layer.neurons; ++k) {
+      const double* w = layer.weights.data() + k * n;
+      double sum = 0;
+      for (size_t i = 0; i < n; ++i) sum += in[i] * w[i];
+      out[k] = sum;
+    }
+    ActivateAll(layer.a, std::span<double>(out, layer.neurons));
     if (layer.a == ActivationSoftmax) {
       // The next layer has seen the values before normalising, as in the network.
-      layers_[l].softmax = Softmax(std::vector<double>(out, out + layer.neurons));
-      if (l + 1 == layers_.size()) std::copy(layers_[l].softmax.begin(), layers_[l].softmax.end(), out);
+      layer.softmax = Softmax(std::vector<double>(out, out + layer.neurons));
+      if (l + 1 == layers_.size()) std::copy(layer.softmax.begin(), layer.softmax.end(), out);
     }
   }
 }
@@ -59,22 +80,17 @@ void FlatNet::ComputeDeltas(std::span<const double> ideal) {
     FlatLayer& layer = layers_[l];
     const FlatLayer& next = layers_[l + 1];
     const double* values = Values(l);
-    for (size_t j = 0; j < layer.neurons; ++j) {
-      double sum = 0;
-      for (size_t k = 0; k < next.neurons; ++k) sum += next.weights[k * next.incoming + j] * next.deltas[k];
-      layer.deltas[j] = Derivative(layer.a, values[j]) * sum;
+    // Each neuron's sum runs over the next layer's neurons in order; walking
+    // the next layer's weight rows one after another keeps every sum in that
+    // order while the inner loop reads one row straight through.
+    double* sums = layer.deltas.data();
+    std::fill(sums, sums + layer.neurons, 0.0);
+    for (size_t k = 0; k < next.neurons; ++k) {
+      const double* w = next.weights.data() + k * next.incoming;
+      const double delta = next.deltas[k];
+      for (size_t j = 0; j < layer.neurons; ++j) sums[j] += w[j] * delta;
     }
-  }
-}
-
-void FlatNet::Gradients(size_t l, std::vector<double>& gradients) const {
-  const FlatLayer& layer = layers_[l];
-  const double* in = inputs_[l].data();
-  gradients.resize(layer.weights.size());
-  double* g = gradients.data();
-  for (size_t k = 0; k < layer.neurons; ++k) {
-    const double delta = layer.deltas[k];
-    for (size_t i = 0; i < layer.incoming; ++i) g[k * layer.incoming + i] = delta * in[i];
+    for (size_t j = 0; j < layer.neurons; ++j) sums[j] = Derivative(layer.a, values[j]) * sums[j];
   }
 }
 

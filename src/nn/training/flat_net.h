@@ -22,11 +22,12 @@ class FlatNet {
   void Forward(std::span<const double> input);
   // Every neuron's delta for the ideal outputs, from the last forward pass.
   void ComputeDeltas(std::span<const double> ideal);
-  // Layer l's weight gradients (delta × input) into gradients, row by row.
-  void Gradients(size_t l, std::vector<double>& gradients) const;
-
   size_t NumLayers() const { return layers_.size(); }
+  // Layer l's weights, one row per neuron; its neurons' deltas; what it saw
+  // in the last forward pass (a weight's gradient is delta · input).
   std::span<double> Weights(size_t l) { return layers_[l].weights; }
+  std::span<const double> Deltas(size_t l) const { return layers_[l].deltas; }
+  std::span<const double> Inputs(size_t l) const { return inputs_[l]; }
 
   // Writes the weights back into the network's synapses.
   void CopyTo(Neural& net) const;

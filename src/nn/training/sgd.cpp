@@ -2,8 +2,15 @@
 
 namespace cortex::training {
 
-void Solver::Apply(std::span<double> weights, std::span<const double> gradients, int iteration, size_t first) {
-  for (size_t i = 0; i < weights.size(); ++i) weights[i] += Update(weights[i], gradients[i], iteration, first + i);
+void Solver::ApplyLayer(std::span<double> weights, std::span<const double> deltas, std::span<const double> inputs,
+                        int iteration, size_t first) {
+  size_t w = 0;
+  for (double delta : deltas) {
+    for (double input : inputs) {
+      weights[w] += Update(weights[w], delta * input, iteration, first + w);
+      ++w;
+    }
+  }
 }
 
 double SGD::Update(double /*value*/, double gradient, int iteration, size_t idx) {
@@ -15,21 +22,23 @@ double SGD::Update(double /*value*/, double gradient, int iteration, size_t idx)
   return moment;
 }
 
-void SGD::Apply(std::span<double> weights, std::span<const double> gradients, int iteration, size_t first) {
+void SGD::ApplyLayer(std::span<double> weights, std::span<const double> deltas, std::span<const double> inputs,
+                     int iteration, size_t first) {
   if (first + weights.size() > moments_.size()) moments_.resize(first + weights.size(), 0.0);
   const double rate = Rate(iteration);
   const double momentum = settings_.momentum;
-  double* moments = moments_.data() + first;
-  if (settings_.nesterov) {
-    for (size_t i = 0; i < weights.size(); ++i) {
-      const double once = momentum * moments[i] - rate * gradients[i];
-      moments[i] = momentum * once - rate * gradients[i];
-      weights[i] += moments[i];
-    }
-  } else {
-    for (size_t i = 0; i < weights.size(); ++i) {
-      moments[i] = momentum * moments[i] - rate * gradients[i];
-      weights[i] += moments[i];
+  const bool nesterov = settings_.nesterov;
+  const size_t n = inputs.size();
+  for (size_t r = 0; r < deltas.size(); ++r) {
+    const double delta = deltas[r];
+    double* w = weights.data() + r * n;
+    double* moments = moments_.data() + first + r * n;
+    for (size_t c = 0; c < n; ++c) {
+      const double gradient = delta * inputs[c];
+      double moment = momentum * moments[c] - rate * gradient;
+      if (nesterov) moment = momentum * moment - rate * gradient;
+      moments[c] = moment;
+      w[c] += moment;
     }
   }
 }

@@ -14,10 +14,12 @@ class Solver {
   virtual void Init(size_t size) = 0;
   // The change to add to weight idx, given its value and gradient in epoch iteration.
   virtual double Update(double value, double gradient, int iteration, size_t idx) = 0;
-  // Adds to each weight its change, the weights being those numbered first,
-  // first + 1, … in Update's numbering: the same results as calling Update
-  // for each in turn.
-  virtual void Apply(std::span<double> weights, std::span<const double> gradients, int iteration, size_t first);
+  // Adds to each weight of a layer its change: weights holds one row per
+  // neuron, numbered first, first + 1, … row after row in Update's numbering,
+  // and the gradient of weight (r, c) is deltas[r] · inputs[c]. The same
+  // results as calling Update for each weight in turn.
+  virtual void ApplyLayer(std::span<double> weights, std::span<const double> deltas, std::span<const double> inputs,
+                          int iteration, size_t first);
 };
 
 struct SGDSettings {
@@ -36,8 +38,9 @@ class SGD : public Solver {
   void Init(size_t size) override { moments_.assign(size, 0.0); }
   // An idx beyond the size given to Init grows the moments.
   double Update(double value, double gradient, int iteration, size_t idx) override;
-  // One rate for the whole range, no call per weight.
-  void Apply(std::span<double> weights, std::span<const double> gradients, int iteration, size_t first) override;
+  // One rate for the whole layer, no call per weight.
+  void ApplyLayer(std::span<double> weights, std::span<const double> deltas, std::span<const double> inputs,
+                  int iteration, size_t first) override;
 
   const SGDSettings& settings() const { return settings_; }
 

@@ -35,7 +35,6 @@ core::Status OnlineTrainer::Train(Neural& net, const Examples& examples, const E
   printer_.Init(net);
   solver_->Init(net.NumWeights());
   FlatNet flat(net);
-  std::vector<double> gradients;
 
   const auto start = std::chrono::steady_clock::now();
   Examples order = examples;
@@ -47,9 +46,8 @@ core::Status OnlineTrainer::Train(Neural& net, const Examples& examples, const E
       // Weights numbered layer by layer, as the solver has always seen them.
       size_t first = 0;
       for (size_t l = 0; l < flat.NumLayers(); ++l) {
-        flat.Gradients(l, gradients);
-        solver_->Apply(flat.Weights(l), gradients, i, first);
-        first += gradients.size();
+        solver_->ApplyLayer(flat.Weights(l), flat.Deltas(l), flat.Inputs(l), i, first);
+        first += flat.Weights(l).size();
       }
     }
     if (verbosity_ > 0 && i % verbosity_ == 0 && !validation.empty()) {
