@@ -336,12 +336,14 @@ if [ "$train_mode" != off ]; then
     # Regression, 1 000 rows x 8 inputs, once.
     write_workload 1000 8 > "$train_dir/whole.csv"
     whole_name="/training 1 000 rows x 8 columns, modelruns $modelruns"
+    memory_name="service peak resident memory (after the training)"
     if timed_training whole.csv y "$modelruns" 0; then
       add_row "$whole_name" "$trained_seconds" "s"
+      add_row "$memory_name" "$(memory_kb "$train_pid" VmHWM)" "kB"
     else
       failed_row "$whole_name" "$train_failure"
+      failed_row "$memory_name" "the training failed"
     fi
-    add_row "service peak resident memory (after the training)" "$(memory_kb "$train_pid" VmHWM)" "kB"
 
     # Cost growth: time against rows (8 inputs) and against inputs (1 000 rows).
     declare -A growth_time=()
