@@ -22,23 +22,37 @@ double SGD::Update(double /*value*/, double gradient, int iteration, size_t idx)
   return moment;
 }
 
+namespace {
+
+// One row of weights: gradient = delta · input, each weight's moment stepped
+// once or twice (nesterov) and added to it. Separate arrays, so the loop can
+// run several weights per instruction without changing any result.
+template <bool kNesterov>
+void StepRow(double* __restrict w, double* __restrict moments, const double* __restrict inputs, size_t n,
+             double delta, double rate, double momentum) {
+  for (size_t c = 0; c < n; ++c) {
+    const double gradient = delta * inputs[c];
+    double moment = momentum * moments[c] - rate * gradient;
+    if constexpr (kNesterov) moment = momentum * moment - rate * gradient;
+    moments[c] = moment;
+    w[c] += moment;
+  }
+}
+
+}  // namespace
+
 void SGD::ApplyLayer(std::span<double> weights, std::span<const double> deltas, std::span<const double> inputs,
                      int iteration, size_t first) {
   if (first + weights.size() > moments_.size()) moments_.resize(first + weights.size(), 0.0);
   const double rate = Rate(iteration);
-  const double momentum = settings_.momentum;
-  const bool nesterov = settings_.nesterov;
   const size_t n = inputs.size();
   for (size_t r = 0; r < deltas.size(); ++r) {
-    const double delta = deltas[r];
     double* w = weights.data() + r * n;
     double* moments = moments_.data() + first + r * n;
-    for (size_t c = 0; c < n; ++c) {
-      const double gradient = delta * inputs[c];
-      double moment = momentum * moments[c] - rate * gradient;
-      if (nesterov) moment = momentum * moment - rate * gradient;
-      moments[c] = moment;
-      w[c] += moment;
+    if (settings_.nesterov) {
+      StepRow<true>(w, moments, inputs.data(), n, deltas[r], rate, settings_.momentum);
+    } else {
+      StepRow<false>(w, moments, inputs.data(), n, deltas[r], rate, settings_.momentum);
     }
   }
 }
