@@ -71,7 +71,7 @@ def regression_models():
     models.append(LinearRegression())
     for penalty in np.logspace(-4, 2, 25):
         models.append(Ridge(alpha=penalty))
-    configs = [(n, d, r) for n in (50, 100, 200) for d in (2, 3, 4) for r in (0.03, 0.1, 0.3)][:25]
+    configs = [(n, d, r) for n in (20, 50, 100) for d in (1, 2, 3) for r in (0.05, 0.1, 0.2)][:25]
     for n, depth, rate in configs:
         models.append(GradientBoostingRegressor(n_estimators=n, max_depth=depth, learning_rate=rate, random_state=0))
     return models
