@@ -20,13 +20,20 @@
 # BENCH_TRAIN (quick, full or off; default quick) chooses the whole-training
 # rows: quick trains each set once and the cost growth up to 10 000 rows,
 # full takes the median of 5 runs and grows to 100 000 rows, off leaves them
-# out. BENCH_TRAIN_LIMIT (default 900 s quick, 3600 s full) bounds each
+# (and the per-family training program bench_training) out. BENCH_TRAIN_LIMIT (default 900 s quick, 3600 s full) bounds each
 # training; one that runs longer gives a failure row and a fresh service.
 # BENCH_GROWTH_MODELRUNS (default 5) is the run count of the cost growth rows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build/release}  # another build folder may be named for a trial run
 seconds=${BENCH_SECONDS:-10}
+train_mode=${BENCH_TRAIN:-quick}
+case "$train_mode" in
+  quick) train_runs=1; growth_rows="1000 10000"; train_limit=${BENCH_TRAIN_LIMIT:-900} ;;
+  full) train_runs=5; growth_rows="1000 10000 100000"; train_limit=${BENCH_TRAIN_LIMIT:-3600} ;;
+  off) train_runs=0 ;;
+  *) echo "BENCH_TRAIN must be quick, full or off, not $train_mode" >&2; exit 1 ;;
+esac
 rows=$(mktemp)
 work=$(mktemp -d)
 tarn_pid=""
@@ -48,6 +55,8 @@ failed_row() { add_row "$1" "FAILED: $(tr '\t\n' '  ' <<< "$2" | cut -c1-120)" "
 # --- Google Benchmark programs ------------------------------------------------
 while IFS= read -r program; do
   [[ "$(basename "$program")" =~ ${BENCH_PROGRAMS:-.} ]] || continue
+  # The per-family whole training is a training row too.
+  [ "$train_mode" = off ] && [ "$(basename "$program")" = bench_training ] && continue
   echo "running $(basename "$program") ..." >&2
   if ! "$program" --benchmark_format=json --benchmark_out="$work/out.json" --benchmark_out_format=json \
       > /dev/null 2> "$work/err.txt"; then
@@ -199,13 +208,6 @@ fi
 # A service of its own, so that a training cut off at the time limit (the
 # service goes on with it) can be replaced by a fresh one without disturbing
 # the rows above.
-train_mode=${BENCH_TRAIN:-quick}
-case "$train_mode" in
-  quick) train_runs=1; growth_rows="1000 10000"; train_limit=${BENCH_TRAIN_LIMIT:-900} ;;
-  full) train_runs=5; growth_rows="1000 10000 100000"; train_limit=${BENCH_TRAIN_LIMIT:-3600} ;;
-  off) train_runs=0 ;;
-  *) echo "BENCH_TRAIN must be quick, full or off, not $train_mode" >&2; exit 1 ;;
-esac
 modelruns=${BENCH_MODELRUNS:-25}
 growth_modelruns=${BENCH_GROWTH_MODELRUNS:-5}
 peer="$root/bench/train/peer_search.py"
