@@ -255,7 +255,8 @@ TEST(OnlineTrainerTest, TrainsBitForBitAsTheSynapseWalk) {
     const std::vector<double> weights = AllWeights(trained.value());
     EXPECT_EQ(weights, AllWeights(walked.value())) << c.name;
     EXPECT_NE(weights, start) << c.name;
-    EXPECT_TRUE(std::all_of(weights.begin(), weights.end(), [](double w) { return std::isfinite(w); })) << c.name;
+    EXPECT_TRUE(std::all_of(weights.begin(), weights.end(), [](double w) { return std::isfinite(w); }))
+        << c.name;
   }
 }
 

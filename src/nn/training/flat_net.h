@@ -36,10 +36,10 @@ class FlatNet {
   struct FlatLayer {
     ActivationType a = ActivationNone;
     size_t neurons = 0;
-    size_t incoming = 0;            // inputs plus the bias, when there is one
-    std::vector<double> weights;    // neurons × incoming, a neuron's row in synapse order
-    std::vector<double> deltas;     // per neuron
-    std::vector<double> softmax;    // a softmax layer's normalised outputs
+    size_t incoming = 0;          // inputs plus the bias, when there is one
+    std::vector<double> weights;  // neurons × incoming, a neuron's row in synapse order
+    std::vector<double> deltas;   // per neuron
+    std::vector<double> softmax;  // a softmax layer's normalised outputs
   };
 
   // Layer l's outputs as the network reports them.

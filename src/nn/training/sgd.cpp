@@ -2,8 +2,8 @@
 
 namespace cortex::training {
 
-void Solver::ApplyLayer(std::span<double> weights, std::span<const double> deltas, std::span<const double> inputs,
-                        int iteration, size_t first) {
+void Solver::ApplyLayer(std::span<double> weights, std::span<const double> deltas,
+                        std::span<const double> inputs, int iteration, size_t first) {
   size_t w = 0;
   for (double delta : deltas) {
     for (double input : inputs) {
@@ -41,8 +41,8 @@ void StepRow(double* __restrict w, double* __restrict moments, const double* __r
 
 }  // namespace
 
-void SGD::ApplyLayer(std::span<double> weights, std::span<const double> deltas, std::span<const double> inputs,
-                     int iteration, size_t first) {
+void SGD::ApplyLayer(std::span<double> weights, std::span<const double> deltas,
+                     std::span<const double> inputs, int iteration, size_t first) {
   if (first + weights.size() > moments_.size()) moments_.resize(first + weights.size(), 0.0);
   const double rate = Rate(iteration);
   const size_t n = inputs.size();

@@ -18,8 +18,8 @@ class Solver {
   // neuron, numbered first, first + 1, … row after row in Update's numbering,
   // and the gradient of weight (r, c) is deltas[r] · inputs[c]. The same
   // results as calling Update for each weight in turn.
-  virtual void ApplyLayer(std::span<double> weights, std::span<const double> deltas, std::span<const double> inputs,
-                          int iteration, size_t first);
+  virtual void ApplyLayer(std::span<double> weights, std::span<const double> deltas,
+                          std::span<const double> inputs, int iteration, size_t first);
 };
 
 struct SGDSettings {
