@@ -141,6 +141,39 @@ else
 fi
 add_row "service peak resident memory (after the training)" "$(memory_kb "$tarn_pid" VmHWM)" "kB"
 
+# --- the polishing budget's accuracy/time curve -------------------------------
+# Fixed boosting configurations on a fixed table of data sets (first column a
+# label, last the target): the 1 000 x 8 set above, the example sales data, a
+# formula set and the diabetes set that ships with scikit-learn. Without
+# BENCH_POLISH_CURVE=full: the build's budget and four times it; with it: the
+# whole curve (250 .. 5000 evaluations and no budget), which takes long.
+awk 'BEGIN { srand(5); print "Row,a,b,c,y"
+  for (i = 1; i <= 300; i++) { a = int(rand() * 1000) / 100; b = int(rand() * 1000) / 100; c = int(rand() * 1000) / 100
+    printf "r%d,%.2f,%.2f,%.2f,%.4f\n", i, a, b, c, 3 * a + 2 * b * c + 5 } }' > "$work/formula.csv"
+curve_sets=("bench 1000x8=$work/tarn/whole.csv" "sales=$root/examples/sales.csv" "formula 300x3=$work/formula.csv")
+if python3 -c 'from sklearn.datasets import load_diabetes
+d = load_diabetes()
+print("Row," + ",".join(d.feature_names) + ",y")
+for i, (row, y) in enumerate(zip(d.data, d.target)):
+    print("r%d,%s,%r" % (i, ",".join(repr(float(v)) for v in row), float(y)))' > "$work/diabetes.csv" 2> "$work/err.txt"; then
+  curve_sets+=("diabetes 442x10=$work/diabetes.csv")
+else
+  failed_row "polish curve diabetes 442x10" "no diabetes data: $(tail -n 1 "$work/err.txt")"
+fi
+curve_flag=()
+[ "${BENCH_POLISH_CURVE:-}" = full ] && curve_flag=(--full)
+echo "measuring the polishing budget's accuracy/time curve ${curve_flag[*]} ..." >&2
+if "$build/bench/gpboost/polish_curve" "${curve_flag[@]}" "${curve_sets[@]}" > "$work/curve.tsv" 2> "$work/err.txt"; then
+  while IFS=$'\t' read -r set budget _ seconds ratio accuracy; do
+    label="polish curve $set, budget ${budget/#0/none}"
+    add_row "$label: processor time per fit" "$seconds" "s"
+    add_row "$label: time / last budget's" "$ratio" "ratio"
+    add_row "$label: mean test accuracy" "$accuracy" "accuracy"
+  done < "$work/curve.tsv"
+else
+  failed_row "polish curve" "$(tail -n 1 "$work/err.txt")"
+fi
+
 # Points a key's record at another stored model of the same training, so that
 # /vantapredict serves that family's model (every family stores its own).
 serve_model() {
