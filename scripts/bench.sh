@@ -151,7 +151,9 @@ awk 'BEGIN { srand(5); print "Row,a,b,c,y"
   for (i = 1; i <= 300; i++) { a = int(rand() * 1000) / 100; b = int(rand() * 1000) / 100; c = int(rand() * 1000) / 100
     printf "r%d,%.2f,%.2f,%.2f,%.4f\n", i, a, b, c, 3 * a + 2 * b * c + 5 } }' > "$work/formula.csv"
 curve_sets=("bench 1000x8=$work/tarn/whole.csv" "sales=$root/examples/sales.csv" "formula 300x3=$work/formula.csv")
-if python3 -c 'from sklearn.datasets import load_diabetes
+# Debian's interpreter, where python3-sklearn installs (a python3 earlier on the
+# PATH may lack it).
+if /usr/bin/python3 -c 'from sklearn.datasets import load_diabetes
 d = load_diabetes()
 print("Row," + ",".join(d.feature_names) + ",y")
 for i, (row, y) in enumerate(zip(d.data, d.target)):

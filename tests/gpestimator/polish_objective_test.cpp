@@ -72,7 +72,8 @@ TEST(PolishObjective, MatchesThePlainEvaluationToTheLastBit) {
        std::make_shared<metrics::MSE>(), 0},
       {"a classification loss", op::Mul(c(), op::Sub(x0, op::Cos(x2))), 4, 1, std::make_shared<metrics::LogLoss>(),
        0.01},
-      {"a variable beyond the data fails alike", op::Add(op::Mul(x0, op::Var(9)), c()), 4, 0,
+      // x4 would read the first precomputed column if anything were precomputed.
+      {"a variable beyond the data fails alike", op::Add(op::Mul(x0, x2), op::Mul(c(), op::Var(4))), 4, 0,
        std::make_shared<metrics::MSE>(), 0},
   };
   core::Rng rng(11);
