@@ -15,8 +15,9 @@
 namespace symreg {
 
 // The polishing budget in evaluations, chosen from the accuracy/time curve of
-// bench/gpboost/polish_curve.cpp: beyond it the test accuracy hardly moves
-// while the time grows in proportion.
+// bench/gpboost/polish_curve.cpp: a boosting fit then takes 3-6 % of the time
+// it takes without a budget, with a mean test accuracy within about 0.01 of it;
+// larger budgets cost time in proportion without a steady gain in accuracy.
 inline constexpr uint64_t kPolishEvaluations = 1000;
 
 struct GPConfig {
