@@ -142,6 +142,52 @@ add_row "/areyoubusy burst of $burst simultaneous connections p50 latency" "$p50
 add_row "/areyoubusy burst of $burst simultaneous connections p99 latency" "$p99" "ms"
 add_row "/areyoubusy burst of $burst simultaneous connections failures" "$failed" "connections"
 
+# rows x inputs of the 1 000 x 8 target, widened: y = 20 + sum c x_c + 0.5 x_last^2.
+write_workload() {
+  awk -v rows="$1" -v inputs="$2" 'BEGIN { srand(7); printf "Date"; for (c = 1; c <= inputs; c++) printf ",x%d", c; print ",y"
+    for (i = 1; i <= rows; i++) { printf "r%d", i; y = 20
+      for (c = 1; c <= inputs; c++) { v = 1 + int(rand() * 1000) / 100; printf ",%.2f", v; y += c * v }
+      printf ",%.4f\n", y + 0.5 * v * v } }'
+}
+
+# The 1 000 x 8 set, trained whole below and a set of the polish curve.
+write_workload 1000 8 > "$work/tarn/whole.csv"
+
+# --- the polishing budget's accuracy/time curve -------------------------------
+# Fixed boosting configurations on a fixed table of data sets (first column a
+# label, last the target): the 1 000 x 8 set above, the example sales data, a
+# formula set and the diabetes set that ships with scikit-learn. Without
+# BENCH_POLISH_CURVE=full: the build's budget and four times it; with it: the
+# whole curve (250 .. 5000 evaluations and no budget), which takes long.
+awk 'BEGIN { srand(5); print "Row,a,b,c,y"
+  for (i = 1; i <= 300; i++) { a = int(rand() * 1000) / 100; b = int(rand() * 1000) / 100; c = int(rand() * 1000) / 100
+    printf "r%d,%.2f,%.2f,%.2f,%.4f\n", i, a, b, c, 3 * a + 2 * b * c + 5 } }' > "$work/formula.csv"
+curve_sets=("bench 1000x8=$work/tarn/whole.csv" "sales=$root/examples/sales.csv" "formula 300x3=$work/formula.csv")
+# Debian's interpreter, where python3-sklearn installs (a python3 earlier on the
+# PATH may lack it).
+if /usr/bin/python3 -c 'from sklearn.datasets import load_diabetes
+d = load_diabetes()
+print("Row," + ",".join(d.feature_names) + ",y")
+for i, (row, y) in enumerate(zip(d.data, d.target)):
+    print("r%d,%s,%r" % (i, ",".join(repr(float(v)) for v in row), float(y)))' > "$work/diabetes.csv" 2> "$work/err.txt"; then
+  curve_sets+=("diabetes 442x10=$work/diabetes.csv")
+else
+  failed_row "polish curve diabetes 442x10" "no diabetes data: $(tail -n 1 "$work/err.txt")"
+fi
+curve_flag=()
+[ "${BENCH_POLISH_CURVE:-}" = full ] && curve_flag=(--full)
+echo "measuring the polishing budget's accuracy/time curve ${curve_flag[*]} ..." >&2
+if "$build/bench/gpboost/polish_curve" "${curve_flag[@]}" "${curve_sets[@]}" > "$work/curve.tsv" 2> "$work/err.txt"; then
+  while IFS=$'\t' read -r set budget _ seconds ratio accuracy; do
+    label="polish curve $set, budget ${budget/#0/none}"
+    add_row "$label: processor time per fit" "$seconds" "s"
+    add_row "$label: time / last budget's" "$ratio" "ratio"
+    add_row "$label: mean test accuracy" "$accuracy" "accuracy"
+  done < "$work/curve.tsv"
+else
+  failed_row "polish curve" "$(tail -n 1 "$work/err.txt")"
+fi
+
 # Points a key's record at another stored model of the same training, so that
 # /vantapredict serves that family's model (every family stores its own).
 serve_model() {
@@ -299,14 +345,6 @@ peer_rows() {
   add_row "$name accuracy" "$(median <<< "${accuracies%$'\n'}")" "$unit (median of $train_runs)"
 }
 
-# rows x inputs of the 1 000 x 8 target, widened: y = 20 + sum c x_c + 0.5 x_last^2.
-write_workload() {
-  awk -v rows="$1" -v inputs="$2" 'BEGIN { srand(7); printf "Date"; for (c = 1; c <= inputs; c++) printf ",x%d", c; print ",y"
-    for (i = 1; i <= rows; i++) { printf "r%d", i; y = 20
-      for (c = 1; c <= inputs; c++) { v = 1 + int(rand() * 1000) / 100; printf ",%.2f", v; y += c * v }
-      printf ",%.4f\n", y + 0.5 * v * v } }'
-}
-
 # grouped "10 000" for 10000
 grouped() { sed -E ':a; s/([0-9])([0-9]{3})($| )/\1 \2\3/; ta' <<< "$1"; }
 
@@ -336,7 +374,7 @@ if [ "$train_mode" != off ]; then
     fi
 
     # Regression, 1 000 rows x 8 inputs, once.
-    write_workload 1000 8 > "$train_dir/whole.csv"
+    cp "$work/tarn/whole.csv" "$train_dir/whole.csv"
     whole_name="/training 1 000 rows x 8 columns, modelruns $modelruns"
     memory_name="service peak resident memory (after the training)"
     if timed_training whole.csv y "$modelruns" 0; then

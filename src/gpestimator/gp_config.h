@@ -3,6 +3,9 @@
 // a perturbation of a stored configuration within +-50 % of its values.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,11 +14,26 @@
 
 namespace symreg {
 
+// The polishing budget in evaluations, chosen from the accuracy/time curve of
+// bench/gpboost/polish_curve.cpp: a boosting fit then takes 3-6 % of the time
+// it takes without a budget, with a mean test accuracy within about 0.01 of it;
+// larger budgets cost time in proportion without a steady gain in accuracy.
+inline constexpr uint64_t kPolishEvaluations = 1000;
+
 struct GPConfig {
   metrics::MetricPtr LossMetric;  // the fitness to minimise; required
   metrics::MetricPtr EvalMetric;  // kept for reporting; MSE when absent
   double ParsimonyCoeff = 0;      // added to the fitness once per node
   bool PolishBest = false;        // tune the best program's constants after the search
+  // Evaluations one polish may spend (0: the optimiser's own stopping rules
+  // alone). A count, not a time, so that a seeded fit always polishes alike.
+  // A setting of this build: neither stored nor shown with the configuration.
+  uint64_t PolishEvaluations = kPolishEvaluations;
+  // Scores the points of one polishing generation: calls score(i) for every i
+  // below count, in any order and on any threads (the polishing objective is
+  // safe for that; the results are taken in index order afterwards, so the
+  // polish is the same either way). Empty: one after the other on this thread.
+  std::function<void(size_t count, const std::function<void(size_t)>& score)> PolishRunner;
   std::string Funcs;              // function names separated by ","
   double ConstMin = 0;            // range of new random constants
   double ConstMax = 0;

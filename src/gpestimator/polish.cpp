@@ -1,9 +1,9 @@
 // Polishing: after the search, the constants of the best program are tuned by
-// CMA-ES on the program's own fitness, when the configuration has a generator.
-#include <limits>
-
+// CMA-ES on the program's own fitness, when the configuration has a generator,
+// within the configuration's evaluation budget.
 #include "gp/op/tree.h"
 #include "gpestimator/gp.h"
+#include "gpestimator/polish_objective.h"
 #include "numopt/cma_es.h"
 
 namespace symreg {
@@ -13,13 +13,12 @@ core::Status GP::PolishBestProgram() {
   const std::vector<double> constants = op::GetConsts(best.Op);
   if (!constants.empty() && GPConfig.RNG) {
     const op::OpPtr tree = best.Op;
-    const numopt::Objective fitness = [&best, &tree](const std::vector<double>& values) {
-      Program candidate(best.GP, op::SetConsts(tree, values));
-      const core::Result<double> value = candidate.Evaluate();
-      return value.ok() ? *value : std::numeric_limits<double>::infinity();
-    };
+    const PolishObjective objective(best);
+    const numopt::Objective fitness = [&objective](const std::vector<double>& values) { return objective(values); };
     numopt::CmaEsSettings settings;
     settings.Population = numopt::DefaultPopulation(constants.size());
+    settings.MaxEvaluations = GPConfig.PolishEvaluations;
+    settings.Runner = GPConfig.PolishRunner;
     // Both seed words come from one draw of the configuration's generator.
     const uint64_t seed = GPConfig.RNG->Uint64();
     settings.Seed1 = seed;

@@ -35,14 +35,22 @@ void Program::Mutate(core::Rng& rng) {
 core::Result<double> Program::Evaluate() {
   if (!GP || !GP->LossMetric) return core::Error("Program has no estimator to evaluate it with");
   static const op::Matrix kNoData;
+  const op::Matrix& X = GP->X ? *GP->X : kNoData;
+  if (X.empty()) return core::Error("Program Length of X is <=1");
+  if (!Op) return core::Error("Program has no formula");
+  return FitnessOf(*Op, X, op::Size(Op));
+}
+
+core::Result<double> Program::FitnessOf(const op::Operator& tree, const op::Matrix& X, unsigned nodes) const {
+  if (!GP || !GP->LossMetric) return core::Error("Program has no estimator to evaluate it with");
   static const std::vector<double> kNoTargets;
   const metrics::Metric& loss = *GP->LossMetric;
   // The search evaluates many programs per thread; one buffer per thread serves them all.
   thread_local std::vector<double> predictions;
-  RETURN_IF_ERROR(PredictInto(GP->X ? *GP->X : kNoData, loss.NeedsProbabilities(), predictions));
+  RETURN_IF_ERROR(PredictTreeInto(tree, X, loss.NeedsProbabilities(), predictions));
   ASSIGN_OR_RETURN(double fitness, loss.Apply(GP->Y ? *GP->Y : kNoTargets, predictions, GP->W.get()));
   if (std::isnan(fitness)) fitness = std::numeric_limits<double>::infinity();
-  if (GP->GPConfig.ParsimonyCoeff != 0) fitness += GP->GPConfig.ParsimonyCoeff * op::Size(Op);
+  if (GP->GPConfig.ParsimonyCoeff != 0) fitness += GP->GPConfig.ParsimonyCoeff * nodes;
   return fitness;
 }
 
@@ -51,7 +59,13 @@ std::string Program::String() const { return Op ? Op->String() : ""; }
 core::Status Program::PredictInto(const op::Matrix& X, bool proba, std::vector<double>& out) const {
   if (X.empty()) return core::Error("Program Length of X is <=1");
   if (!Op) return core::Error("Program has no formula");
-  RETURN_IF_ERROR(Op->EvalInto(X, out));
+  return PredictTreeInto(*Op, X, proba, out);
+}
+
+core::Status Program::PredictTreeInto(const op::Operator& tree, const op::Matrix& X, bool proba,
+                                      std::vector<double>& out) const {
+  if (X.empty()) return core::Error("Program Length of X is <=1");
+  RETURN_IF_ERROR(tree.EvalInto(X, out));
   for (double y : out) {
     if (std::isnan(y)) return core::Error("yPred contains NaNs");
   }

@@ -48,6 +48,12 @@ class Program final : public breed::Genome {
   // or with proba the logistic function of y.
   core::Result<std::vector<double>> Predict(const op::Matrix& X, bool proba) const;
 
+  // The fitness Evaluate would give for a program whose formula is tree, with
+  // tree evaluated on X in place of the training inputs and nodes standing for
+  // its node count. Polishing uses it to score a reduced tree over inputs
+  // that hold precomputed subtree values.
+  core::Result<double> FitnessOf(const op::Operator& tree, const op::Matrix& X, unsigned nodes) const;
+
   // The JSON form; fails for an empty program.
   core::Result<core::json::Json> MarshalJSON() const;
   // Reads the JSON form into this program, which then refers to a fresh
@@ -58,6 +64,8 @@ class Program final : public breed::Genome {
  private:
   // Predict into a caller-owned buffer (the fitness path reuses one per thread).
   core::Status PredictInto(const op::Matrix& X, bool proba, std::vector<double>& out) const;
+  core::Status PredictTreeInto(const op::Operator& tree, const op::Matrix& X, bool proba,
+                               std::vector<double>& out) const;
 };
 
 }  // namespace symreg

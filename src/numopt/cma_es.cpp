@@ -124,6 +124,10 @@ core::Status CheckInputs(const Objective& objective, const std::vector<double>& 
 
 }  // namespace
 
+void RunInOrder(size_t count, const std::function<void(size_t)>& score) {
+  for (size_t i = 0; i < count; ++i) score(i);
+}
+
 unsigned DefaultPopulation(size_t dimensions) {
   return 15 + static_cast<unsigned>(std::floor(3 * std::log(static_cast<double>(std::max<size_t>(dimensions, 1)))));
 }
@@ -157,16 +161,21 @@ core::Result<CmaEsResult> MinimizeCmaEsChol(const Objective& objective, const st
 
   CmaEsResult result;
   result.Population = lambda;
-  auto evaluate = [&](const VectorXd& x) {
-    const double value = objective(ToStd(x));
+  // Counts a scored point and keeps it when it is the best so far.
+  auto record = [&](const std::vector<double>& x, double value) {
     ++result.Evaluations;
     const double f = std::isnan(value) ? kInf : value;
     if (f < result.F) {
       result.F = f;
-      result.X = ToStd(x);
+      result.X = x;
     }
     return f;
   };
+  auto evaluate = [&](const VectorXd& x) {
+    const std::vector<double> point = ToStd(x);
+    return record(point, objective(point));
+  };
+  const GenerationRunner& runner = settings.Runner ? settings.Runner : GenerationRunner(RunInOrder);
   auto evaluations_exhausted = [&] {
     return settings.MaxEvaluations != 0 && result.Evaluations >= settings.MaxEvaluations;
   };
@@ -183,18 +192,23 @@ core::Result<CmaEsResult> MinimizeCmaEsChol(const Objective& objective, const st
   MatrixXd z(static_cast<Eigen::Index>(n), lambda);
   MatrixXd y(static_cast<Eigen::Index>(n), lambda);
   std::vector<double> values(lambda);
+  std::vector<std::vector<double>> points(lambda, std::vector<double>(n));
+  std::vector<double> scores(lambda);
+  const std::function<void(size_t)> score = [&](size_t k) { scores[k] = objective(points[k]); };
   std::vector<unsigned> order(lambda);
   std::deque<double> best_history;
 
   result.Reason = StopReason::kIterationLimit;
   for (unsigned iteration = 0; iteration < max_iterations; ++iteration) {
     result.Iterations = iteration + 1;
-    // Sample and score the generation.
+    // Sample the generation, score it as one batch, then take the scores in order.
     for (unsigned k = 0; k < lambda; ++k) {
       for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(n); ++i) z(i, k) = rng.NormFloat64();
       y.col(k) = factor.A() * z.col(k);
-      values[k] = evaluate(mean + sigma * y.col(k));
+      Eigen::Map<VectorXd>(points[k].data(), static_cast<Eigen::Index>(n)) = mean + sigma * y.col(k);
     }
+    runner(lambda, score);
+    for (unsigned k = 0; k < lambda; ++k) values[k] = record(points[k], scores[k]);
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return values[a] < values[b]; });
 

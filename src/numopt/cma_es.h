@@ -19,6 +19,17 @@ namespace numopt {
 
 using Objective = std::function<double(const std::vector<double>&)>;
 
+// Scores the points 0 .. count-1 of one generation by calling score(i) once
+// for every i. The calls are independent (each writes only its own result),
+// so a runner may make them in any order and on several threads; the search
+// reads the results only after the runner returns, in index order, so its
+// course is the same whichever runner is used. Threads run the objective at
+// the same time: a runner that uses them needs an objective safe for that.
+using GenerationRunner = std::function<void(size_t count, const std::function<void(size_t)>& score)>;
+
+// Calls score(0), score(1), ... on the calling thread.
+void RunInOrder(size_t count, const std::function<void(size_t)>& score);
+
 struct CmaEsSettings {
   // Offspring per generation; 0 means 15 + floor(3 ln n).
   unsigned Population = 0;
@@ -26,7 +37,8 @@ struct CmaEsSettings {
   double InitialStepSize = 0.5;
   // Generation cap; 0 means 100 (n + 5).
   unsigned MaxIterations = 0;
-  // Evaluation cap; 0 means none.
+  // Evaluation cap; 0 means none. It is checked after each whole generation,
+  // so a search stops within one generation past it.
   uint64_t MaxEvaluations = 0;
   // Stop when the best values of the last 10 + ceil(30 n / population)
   // generations and all values of the current one lie within
@@ -38,6 +50,8 @@ struct CmaEsSettings {
   // Seed words of the permuted congruential generator.
   uint64_t Seed1 = 1;
   uint64_t Seed2 = 1;
+  // Scores each generation's points; empty means RunInOrder.
+  GenerationRunner Runner;
 };
 
 enum class StopReason {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "core/random.h"
 #include "data/accuracy.h"
@@ -203,6 +204,51 @@ TEST(GPFitTest, PolishingTunesConstantsOnlyWithAGenerator) {
   const auto searched = fitUnseeded(false);
   EXPECT_EQ(kept.first, searched.first);
   EXPECT_EQ(kept.second, searched.second);
+}
+
+// A budget of one evaluation stops the polish after its first generation and
+// leaves the constant short of where the optimiser's own stopping rules take
+// it (both start from the same search and seed). A runner that scores each
+// generation's points in reverse, as a pool of threads may, sees every
+// generation and changes nothing.
+TEST(GPFitTest, PolishingKeepsToItsEvaluationBudget) {
+  const op::Matrix X = Inputs(40);
+  std::vector<double> y;
+  for (double x : X[0]) y.push_back(3.7 * x);
+  std::vector<size_t> batches;
+  auto polish = [&](uint64_t budget, bool reversed) {
+    GPConfig config = SmallConfig(7);
+    config.Funcs = "mul";
+    config.MinHeight = config.MaxHeight = 1;  // leaf * leaf
+    config.PConst = 0.5;
+    config.NIndividuals = 10;
+    config.NGenerations = 3;
+    config.ParsimonyCoeff = 0;
+    config.PolishEvaluations = budget;
+    batches.clear();
+    if (reversed) {
+      config.PolishRunner = [&batches](size_t count, const std::function<void(size_t)>& score) {
+        batches.push_back(count);
+        for (size_t i = count; i-- > 0;) score(i);
+      };
+    }
+    auto gp = symreg::NewGP(config);
+    EXPECT_TRUE(gp.ok());
+    EXPECT_TRUE(gp->Fit(X, y).ok());
+    const auto best = gp->BestProgram();
+    EXPECT_TRUE(best.ok());
+    const std::vector<double> constants = op::GetConsts(best->Op);
+    EXPECT_EQ(constants.size(), 1u) << best->String();
+    return constants.empty() ? 0.0 : constants[0];
+  };
+  const double unbounded = polish(0, false);
+  EXPECT_NEAR(unbounded, 3.7, 1e-9);
+  EXPECT_EQ(polish(0, true), unbounded);
+  EXPECT_GT(batches.size(), 1u);
+  const double oneGeneration = polish(1, true);
+  EXPECT_EQ(batches, std::vector<size_t>{15});  // one generation of 15 + floor(3 ln 1)
+  EXPECT_GT(std::fabs(oneGeneration - 3.7), 1e-6);
+  EXPECT_EQ(polish(1, false), oneGeneration);
 }
 
 TEST(GPFitTest, SearchErrorsEndTheFit) {

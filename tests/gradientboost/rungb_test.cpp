@@ -146,6 +146,29 @@ TEST_F(GBTest, ReplayingASeededConfigurationRepeatsTheModel) {
   EXPECT_EQ(core::json::Marshal(*first->model->MarshalJSON()), core::json::Marshal(*second->model->MarshalJSON()));
 }
 
+// A training stores the model of its best sub-model; replaying that
+// sub-model's stored configuration (its seed included) fits the same model
+// again, polishing within its evaluation budget and all.
+TEST_F(GBTest, ReplayingTheStoredConfigurationRefitsTheStoredModel) {
+  const Data train = gbtest::FormulaData(0, 30);
+  const Data test = gbtest::FormulaData(30, 10);
+  testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.100", gbtest::kFittingConfigText));
+  const symreg::RungbOutcome outcome = Train(Folder(), train, test, 1);
+  ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+  const auto stored = symreg::readModel(dir_.File("sales_jsongb"));
+  ASSERT_TRUE(stored.ok()) << stored.message();
+  ASSERT_TRUE(stored->Model);
+  const symreg::fitCmd config = symreg::readparamsGB("sales_jsongb", Folder()).config;
+  const auto replayed = symreg::dogb(config, "", "", train.X, train.y, test.X, test.y, kTuner);
+  ASSERT_TRUE(replayed.ok()) << replayed.message();
+  for (const Data* data : {&train, &test}) {
+    const auto fromFile = stored->Model->Predict(data->X, false);
+    const auto fromReplay = replayed->model->Predict(data->X, false);
+    ASSERT_TRUE(fromFile.ok() && fromReplay.ok());
+    EXPECT_EQ(*fromFile, *fromReplay);
+  }
+}
+
 TEST_F(GBTest, FailuresLeaveTheStoredFilesAlone) {
   const Data train = gbtest::FormulaData(0, 30);
   const Data test = gbtest::FormulaData(30, 10);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "numopt/cma_es.h"
@@ -153,6 +154,29 @@ TEST(CmaEs, StopsAtTheEvaluationCap) {
   // The cap is checked after each generation of 17.
   EXPECT_EQ(calls, 1 + 6 * 17);
   EXPECT_EQ(static_cast<uint64_t>(calls), result->Evaluations);
+}
+
+// A runner may score a generation's points in any order (as a pool of
+// threads would): the search takes the scores in index order afterwards, so
+// its course is the same to the last bit.
+TEST(CmaEs, GenerationRunnerOrderLeavesTheCourseAlone) {
+  const CmaEsSettings inOrder = Seeded(5);
+  CmaEsSettings reversed = Seeded(5);
+  std::vector<size_t> batchSizes;
+  reversed.Runner = [&batchSizes](size_t count, const std::function<void(size_t)>& score) {
+    batchSizes.push_back(count);
+    for (size_t i = count; i-- > 0;) score(i);
+  };
+  const core::Result<numopt::CmaEsResult> a = MinimizeCmaEsChol(Rosenbrock, {-1.2, 1, 0.5}, inOrder);
+  const core::Result<numopt::CmaEsResult> b = MinimizeCmaEsChol(Rosenbrock, {-1.2, 1, 0.5}, reversed);
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(a->X, b->X);
+  EXPECT_EQ(a->F, b->F);
+  EXPECT_EQ(a->Iterations, b->Iterations);
+  EXPECT_EQ(a->Evaluations, b->Evaluations);
+  // One batch per generation, each the whole population.
+  ASSERT_EQ(batchSizes.size(), b->Iterations);
+  for (size_t size : batchSizes) EXPECT_EQ(size, b->Population);
 }
 
 TEST(CmaEs, ConstantObjectiveStopsOnFunctionTolerance) {

@@ -45,6 +45,7 @@ core::Result<FittedGB> dogb(const fitCmd& cmd, const std::string& /*filename*/, 
   config.EvalMetric = *evalMetric;
   config.ParsimonyCoeff = cmd.parsimonyCoeff;
   config.PolishBest = cmd.polishBest;
+  config.PolishEvaluations = cmd.polishEvaluations;
   config.Funcs = cmd.funcs;
   config.ConstMin = cmd.constMin;
   config.ConstMax = cmd.constMax;

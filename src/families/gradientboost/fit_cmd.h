@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "gpestimator/gp_config.h"
+
 namespace symreg {
 
 struct fitCmd {
@@ -47,6 +49,9 @@ struct fitCmd {
   std::string outputPath;  // not used
   std::string targetCol;   // not used
   std::string valPath;     // not used
+  // Evaluations per polish of a round's best program: a setting of this
+  // build, not part of the fit-parameter text (the curve bench varies it).
+  uint64_t polishEvaluations = kPolishEvaluations;
 
   bool operator==(const fitCmd&) const = default;
 };
