@@ -78,9 +78,9 @@ class OptimizeTest : public testing::Test {
   }
 
   PredictorFactory LinearFamily() {
-    return [this](train::Family family, const std::string& model, int, const std::string& folder) {
+    return [this](const families::FamilyEntry& family, const std::string& model, int, const std::string& folder) {
       ++factory_calls_;
-      seen_family_ = family;
+      seen_family_ = &family;
       seen_model_ = model;
       seen_folder_ = folder;
       return RowPredictor([this](const std::string& inputs) -> algoutils::PredictionResult {
@@ -94,7 +94,7 @@ class OptimizeTest : public testing::Test {
   testsupport::ScopedCwd cwd_;
   int factory_calls_ = 0;
   std::atomic<int> predictions_{0};
-  train::Family seen_family_ = train::Family::None;
+  const families::FamilyEntry* seen_family_ = nullptr;
   std::string seen_model_, seen_folder_;
 };
 
@@ -164,7 +164,7 @@ TEST_F(OptimizeTest, MinimisationFindsTheLowerCorner) {
   EXPECT_EQ(o.answer["OptimizedValues"]["Model"], "lin_json");
   EXPECT_EQ(o.answer["OptimizedValues"]["DependentVariable"], "y");
   EXPECT_EQ(factory_calls_, 1);  // one predictor for the whole request
-  EXPECT_EQ(seen_family_, train::Family::Linear);
+  EXPECT_EQ(seen_family_, &families::kLinear);
   EXPECT_EQ(seen_model_, "lin_jsonlrg");
   EXPECT_EQ(seen_folder_, "./models");
   EXPECT_EQ(predictions_, kFirstStageCandidates + kRefinementCandidates);
@@ -392,7 +392,7 @@ TEST_F(OptimizeTest, FailuresAnswerEmptyOrAnErrorAndReturnTheErrorLine) {
 TEST_F(OptimizeTest, PredictionFailures) {
   WriteModel("k_json", "k_jsonlrg");
   // Every candidate fails: nothing to order.
-  auto failing = [](train::Family, const std::string&, int, const std::string&) {
+  auto failing = [](const families::FamilyEntry&, const std::string&, int, const std::string&) {
     return RowPredictor([](const std::string&) -> algoutils::PredictionResult { return {core::Error("bad"), 0}; });
   };
   OptimizeOutcome none = Dooptimize(Request("k_json"), "h", failing);
@@ -401,7 +401,7 @@ TEST_F(OptimizeTest, PredictionFailures) {
 
   // The first stage succeeds, a refinement prediction fails.
   std::atomic<int> count{0};
-  auto late_failure = [&count](train::Family, const std::string&, int, const std::string&) {
+  auto late_failure = [&count](const families::FamilyEntry&, const std::string&, int, const std::string&) {
     return RowPredictor([&count](const std::string& inputs) -> algoutils::PredictionResult {
       if (++count > kFirstStageCandidates + 10) return {core::Error("bad"), 0};
       return {core::Status::Ok(), Linear(inputs)};
@@ -440,9 +440,6 @@ TEST_F(OptimizeTest, ConstraintListSentWithEncodedCommasIsDecoded) {
 }
 
 TEST_F(OptimizeTest, ThroughTheRealDispatchWithAStoredLeastSquaresModel) {
-  if (!train::FamilyAvailable(train::Family::Linear)) {
-    GTEST_SKIP() << "the least-squares family is not part of the prediction dispatch in this build";
-  }
   const std::string passphrase = "optimize-test-pass";
   core::globals::Settings().modelpassphrase = passphrase;
   ASSERT_TRUE(linearregression::WriteModel(dir_.File("models/lin_jsonlrg"), {7, 3, 2}, passphrase).ok());

@@ -8,8 +8,8 @@
 #include "core/files.h"
 #include "support/folder_snapshot.h"
 #include "support/temp_dir.h"
+#include "families/registry/family_registry.h"
 #include "train/classification.h"
-#include "train/prediction_dispatch.h"
 #include "train/record_reader.h"
 #include "train/regression.h"
 #include "train/target_stats.h"
@@ -39,15 +39,17 @@ TEST(Checkprediction, BoundsAndNearness) {
 }
 
 TEST(Dispatch, SuffixOrderDiffersBetweenRequestsAndTraining) {
-  using train::Family;
-  EXPECT_EQ(train::FamilyForRequest("sales_jsongp"), Family::Symreg);
-  EXPECT_EQ(train::FamilyForRequest("sales_jsongb"), Family::Symreg);
-  EXPECT_EQ(train::FamilyForRequest("sales_jsonlgt"), Family::Logistic);
-  EXPECT_EQ(train::FamilyForRequest("sales_jsonrdg"), Family::Ridge);
-  EXPECT_EQ(train::FamilyForRequest("sales"), Family::None);
+  using families::FamilyByName;
+  using families::kPredictionOrder;
+  EXPECT_EQ(FamilyByName(kPredictionOrder, "sales_jsongp"), &families::kSymreg);
+  EXPECT_EQ(FamilyByName(kPredictionOrder, "sales_jsongb"), &families::kBoosting);
+  EXPECT_EQ(families::kBoosting.predict, families::kSymreg.predict);  // one entry serves both
+  EXPECT_EQ(FamilyByName(kPredictionOrder, "sales_jsonlgt"), &families::kLogistic);
+  EXPECT_EQ(FamilyByName(kPredictionOrder, "sales_jsonrdg"), &families::kRidge);
+  EXPECT_EQ(FamilyByName(kPredictionOrder, "sales"), nullptr);
   // A base name that itself holds a suffix: the two orders disagree.
-  EXPECT_EQ(train::FamilyForRequest("a_jsonlgr_jsongp"), Family::Symreg);
-  EXPECT_EQ(train::FamilyForTraining("a_jsonlgr_jsongp"), Family::LinearGradient);
+  EXPECT_EQ(FamilyByName(kPredictionOrder, "a_jsonlgr_jsongp"), &families::kSymreg);
+  EXPECT_EQ(FamilyByName(families::kTestRowOrder, "a_jsonlgr_jsongp"), &families::kLinearGradient);
 }
 
 TEST(TargetStats, WritesThreeDecimalsAndReturnsTheExactValue) {
