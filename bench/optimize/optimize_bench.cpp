@@ -17,11 +17,11 @@
 #include "core/random.h"
 #include "families/linearregression/coefficient_file.h"
 #include "families/linearregression/linearregression.h"
+#include "families/registry/family_registry.h"
 #include "modelfiles/names.h"
 #include "optimize/decimal.h"
 #include "optimize/dooptimize.h"
 #include "optimize/tarnoptimizer.h"
-#include "families/registry/family_registry.h"
 
 namespace {
 
@@ -88,8 +88,8 @@ class BenchModel {
   std::string error_;
 };
 
-train::Vantapredict Request() {
-  train::Vantapredict request = tarnoptimize::OptimizerRequestDefaults();
+predict::Vantapredict Request() {
+  predict::Vantapredict request = tarnoptimize::OptimizerRequestDefaults();
   request.Algokey = kKey;
   request.Inputdata = "Best";
   return request;

@@ -5,7 +5,7 @@
 
 #include "core/numtext.h"
 #include "data/numeric.h"
-#include "train/record_reader.h"
+#include "predict/record_reader.h"
 
 namespace tarnoptimize {
 namespace {
@@ -51,12 +51,12 @@ CandidatePrediction CandidateScorer::dovantapredict(const std::string& inputs) c
   if (!result.error.ok()) return {result.error, kNoPrediction};
   const double prediction = algoutils::ToFixed(result.prediction, 3);
   if (!UsesTargetStatistics(family_)) return {core::Status::Ok(), prediction};
-  const train::CheckedPrediction checked = train::CheckPredictionBand(prediction, ymean_, ystd_);
+  const predict::CheckedPrediction checked = predict::CheckPredictionBand(prediction, ymean_, ystd_);
   return {core::Status::Ok(), checked.value, checked.replaced};
 }
 
 std::string CandidateScorer::PlausibleBandText() const {
-  const train::CheckedPrediction band = train::CheckPredictionBand(ymean_, ymean_, ystd_);
+  const predict::CheckedPrediction band = predict::CheckPredictionBand(ymean_, ymean_, ystd_);
   auto text = [](double value) { return core::FormatV(algoutils::ToFixed(value, 3)); };
   return "target mean " + text(ymean_) + ", plausible band " + text(band.low) + " to " + text(band.high) +
          " (or within 10 % of either bound, and below three times the mean)";

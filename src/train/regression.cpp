@@ -20,9 +20,9 @@
 #include "db/tarndb.h"
 #include "deploy/deploycopy.h"
 #include "deploy/sftplogin.h"
+#include "families/registry/family_registry.h"
 #include "families/symreg/progress.h"
 #include "modelfiles/names.h"
-#include "families/registry/family_registry.h"
 #include "train/target_stats.h"
 #include "train/training_common.h"
 

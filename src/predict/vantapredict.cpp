@@ -1,4 +1,4 @@
-#include "train/vantapredict.h"
+#include "predict/vantapredict.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -10,12 +10,12 @@
 #include "core/json.h"
 #include "core/timefmt.h"
 #include "data/numeric.h"
-#include "modelfiles/names.h"
 #include "families/registry/family_registry.h"
-#include "train/input_count.h"
-#include "train/record_reader.h"
+#include "modelfiles/names.h"
+#include "predict/input_count.h"
+#include "predict/record_reader.h"
 
-namespace train {
+namespace predict {
 namespace {
 
 constexpr double kMissingStatistic = -999;
@@ -128,4 +128,4 @@ std::string RunVantapredict(Vantapredict request) {
   return answer;
 }
 
-}  // namespace train
+}  // namespace predict
