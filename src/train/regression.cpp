@@ -60,7 +60,7 @@ std::string RowInputText(const std::vector<double>& row) {
 
 void PrintAndLog(const TrainingRequest& request, const std::string& line) {
   console::PrintLine(line);
-  streamutils::SendToStreamLog(request.streamlog, line);
+  if (request.streamlog) request.streamlog(line);
 }
 
 // Deploys the winning model as the request's mode asks; returns DeployedTo.
@@ -221,9 +221,8 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
     if (!written.ok()) console::Error("Runallxp Remote machine deploy folder - " + written.message());
   }
 
-  if (!request.streamlog.LOGSTREAMTOPIC.empty()) {
-    streamutils::SendToStreamLog(
-        request.streamlog,
+  if (request.streamlog) {
+    request.streamlog(
         console::FormatLine(console::Stamp::Long, "INFO",
                             std::string("Runallxp Algorithm Details: BEST Algorithm=") + winner->display_name +
                                 ", Algokey=" + algokey + ", Algorithm=" + model_name +

@@ -54,7 +54,7 @@ TEST(Dispatch, SuffixOrderDiffersBetweenRequestsAndTraining) {
 
 TEST(TargetStats, WritesThreeDecimalsAndReturnsTheExactValue) {
   testsupport::TempDir dir;
-  streamutils::StreamLogContext log;
+  core::LogSink log;
   double mean = train::StoreYMean({1, 2, 4}, "k_json", log, -999, dir.path().string());
   EXPECT_EQ(mean, 7.0 / 3.0);
   EXPECT_EQ(testsupport::ReadText(dir.File("k_json_.ymean")), "2.333");
