@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "core/console.h"
 #include "core/files.h"
@@ -50,6 +51,33 @@ TEST(Dispatch, SuffixOrderDiffersBetweenRequestsAndTraining) {
   // A base name that itself holds a suffix: the two orders disagree.
   EXPECT_EQ(FamilyByName(kPredictionOrder, "a_jsonlgr_jsongp"), &families::kSymreg);
   EXPECT_EQ(FamilyByName(families::kTestRowOrder, "a_jsonlgr_jsongp"), &families::kLinearGradient);
+}
+
+// A family added to the registry but left out of an order would never be
+// predicted (or trained, or chosen); one listed twice hides a mistake.
+TEST(Dispatch, EveryOrderHoldsItsFamiliesOnce) {
+  using namespace families;
+  const std::vector<const FamilyEntry*> all = {&kLinearGradient, &kLinear,   &kSymreg, &kBoosting,
+                                               &kRidge,          &kLogistic, &kNeural};
+  const std::vector<const FamilyEntry*> regression = {&kLinearGradient, &kLinear, &kSymreg, &kBoosting, &kRidge};
+  const std::vector<const FamilyEntry*> classification = {&kLogistic, &kNeural};
+  struct Case {
+    const char* name;
+    Order order;
+    const std::vector<const FamilyEntry*>& expected;
+  };
+  const Case cases[] = {
+      {"prediction", kPredictionOrder, all},           {"optimizer", kOptimizerOrder, all},
+      {"test rows", kTestRowOrder, all},               {"regression runs", kRegressionRunOrder, regression},
+      {"regression ties", kRegressionTieOrder, regression},
+      {"classification runs", kClassificationRunOrder, classification},
+      {"classification ties", kClassificationTieOrder, classification},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(std::vector<const FamilyEntry*>(c.order.begin(), c.order.end()),
+                testing::UnorderedElementsAreArray(c.expected))
+        << c.name;
+  }
 }
 
 TEST(TargetStats, WritesThreeDecimalsAndReturnsTheExactValue) {
