@@ -16,8 +16,9 @@ using RowPredictor = std::function<algoutils::PredictionResult(const std::string
 
 // Makes the predictor for a model; called once per request, so a predictor
 // may keep the opened model for all of the request's rows.
-using PredictorFactory = std::function<RowPredictor(const families::FamilyEntry& family, const std::string& model_name,
-                                                    int usedeploy, const std::string& models_folder)>;
+using PredictorFactory =
+    std::function<RowPredictor(const families::FamilyEntry& family, const std::string& model_name,
+                               int usedeploy, const std::string& models_folder)>;
 
 // The production factory: every row goes through the family's prediction
 // entry.

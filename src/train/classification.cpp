@@ -158,8 +158,9 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   }
 
   // A failed family competes with the accuracy it returned.
-  const algoutils::FamilyResult& won = results[Winner(
-      families::kClassificationTieOrder, [&](const families::FamilyEntry* family) { return results[family].accuracy; })];
+  const algoutils::FamilyResult& won =
+      results[Winner(families::kClassificationTieOrder,
+                     [&](const families::FamilyEntry* family) { return results[family].accuracy; })];
   if (auto rejection = BelowThreshold(won.accuracy, threshold)) {
     console::WarnShort("Runall Logisticregression " + *rejection);
     return FailedTraining(*rejection, "");
@@ -178,9 +179,10 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   for (size_t j = 0; j < data.YTest.size(); ++j) {
     // A failed prediction is kept as the entry returned it. The network
     // prints itself for the first row only.
-    predictions.push_back(PredictTestRow(
-        family,
-        {.model_name = model_name, .inputs = TestRowText(data.XTest[j]), .models_folder = folder, .echo = j == 0}));
+    predictions.push_back(PredictTestRow(family, {.model_name = model_name,
+                                                  .inputs = TestRowText(data.XTest[j]),
+                                                  .models_folder = folder,
+                                                  .echo = j == 0}));
   }
   (void)base::SaveDataToCSVCol(
       results_file, data.XTest, data.YTest, false, predictions, data.labels,

@@ -15,8 +15,8 @@ namespace {
 constexpr int kBinaryNetwork = 1;
 
 algoutils::FamilyResult TrainLinearGradient(base::Dataset& d, const FitArgs& a) {
-  return lineargradient::Run(d.XTrain, d.YTrain, d.XTest, d.YTest, a.filename, a.depvar, a.modelruns, a.modelruns,
-                             a.searchtuner, a.modelsfolder);
+  return lineargradient::Run(d.XTrain, d.YTrain, d.XTest, d.YTest, a.filename, a.depvar, a.modelruns,
+                             a.modelruns, a.searchtuner, a.modelsfolder);
 }
 
 algoutils::FamilyResult TrainLinear(base::Dataset& d, const FitArgs& a) {
@@ -31,8 +31,8 @@ algoutils::FamilyResult TrainSymreg(base::Dataset& d, const FitArgs& a) {
 
 // Boosting continues the run count that symbolic regression reported.
 algoutils::FamilyResult TrainBoosting(base::Dataset& d, const FitArgs& a) {
-  return symreg::Rungb(d.xcols, d.YTrain, d.xtestcols, d.YTest, a.filename, a.depvar, a.modelruns, a.modelruns,
-                       a.previous_runs, a.searchtuner, a.modelsfolder)
+  return symreg::Rungb(d.xcols, d.YTrain, d.xtestcols, d.YTest, a.filename, a.depvar, a.modelruns,
+                       a.modelruns, a.previous_runs, a.searchtuner, a.modelsfolder)
       .result;
 }
 
@@ -52,8 +52,8 @@ algoutils::FamilyResult TrainLogistic(base::Dataset& d, const FitArgs& a) {
 algoutils::FamilyResult TrainNeural(base::Dataset& d, const FitArgs& a) {
   d.x = d.XTrain;
   d.x.insert(d.x.end(), d.XTest.begin(), d.XTest.end());
-  return neuraltarn::Run(d.x, d.y, d.XTest, d.YTest, d.XTrain, a.filename, a.depvar, a.modelruns, 0, kBinaryNetwork,
-                         a.searchtuner, a.modelsfolder)
+  return neuraltarn::Run(d.x, d.y, d.XTest, d.YTest, d.XTrain, a.filename, a.depvar, a.modelruns, 0,
+                         kBinaryNetwork, a.searchtuner, a.modelsfolder)
       .result;
 }
 

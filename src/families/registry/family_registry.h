@@ -75,7 +75,7 @@ inline constexpr std::array kPredictionOrder = {&kBoosting, &kSymreg, &kLogistic
 inline constexpr std::array kOptimizerOrder = {&kBoosting, &kSymreg, &kLogistic, &kLinearGradient,
                                                &kNeural,   &kRidge,  &kLinear};
 // The training orchestrators predicting their test rows with the winner.
-inline constexpr std::array kTestRowOrder = {&kLinearGradient, &kBoosting, &kSymreg, &kNeural,
+inline constexpr std::array kTestRowOrder = {&kLinearGradient, &kBoosting, &kSymreg,  &kNeural,
                                              &kRidge,          &kLinear,   &kLogistic};
 
 // Regression training runs the families in this order...
