@@ -17,11 +17,11 @@
 #include "core/random.h"
 #include "families/linearregression/coefficient_file.h"
 #include "families/linearregression/linearregression.h"
+#include "families/registry/family_registry.h"
 #include "modelfiles/names.h"
 #include "optimize/decimal.h"
 #include "optimize/dooptimize.h"
 #include "optimize/tarnoptimizer.h"
-#include "train/prediction_dispatch.h"
 
 namespace {
 
@@ -88,8 +88,8 @@ class BenchModel {
   std::string error_;
 };
 
-train::Vantapredict Request() {
-  train::Vantapredict request = tarnoptimize::OptimizerRequestDefaults();
+predict::Vantapredict Request() {
+  predict::Vantapredict request = tarnoptimize::OptimizerRequestDefaults();
   request.Algokey = kKey;
   request.Inputdata = "Best";
   return request;
@@ -101,7 +101,7 @@ core::Result<std::vector<double>> StoredCoefficients() {
 
 // Predictors that open the model once and predict each row from memory.
 tarnoptimize::PredictorFactory InMemoryFactory(const std::vector<double>& coefficients) {
-  return [coefficients](train::Family, const std::string&, int, const std::string&) {
+  return [coefficients](const families::FamilyEntry&, const std::string&, int, const std::string&) {
     return tarnoptimize::RowPredictor([coefficients](const std::string& inputs) -> algoutils::PredictionResult {
       std::vector<double> values;
       for (const std::string& piece : tarnoptimize::SplitText(inputs, ',')) {
@@ -116,7 +116,7 @@ tarnoptimize::PredictorFactory InMemoryFactory(const std::vector<double>& coeffi
 
 // The factory's predictors, counting the predictions that succeeded.
 tarnoptimize::PredictorFactory Counting(tarnoptimize::PredictorFactory factory, std::atomic<int64_t>* made) {
-  return [factory, made](train::Family family, const std::string& model, int deploy, const std::string& folder) {
+  return [factory, made](const families::FamilyEntry& family, const std::string& model, int deploy, const std::string& folder) {
     tarnoptimize::RowPredictor predict = factory(family, model, deploy, folder);
     return tarnoptimize::RowPredictor([predict, made](const std::string& inputs) {
       algoutils::PredictionResult result = predict(inputs);
@@ -156,9 +156,6 @@ void Optimize(benchmark::State& state, const tarnoptimize::PredictorFactory& fac
 void BM_OptimizeThroughDispatch(benchmark::State& state) {
   const BenchModel& model = BenchModel::Get();
   if (!model.error().empty()) return state.SkipWithError(model.error().c_str());
-  if (!train::FamilyAvailable(train::Family::Linear)) {
-    return state.SkipWithError("the least-squares family is not part of the prediction dispatch in this build");
-  }
   Optimize(state, tarnoptimize::DispatchPredictorFactory());
 }
 BENCHMARK(BM_OptimizeThroughDispatch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

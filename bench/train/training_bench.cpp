@@ -21,7 +21,7 @@
 
 #include "core/globals.h"
 #include "data/dataset.h"
-#include "train/regression_families.h"
+#include "families/registry/family_registry.h"
 
 namespace {
 
@@ -61,35 +61,32 @@ void BM_WholeTrainingPerFamily(benchmark::State& state) {
   fs::create_directories(work / "models");
   WriteWorkload(work / "whole.csv");
 
-  train::TrainingRequest request;
-  request.filename = (work / "whole.csv").string();
-  request.depvar = "y";
-  request.modelruns = ModelRuns();
-  request.modelsfolder = (work / "models").string();
+  const std::string csv = (work / "whole.csv").string();
+  families::FitArgs args{
+      .filename = csv, .depvar = "y", .modelruns = ModelRuns(), .modelsfolder = (work / "models").string()};
   // Models are sealed; without a passphrase no family stores one.
   core::globals::Settings().modelpassphrase = "bench-passphrase";
 
-  double seconds[train::kRegressionFamilies] = {};
-  bool trained[train::kRegressionFamilies] = {};
+  const auto& order = families::kRegressionRunOrder;
+  double seconds[std::size(order)] = {};
+  bool trained[std::size(order)] = {};
   std::string failures;
-  const train::RegressionFamily* families = train::RegressionFamilies();
   for (auto _ : state) {
-    const base::Dataset data = base::LoadDataFromCSVCol(request.filename, request.depvar, 0.75);
+    base::Dataset data = base::LoadDataFromCSVCol(csv, "y", 0.75);
     if (!data.error.ok()) {
       failures = "the workload did not load: " + data.error.message();
       break;
     }
-    int previous_runs = 0;
-    for (int slot = 0; slot < train::kRegressionFamilies; ++slot) {
-      if (!families[slot].run) continue;
+    args.previous_runs = 0;
+    for (size_t slot = 0; slot < std::size(order); ++slot) {
       const auto began = std::chrono::steady_clock::now();
-      const algoutils::FamilyResult result = families[slot].run(data, request, previous_runs);
+      const algoutils::FamilyResult result = order[slot]->train(data, args);
       seconds[slot] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-      previous_runs = result.runs;
+      args.previous_runs = result.runs;
       trained[slot] = result.error.ok() && !result.model_name.empty() &&
                       fs::exists(work / "models" / result.model_name);
       if (!trained[slot]) {
-        failures += std::string(failures.empty() ? "" : "; ") + families[slot].display_name + ": " +
+        failures += std::string(failures.empty() ? "" : "; ") + order[slot]->display_name + ": " +
                     (result.error.ok() ? "no model stored" : result.error.message());
       }
     }
@@ -101,9 +98,8 @@ void BM_WholeTrainingPerFamily(benchmark::State& state) {
     return;
   }
   double total = 0;
-  for (int slot = 0; slot < train::kRegressionFamilies; ++slot) {
-    if (!families[slot].run) continue;
-    state.counters[std::string(families[slot].display_name) + " seconds"] = seconds[slot];
+  for (size_t slot = 0; slot < std::size(order); ++slot) {
+    state.counters[std::string(order[slot]->display_name) + " seconds"] = seconds[slot];
     total += seconds[slot];
   }
   state.counters["all families seconds"] = total;

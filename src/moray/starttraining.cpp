@@ -11,6 +11,7 @@
 #include "core/syserror.h"
 #include "moray/request.h"
 #include "stream/kafka_config.h"
+#include "stream/stream_log.h"
 #include "train/classification.h"
 
 namespace moraytraining {
@@ -64,11 +65,13 @@ StartedTraining moraystarttraining(const StartTraining& args, const Orchestrator
   request.modelsfolder = args.stream.folder;
   request.identifier = args.stream.identifier;
   request.minaccuracy = args.stream.minforecast;
-  request.streamlog.KAFKA_CONNECT_BOOTSTRAP_SERVERS = args.stream.KAFKA_CONNECT_BOOTSTRAP_SERVERS;
-  request.streamlog.LOGSTREAMTOPIC = args.stream.LOGSTREAMTOPIC;
-  request.streamlog.config = config;
-  request.streamlog.TARNHOST = args.stream.TARNHOST;
-  request.streamlog.TARNPORT = args.stream.TARNPORT;
+  streamutils::StreamLogContext streamlog;
+  streamlog.KAFKA_CONNECT_BOOTSTRAP_SERVERS = args.stream.KAFKA_CONNECT_BOOTSTRAP_SERVERS;
+  streamlog.LOGSTREAMTOPIC = args.stream.LOGSTREAMTOPIC;
+  streamlog.config = config;
+  streamlog.TARNHOST = args.stream.TARNHOST;
+  streamlog.TARNPORT = args.stream.TARNPORT;
+  request.streamlog = streamutils::StreamLogSink{std::move(streamlog)};
 
   const Orchestrator& orchestrator = args.islogistic != 0 ? orchestrators.classification : orchestrators.regression;
   train::TrainingOutcome outcome = orchestrator(request);

@@ -28,7 +28,7 @@ std::string ConstraintTypeText(int ctype) {
   }
 }
 
-std::string UserDetailsJson(const train::Vantapredict& request, const std::string& tarnhost,
+std::string UserDetailsJson(const predict::Vantapredict& request, const std::string& tarnhost,
                             const std::string& models_folder) {
   core::json::Json details;
   details["Identifier"] = request.Identifier;

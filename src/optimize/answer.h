@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "train/vantapredict.h"
+#include "predict/vantapredict.h"
 
 namespace tarnoptimize {
 
@@ -15,7 +15,7 @@ std::string ConstraintTypeText(int ctype);
 // The "UserDetails" object: who asked for what, when and where. models_folder
 // is the folder the request named (an empty one already replaced by the
 // default); "/deploy" is appended when the request uses the deploy folder.
-std::string UserDetailsJson(const train::Vantapredict& request, const std::string& tarnhost,
+std::string UserDetailsJson(const predict::Vantapredict& request, const std::string& tarnhost,
                             const std::string& models_folder);
 
 // The "OptimizedValues" object. Numbers keep their three-decimal texts; a

@@ -11,7 +11,7 @@
 #include "optimize/search.h"
 #include "optimize/stats_document.h"
 #include "optimize/training_stats.h"
-#include "train/record_reader.h"
+#include "predict/record_reader.h"
 
 namespace tarnoptimize {
 namespace {
@@ -43,7 +43,7 @@ core::Result<double> ReadStatistic(const std::string& folder, const std::string&
 
 }  // namespace
 
-OptimizeOutcome Dooptimize(const train::Vantapredict& request, const std::string& tarnhost,
+OptimizeOutcome Dooptimize(const predict::Vantapredict& request, const std::string& tarnhost,
                            const PredictorFactory& factory) {
   const std::string folder = modelfiles::ModelsFolderOrDefault(request.Fullpathtomodels);
   if (request.A1constype > kFactorStretchType) {
@@ -53,8 +53,8 @@ OptimizeOutcome Dooptimize(const train::Vantapredict& request, const std::string
   }
 
   console::InfoShort("Dooptimize - Getting Optimal algorithm");
-  train::AlgoRecordInfo info =
-      train::Readinfoalgovanta(request.Algokey, request.Usedeploy, request.Topicid, folder, /*islogistic=*/"");
+  predict::AlgoRecordInfo info =
+      predict::Readinfoalgovanta(request.Algokey, request.Usedeploy, request.Topicid, folder, /*islogistic=*/"");
   if (!info.error.ok()) return Failure("Dooptimize - Getting Optimal algorithm.  Error=" + info.error.message());
 
   double ymean = kMissingStatistic;

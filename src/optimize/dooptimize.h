@@ -6,7 +6,7 @@
 #include <string>
 
 #include "optimize/scorer.h"
-#include "train/vantapredict.h"
+#include "predict/vantapredict.h"
 
 namespace tarnoptimize {
 
@@ -22,7 +22,7 @@ struct OptimizeOutcome {
 // constraint list, Ismin, Stretch, A1constype, Usedeploy, Epsilon, Topicid,
 // Fullpathtomodels, Identifier). tarnhost is the Host the request came to;
 // predictions go through predictors made by factory.
-OptimizeOutcome Dooptimize(const train::Vantapredict& request, const std::string& tarnhost,
+OptimizeOutcome Dooptimize(const predict::Vantapredict& request, const std::string& tarnhost,
                            const PredictorFactory& factory = DispatchPredictorFactory());
 
 }  // namespace tarnoptimize

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data/family_result.h"
-#include "train/prediction_dispatch.h"
+#include "families/registry/family_registry.h"
 
 namespace tarnoptimize {
 
@@ -16,21 +16,22 @@ using RowPredictor = std::function<algoutils::PredictionResult(const std::string
 
 // Makes the predictor for a model; called once per request, so a predictor
 // may keep the opened model for all of the request's rows.
-using PredictorFactory = std::function<RowPredictor(train::Family family, const std::string& model_name,
-                                                    int usedeploy, const std::string& models_folder)>;
+using PredictorFactory =
+    std::function<RowPredictor(const families::FamilyEntry& family, const std::string& model_name,
+                               int usedeploy, const std::string& models_folder)>;
 
 // The production factory: every row goes through the family's prediction
-// entry (train::PredictWith).
+// entry.
 PredictorFactory DispatchPredictorFactory();
 
-// The family by suffix, tested in the optimizer's order: "_jsongb"/"_jsongp",
-// "_jsonlgt", "_jsonlgr", "_jsonnn", "_jsonrdg", "_jsonlrg".
-train::Family FamilyForOptimizer(const std::string& model_name);
+// The family by suffix, tested in the optimizer's order
+// (families::kOptimizerOrder); nullptr when none matches.
+const families::FamilyEntry* FamilyForOptimizer(const std::string& model_name);
 
 // Whether the family's predictions are regression values that need the
 // target mean and spread. Logistic and neural-network models are classifiers:
-// no target statistics exist for them.
-bool UsesTargetStatistics(train::Family family);
+// no target statistics exist for them. A name no family owns reads them too.
+bool UsesTargetStatistics(const families::FamilyEntry* family);
 
 // One candidate's prediction. implausible: the plausibility check replaced the
 // model's prediction by the target mean, so prediction is not what the model
@@ -60,7 +61,7 @@ class CandidateScorer {
 
  private:
   std::string model_name_;
-  train::Family family_;
+  const families::FamilyEntry* family_;
   double ymean_;
   double ystd_;
   RowPredictor predict_;

@@ -11,8 +11,8 @@
 
 namespace tarnoptimize {
 
-train::Vantapredict OptimizerRequestDefaults() {
-  train::Vantapredict request;
+predict::Vantapredict OptimizerRequestDefaults() {
+  predict::Vantapredict request;
   request.Ismin = 1;
   request.A1constype = 1;
   request.Timeout = 120;
@@ -22,7 +22,7 @@ train::Vantapredict OptimizerRequestDefaults() {
   return request;
 }
 
-std::string tarnoptimizer(train::Vantapredict request, const std::string& tarnhost,
+std::string tarnoptimizer(predict::Vantapredict request, const std::string& tarnhost,
                           const PredictorFactory& factory) {
   writelogs::Writetarnlogs("TARN optimize started");
   if (request.Inputdata.find("%2C") != std::string::npos) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "optimize/scorer.h"
-#include "train/vantapredict.h"
+#include "predict/vantapredict.h"
 
 namespace tarnoptimize {
 
@@ -15,14 +15,14 @@ namespace tarnoptimize {
 // a1constype -> A1constype, timeout -> Timeout, usedeploy -> Usedeploy,
 // epsilon -> Epsilon, topicid -> Topicid, fullpathtomodels -> Fullpathtomodels,
 // identifier -> Identifier.
-train::Vantapredict OptimizerRequestDefaults();
+predict::Vantapredict OptimizerRequestDefaults();
 
 // Logs the start, decodes a constraint list sent with "%2C", answers
 // {"ERROR":"Must enter algokey and inputdata"} when the key or the constraint
 // list is empty, else sets BUSY, runs the optimisation, sends its summary (or
 // error line) to the stream log and returns the answer body. tarnhost is the
 // Host the request came to.
-std::string tarnoptimizer(train::Vantapredict request, const std::string& tarnhost,
+std::string tarnoptimizer(predict::Vantapredict request, const std::string& tarnhost,
                           const PredictorFactory& factory = DispatchPredictorFactory());
 
 }  // namespace tarnoptimize

@@ -37,6 +37,13 @@ void SendToStreamLog(const StreamLogContext& context, const std::string& message
 // The same with the current stream settings.
 void SendToStreamLog(const std::string& message);
 
+// A log sink (core/log_sink.h) that sends every line to the stream log of
+// context, as SendToStreamLog does.
+struct StreamLogSink {
+  StreamLogContext context;
+  void operator()(const std::string& line) const { SendToStreamLog(context, line); }
+};
+
 // Prints the console line "[time stamp] <level> [<context>]" (long time
 // stamp) and sends the same line to the stream log of log (or of the current
 // stream settings). A line that is only sent, not printed:

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <map>
 #include <vector>
 
 #include "core/console.h"
@@ -17,17 +18,14 @@
 #include "db/tarndb.h"
 #include "deploy/deploycopy.h"
 #include "deploy/sftplogin.h"
-#include "families/logisticregression/logisticregression.h"
-#include "families/neuraltarn/neuraltarn.h"
+#include "families/registry/family_registry.h"
 #include "modelfiles/names.h"
-#include "train/prediction_dispatch.h"
 #include "train/training_common.h"
 
 namespace train {
 namespace {
 
 constexpr char kNoDataText[] = "ERROR No data.  Check if you have correct dependent variable specified.";
-constexpr int kBinaryNetwork = 1;
 
 // The input text of one test row: every value with six decimals, joined by ",".
 std::string TestRowText(const std::vector<double>& row) {
@@ -93,7 +91,11 @@ void WriteRecordFile(const std::string& folder, const std::string& algokey, cons
 }  // namespace
 
 ClassifierWinner ChooseClassifier(double logistic_accuracy, double neural_accuracy) {
-  return logistic_accuracy > neural_accuracy ? ClassifierWinner::Logistic : ClassifierWinner::Neural;
+  const families::FamilyEntry* winner =
+      Winner(families::kClassificationTieOrder, [&](const families::FamilyEntry* family) {
+        return family == &families::kLogistic ? logistic_accuracy : neural_accuracy;
+      });
+  return winner == &families::kLogistic ? ClassifierWinner::Logistic : ClassifierWinner::Neural;
 }
 
 std::optional<std::string> BelowThreshold(double accuracy, double threshold) {
@@ -136,34 +138,29 @@ TrainingOutcome Runall(const TrainingRequest& request) {
     return FailedTraining("No data - check if dependent variable exists.", kNoDataText);
   }
 
-  const algoutils::FamilyResult logistic =
-      logisticregression::Run(data.XTrain, data.YTrain, data.XTest, data.xtestcols, data.labels,
-                              data.thedates, data.YTest, request.modelruns, request.filename, folder);
-  if (!logistic.error.ok()) {
-    console::ErrorShort("Runall Logisticregression skipping logisticregression - " +
-                        logistic.error.message());
-  }
-  // The logistic family scaled the training and test rows in place; every
+  // The logistic family scales the training and test rows in place; every
   // later step works on those rows, the network included.
-  data.x = data.XTrain;
-  data.x.insert(data.x.end(), data.XTest.begin(), data.XTest.end());
-
-  // The network trains on every row, the test rows among them.
-  const algoutils::FamilyResult neural =
-      neuraltarn::Run(data.x, data.y, data.XTest, data.YTest, data.XTrain, request.filename, request.depvar,
-                      request.modelruns, 0, kBinaryNetwork, request.searchtuner, folder)
-          .result;
-  if (!neural.error.ok()) {
-    console::ErrorShort("Runall Logisticregression skipping logisticregression NN- " +
-                        neural.error.message());
+  families::FitArgs args{.filename = request.filename,
+                         .depvar = request.depvar,
+                         .modelruns = static_cast<int>(request.modelruns),
+                         .searchtuner = request.searchtuner,
+                         .modelsfolder = folder};
+  std::map<const families::FamilyEntry*, algoutils::FamilyResult> results;
+  bool all_failed = true;
+  for (const families::FamilyEntry* family : families::kClassificationRunOrder) {
+    const algoutils::FamilyResult& result = results[family] = family->train(data, args);
+    if (!result.error.ok()) console::ErrorShort(family->skipped + result.error.message());
+    all_failed = all_failed && !result.error.ok();
   }
-  if (!logistic.error.ok() && !neural.error.ok()) {
+  if (all_failed) {
     console::ErrorShort("Runall Logisticregression skipping all");
     return FailedTraining("Fatal Error in Logistics Runall", "");
   }
 
+  // A failed family competes with the accuracy it returned.
   const algoutils::FamilyResult& won =
-      ChooseClassifier(logistic.accuracy, neural.accuracy) == ClassifierWinner::Logistic ? logistic : neural;
+      results[Winner(families::kClassificationTieOrder,
+                     [&](const families::FamilyEntry* family) { return results[family].accuracy; })];
   if (auto rejection = BelowThreshold(won.accuracy, threshold)) {
     console::WarnShort("Runall Logisticregression " + *rejection);
     return FailedTraining(*rejection, "");
@@ -176,14 +173,16 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   const std::string& model_name = won.model_name;
 
   const std::string results_file = modelfiles::PathIn(folder, algokey + modelfiles::kPredictionsSuffix);
-  const Family family = FamilyForTraining(model_name);
+  const families::FamilyEntry* family = families::FamilyByName(families::kTestRowOrder, model_name);
   std::vector<double> predictions;
   predictions.reserve(data.YTest.size());
   for (size_t j = 0; j < data.YTest.size(); ++j) {
     // A failed prediction is kept as the entry returned it. The network
     // prints itself for the first row only.
-    const neuraltarn::Echo echo = j == 0 ? neuraltarn::Echo::kFull : neuraltarn::Echo::kQuiet;
-    predictions.push_back(PredictWith(family, model_name, TestRowText(data.XTest[j]), 0, folder, echo).prediction);
+    predictions.push_back(PredictTestRow(family, {.model_name = model_name,
+                                                  .inputs = TestRowText(data.XTest[j]),
+                                                  .models_folder = folder,
+                                                  .echo = j == 0}));
   }
   (void)base::SaveDataToCSVCol(
       results_file, data.XTest, data.YTest, false, predictions, data.labels,

@@ -12,8 +12,8 @@
 
 namespace train {
 
-// The request's values as for regression; the stream-log settings are not
-// used (classification sends nothing to the stream log).
+// The request's values as for regression; the log sink is not used
+// (classification sends nothing to the stream log).
 TrainingOutcome Runall(const TrainingRequest& request);
 
 // Runall for the endpoints: on failure prints the ERROR line and returns the

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <map>
 
 #include <fmt/printf.h>
 
@@ -19,10 +20,9 @@
 #include "db/tarndb.h"
 #include "deploy/deploycopy.h"
 #include "deploy/sftplogin.h"
+#include "families/registry/family_registry.h"
 #include "families/symreg/progress.h"
 #include "modelfiles/names.h"
-#include "train/prediction_dispatch.h"
-#include "train/regression_families.h"
 #include "train/target_stats.h"
 #include "train/training_common.h"
 
@@ -60,7 +60,7 @@ std::string RowInputText(const std::vector<double>& row) {
 
 void PrintAndLog(const TrainingRequest& request, const std::string& line) {
   console::PrintLine(line);
-  streamutils::SendToStreamLog(request.streamlog, line);
+  if (request.streamlog) request.streamlog(line);
 }
 
 // Deploys the winning model as the request's mode asks; returns DeployedTo.
@@ -120,30 +120,33 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
                 "ERROR No data.  Check if you have correct dependent variable specified.");
   }
 
-  // Every family runs whatever the others did; a failed or absent one scores
-  // the failure marker.
-  const RegressionFamily* families = RegressionFamilies();
-  double accuracy[kRegressionFamilies];
-  std::string names[kRegressionFamilies];
-  int previous_runs = 0;
-  for (int slot = 0; slot < kRegressionFamilies; ++slot) {
-    accuracy[slot] = kFailedFamily;
-    if (!families[slot].run) continue;
-    algoutils::FamilyResult result = families[slot].run(data, request, previous_runs);
-    previous_runs = result.runs;
+  // Every family runs whatever the others did; a failed one scores the
+  // failure marker.
+  struct Outcome {
+    double accuracy = kFailedFamily;
+    std::string model_name;
+  };
+  std::map<const families::FamilyEntry*, Outcome> outcomes;
+  families::FitArgs args{.filename = request.filename,
+                         .depvar = request.depvar,
+                         .modelruns = static_cast<int>(request.modelruns),
+                         .searchtuner = request.searchtuner,
+                         .modelsfolder = folder};
+  for (const families::FamilyEntry* family : families::kRegressionRunOrder) {
+    Outcome& outcome = outcomes[family];
+    algoutils::FamilyResult result = family->train(data, args);
+    args.previous_runs = result.runs;
     if (!result.error.ok()) {
       PrintAndLog(request, console::FormatLine(console::Stamp::Long, "ERROR",
-                                               std::string("Runallxp Skipping ") + families[slot].word + " - " +
-                                                   result.error.message() +
+                                               family->skipped + result.error.message() +
                                                    " for topicid=" + std::to_string(request.topicid)));
       continue;
     }
-    accuracy[slot] = result.accuracy;
-    names[slot] = result.model_name;
+    outcome = {result.accuracy, result.model_name};
   }
 
   bool all_failed = true;
-  for (double a : accuracy) all_failed = all_failed && a == kFailedFamily;
+  for (const auto& [family, outcome] : outcomes) all_failed = all_failed && outcome.accuracy == kFailedFamily;
   if (all_failed) {
     PrintAndLog(request,
                 console::FormatLine(console::Stamp::Long, "WARN",
@@ -151,14 +154,10 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
     return FailedTraining("No Model Found.", "ERROR No Model");
   }
 
-  // Ties go to the earlier of symbolic regression, boosting, gradient-descent
-  // linear, ridge, least-squares linear.
-  int winner = kSymreg;
-  for (int slot : {kBoosting, kLinearGradient, kRidge, kLinear}) {
-    if (accuracy[slot] > accuracy[winner]) winner = slot;
-  }
-  const double best = accuracy[winner];
-  const std::string model_name = names[winner];
+  const families::FamilyEntry* winner = Winner(
+      families::kRegressionTieOrder, [&](const families::FamilyEntry* family) { return outcomes[family].accuracy; });
+  const double best = outcomes[winner].accuracy;
+  const std::string model_name = outcomes[winner].model_name;
 
   const double threshold = MinAccuracyPercent(request.minaccuracy) / 100;
   if (threshold > best) {
@@ -169,7 +168,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   if (best == -9999999 || best == kFailedFamily)
     return FailedTraining("No Model Found. Try adjusting the modeltuner or wait for more data.", "ERROR No Model");
   console::Info("Runallxp Best Algorithm for topicid=" + std::to_string(request.topicid) + " is " +
-                families[winner].display_name + " with key=" + model_name +
+                winner->display_name + " with key=" + model_name +
                 " and with MAPE=" + fmt::sprintf("%.3f", best) + " Folderpath=" + folder);
   if (model_name.empty()) return FailedTraining("No Model Found. Try adjusting the modeltuner.", "ERROR No Model");
 
@@ -177,7 +176,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   const double ystd = StoreYStd(data.YTrain, algokey, request.streamlog, request.topicid, folder);
 
   console::Dump("XTest-------------------------------------- " + RowsText(data.XTest));
-  const Family family = FamilyForTraining(model_name);
+  const families::FamilyEntry* family = families::FamilyByName(families::kTestRowOrder, model_name);
   std::vector<double> predictions;
   predictions.reserve(data.XTest.size());
   const bool several_inputs = !data.XTest.empty() && data.XTest[0].size() >= 2;
@@ -185,7 +184,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
     std::string inputs = RowInputText(row);
     if (several_inputs) console::Dump("-------------------XTEST Result:  " + inputs);
     // A failed prediction is kept as the entry returned it.
-    predictions.push_back(PredictWith(family, model_name, inputs, 0, folder).prediction);
+    predictions.push_back(PredictTestRow(family, {.model_name = model_name, .inputs = inputs, .models_folder = folder}));
   }
 
   const std::string results_file = modelfiles::PathIn(folder, algokey + modelfiles::kPredictionsSuffix);
@@ -222,11 +221,10 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
     if (!written.ok()) console::Error("Runallxp Remote machine deploy folder - " + written.message());
   }
 
-  if (!request.streamlog.LOGSTREAMTOPIC.empty()) {
-    streamutils::SendToStreamLog(
-        request.streamlog,
+  if (request.streamlog) {
+    request.streamlog(
         console::FormatLine(console::Stamp::Long, "INFO",
-                            std::string("Runallxp Algorithm Details: BEST Algorithm=") + families[winner].display_name +
+                            std::string("Runallxp Algorithm Details: BEST Algorithm=") + winner->display_name +
                                 ", Algokey=" + algokey + ", Algorithm=" + model_name +
                                 ", Dependent Variable=" + request.depvar + ", Independent Variables=" + fieldnames +
                                 ", Depoyedto=" + deployed_to + ", TestresultsFile=" + results_file +

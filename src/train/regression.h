@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "core/log_sink.h"
 #include "core/status.h"
-#include "stream/stream_log.h"
 
 namespace train {
 
@@ -18,7 +18,7 @@ struct TrainingRequest {
   std::string tarnremotepath;  // TARN root on the remote machine (modes 2, 3)
   std::string credsfile;       // SFTP credentials file (modes 2, 3)
   double searchtuner = 0.8;    // model search tuner as a fraction
-  streamutils::StreamLogContext streamlog;  // empty LOGSTREAMTOPIC: no stream log
+  core::LogSink streamlog;  // selected console lines also go here; empty: nowhere
   int topicid = -999;
   std::string modelsfolder = "./models";
   std::string identifier;

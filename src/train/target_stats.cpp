@@ -20,14 +20,14 @@ bool WriteStatistic(const std::string& path, const std::string& text) {
 }
 
 double StoreStatistic(double value, const char* info, const char* error_context, const char* suffix,
-                      const std::string& pkey, const streamutils::StreamLogContext& log, int topicid, const std::string& folder) {
+                      const std::string& pkey, const core::LogSink& log, int topicid, const std::string& folder) {
   console::Info(info);
   std::string path = modelfiles::PathIn(folder, pkey + suffix);
   if (!WriteStatistic(path, fmt::sprintf("%.3f", value))) {
     std::string line = console::FormatLine(console::Stamp::Long, "ERROR",
                                            std::string(error_context) + std::to_string(topicid));
     console::PrintLine(line);
-    streamutils::SendToStreamLog(log, line);
+    if (log) log(line);
     return -999;
   }
   return value;
@@ -35,7 +35,7 @@ double StoreStatistic(double value, const char* info, const char* error_context,
 
 }  // namespace
 
-double StoreYMean(const std::vector<double>& Y, const std::string& pkey, const streamutils::StreamLogContext& log, int topicid,
+double StoreYMean(const std::vector<double>& Y, const std::string& pkey, const core::LogSink& log, int topicid,
                   const std::string& mainfilepath) {
   double mean = Y.empty() ? 0 : std::accumulate(Y.begin(), Y.end(), 0.0) / static_cast<double>(Y.size());
   return StoreStatistic(mean, "StoreYMean Store mean value of dependent variable",
@@ -43,7 +43,7 @@ double StoreYMean(const std::vector<double>& Y, const std::string& pkey, const s
                         topicid, mainfilepath);
 }
 
-double StoreYStd(const std::vector<double>& Y, const std::string& pkey, const streamutils::StreamLogContext& log, int topicid,
+double StoreYStd(const std::vector<double>& Y, const std::string& pkey, const core::LogSink& log, int topicid,
                  const std::string& mainfilepath) {
   return StoreStatistic(algoutils::GetStd(Y), "StoreYStd Store standard deviation value of dependent variable",
                         "StoreYStd Cannot create Y std file for topicid=", modelfiles::kYStdSuffix, pkey, log,

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "stream/stream_log.h"
+#include "core/log_sink.h"
 
 namespace train {
 
 // Writes the mean of Y ("%.3f", no line end) to <mainfilepath>/<pkey>_.ymean
 // and returns the unrounded mean, or -999 when the file cannot be written.
-double StoreYMean(const std::vector<double>& Y, const std::string& pkey, const streamutils::StreamLogContext& log, int topicid,
+double StoreYMean(const std::vector<double>& Y, const std::string& pkey, const core::LogSink& log, int topicid,
                   const std::string& mainfilepath);
 
 // The same for the population standard deviation and <pkey>_.ystd.
-double StoreYStd(const std::vector<double>& Y, const std::string& pkey, const streamutils::StreamLogContext& log, int topicid,
+double StoreYStd(const std::vector<double>& Y, const std::string& pkey, const core::LogSink& log, int topicid,
                  const std::string& mainfilepath);
 
 }  // namespace train

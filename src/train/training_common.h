@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "families/registry/family_registry.h"
 #include "train/regression.h"
 
 namespace train {
@@ -36,6 +38,17 @@ inline constexpr int64_t kMaxModelruns = 10000;
 
 // Why a modelruns value cannot be trained with, or nullopt when it can.
 std::optional<std::string> ModelrunsProblem(int64_t modelruns);
+
+// The winner: the first family of tie_order, replaced by each later one only
+// when strictly more accurate.
+const families::FamilyEntry* Winner(families::Order tie_order,
+                                    const std::function<double(const families::FamilyEntry*)>& accuracy);
+
+// The winner's prediction of one test row. A failed prediction is kept as the
+// entry returned it; a model name that no family owns predicts -1.
+inline double PredictTestRow(const families::FamilyEntry* family, const families::PredictArgs& args) {
+  return family ? family->predict(args).prediction : -1;
+}
 
 // The minimum accuracy of a request, in percent; text that is not a number counts as 0.
 inline double MinAccuracyPercent(const std::string& text) {

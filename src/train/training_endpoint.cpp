@@ -33,8 +33,6 @@ std::string RunTraining(const Training& request) {
   training.tarnremotepath = request.Tarnremotepath;
   training.credsfile = request.Credsfile;
   training.searchtuner = searchtuner;
-  training.streamlog.TARNHOST = "";
-  training.streamlog.TARNPORT = -1;
   training.topicid = -999;
   training.modelsfolder = "./models";
   TrainingOutcome outcome = request.Classify != 0 ? dotraininglogistic(training) : doallxptraining(training);

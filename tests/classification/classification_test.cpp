@@ -17,14 +17,16 @@
 #include "data/numeric.h"
 #include "db/tarndb.h"
 #include "families/neuraltarn/neuraltarn.h"
+#include "predict/vantapredict.h"
 #include "support/same_file.h"
-#include "train/vantapredict.h"
 
 namespace train {
 namespace {
 
 using classtest::Data;
 using core::json::Json;
+using predict::RunVantapredict;
+using predict::Vantapredict;
 
 constexpr char kNoDataText[] = "ERROR No data.  Check if you have correct dependent variable specified.";
 

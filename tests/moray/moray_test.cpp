@@ -15,6 +15,7 @@
 #include "moray/result_json.h"
 #include "moray/starttraining.h"
 #include "moray_test_util.h"
+#include "stream/stream_log.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -404,10 +405,12 @@ TEST(Moraystarttraining, HandsTheRequestToTheRightOrchestrator) {
     EXPECT_EQ(q.modelsfolder, "m/nested");
     EXPECT_EQ(q.identifier, "id-1");
     EXPECT_EQ(q.minaccuracy, "50");
-    EXPECT_EQ(q.streamlog.KAFKA_CONNECT_BOOTSTRAP_SERVERS, "k:1");
-    EXPECT_EQ(q.streamlog.LOGSTREAMTOPIC, "log");
-    EXPECT_EQ(q.streamlog.TARNHOST, "edge");
-    EXPECT_EQ(q.streamlog.TARNPORT, 8123);
+    const auto* sink = q.streamlog.target<streamutils::StreamLogSink>();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(sink->context.KAFKA_CONNECT_BOOTSTRAP_SERVERS, "k:1");
+    EXPECT_EQ(sink->context.LOGSTREAMTOPIC, "log");
+    EXPECT_EQ(sink->context.TARNHOST, "edge");
+    EXPECT_EQ(sink->context.TARNPORT, 8123);
     EXPECT_EQ(started.model_file, "c1_json");
     EXPECT_EQ(started.record_json.substr(0, 1), "{");
   }

@@ -70,17 +70,17 @@ class OptimizeTest : public testing::Test {
     }
   }
 
-  train::Vantapredict Request(const std::string& key, const std::string& constraints = "Best") {
-    train::Vantapredict request = OptimizerRequestDefaults();
+  predict::Vantapredict Request(const std::string& key, const std::string& constraints = "Best") {
+    predict::Vantapredict request = OptimizerRequestDefaults();
     request.Algokey = key;
     request.Inputdata = constraints;
     return request;
   }
 
   PredictorFactory LinearFamily() {
-    return [this](train::Family family, const std::string& model, int, const std::string& folder) {
+    return [this](const families::FamilyEntry& family, const std::string& model, int, const std::string& folder) {
       ++factory_calls_;
-      seen_family_ = family;
+      seen_family_ = &family;
       seen_model_ = model;
       seen_folder_ = folder;
       return RowPredictor([this](const std::string& inputs) -> algoutils::PredictionResult {
@@ -94,7 +94,7 @@ class OptimizeTest : public testing::Test {
   testsupport::ScopedCwd cwd_;
   int factory_calls_ = 0;
   std::atomic<int> predictions_{0};
-  train::Family seen_family_ = train::Family::None;
+  const families::FamilyEntry* seen_family_ = nullptr;
   std::string seen_model_, seen_folder_;
 };
 
@@ -114,7 +114,7 @@ Optimum Parse(const std::string& body) {
 }
 
 TEST_F(OptimizeTest, RequestDefaults) {
-  train::Vantapredict r = OptimizerRequestDefaults();
+  predict::Vantapredict r = OptimizerRequestDefaults();
   EXPECT_EQ(r.Ismin, 1);
   EXPECT_EQ(r.Stretch, 0);
   EXPECT_EQ(r.A1constype, 1);
@@ -164,7 +164,7 @@ TEST_F(OptimizeTest, MinimisationFindsTheLowerCorner) {
   EXPECT_EQ(o.answer["OptimizedValues"]["Model"], "lin_json");
   EXPECT_EQ(o.answer["OptimizedValues"]["DependentVariable"], "y");
   EXPECT_EQ(factory_calls_, 1);  // one predictor for the whole request
-  EXPECT_EQ(seen_family_, train::Family::Linear);
+  EXPECT_EQ(seen_family_, &families::kLinear);
   EXPECT_EQ(seen_model_, "lin_jsonlrg");
   EXPECT_EQ(seen_folder_, "./models");
   EXPECT_EQ(predictions_, kFirstStageCandidates + kRefinementCandidates);
@@ -172,7 +172,7 @@ TEST_F(OptimizeTest, MinimisationFindsTheLowerCorner) {
 
 TEST_F(OptimizeTest, MaximisationFindsTheUpperCornerAndNamesNoModel) {
   WriteModel("lin_json", "lin_jsonlrg");
-  train::Vantapredict request = Request("lin_json");
+  predict::Vantapredict request = Request("lin_json");
   request.Ismin = 0;
   Optimum o = Parse(tarnoptimizer(request, "h", LinearFamily()));
   EXPECT_GT(o.a, 9.95);
@@ -206,7 +206,7 @@ TEST_F(OptimizeTest, PredictionsReplacedByTheMeanNeverWin) {
     WriteModel("lin_json", "lin_jsonlrg");
     testsupport::WriteText(dir_.File("models/lin_json_.ymean"), c.mean);
     testsupport::WriteText(dir_.File("models/lin_json_.ystd"), "5.000");
-    train::Vantapredict request = Request("lin_json", c.constraints);
+    predict::Vantapredict request = Request("lin_json", c.constraints);
     request.Ismin = c.ismin;
     const std::string body = tarnoptimizer(request, "h", LinearFamily());
     ASSERT_FALSE(body.empty());
@@ -225,7 +225,7 @@ TEST_F(OptimizeTest, PredictionsReplacedByTheMeanNeverWin) {
 
 TEST_F(OptimizeTest, RefinedAnswerHonoursTheCallersBounds) {
   WriteModel("lin_json", "lin_jsonlrg");
-  train::Vantapredict request = Request("lin_json", "a:none:5,b:3:4");
+  predict::Vantapredict request = Request("lin_json", "a:none:5,b:3:4");
   request.Ismin = 0;
   Optimum o = Parse(tarnoptimizer(request, "h", LinearFamily()));
   EXPECT_LE(o.a, 5);
@@ -242,7 +242,7 @@ TEST_F(OptimizeTest, RefinedAnswerHonoursTheCallersBounds) {
 
 TEST_F(OptimizeTest, AnswerDocumentForm) {
   WriteModel("lin_json", "lin_jsonlrg");
-  train::Vantapredict request = Request("lin_json", "a:2:8");
+  predict::Vantapredict request = Request("lin_json", "a:2:8");
   request.Identifier = "run-7";
   request.Topicid = 12;
   request.Usedeploy = 1;
@@ -325,7 +325,7 @@ TEST_F(OptimizeTest, SummaryForTheStreamLog) {
   Optimum o = Parse(outcome.body);
   EXPECT_EQ(outcome.streamlog, "Optimization Details: Objective=Minimization, ObjectiveFunctionValue=" +
                                    fmt::format("{:.3f}", o.objective) + ", DependentVariable=y, Model=lin_json");
-  train::Vantapredict request = Request("lin_json");
+  predict::Vantapredict request = Request("lin_json");
   request.Ismin = 3;
   EXPECT_THAT(Dooptimize(request, "h", LinearFamily()).streamlog,
               testing::StartsWith("Optimization Details: Objective=Maximization, ObjectiveFunctionValue="));
@@ -352,30 +352,30 @@ TEST_F(OptimizeTest, FailuresAnswerEmptyOrAnErrorAndReturnTheErrorLine) {
   struct Case {
     const char* name;
     std::function<void(OptimizeTest&)> setup;
-    std::function<void(train::Vantapredict&)> change;
+    std::function<void(predict::Vantapredict&)> change;
     const char* body_part;  // "" for an empty body
     const char* line_part;
   };
   const Case cases[] = {
-      {"unknown key", [](OptimizeTest&) {}, [](train::Vantapredict& r) { r.Algokey = "nope_json"; }, "",
+      {"unknown key", [](OptimizeTest&) {}, [](predict::Vantapredict& r) { r.Algokey = "nope_json"; }, "",
        "Dooptimize - Getting Optimal algorithm.  Error=open ./models/nope_json_.info"},
       {"unreadable training file", [](OptimizeTest& t) { t.WriteModel("k_json", "k_jsonlrg", "y", "gone.csv"); },
-       [](train::Vantapredict&) {}, "", "Dooptimize - Reading training data - open gone.csv"},
+       [](predict::Vantapredict&) {}, "", "Dooptimize - Reading training data - open gone.csv"},
       {"no dependent column", [](OptimizeTest& t) { t.WriteModel("k_json", "k_jsonlrg", "sales"); },
-       [](train::Vantapredict&) {}, R"({"ERROR":"the training file lin.csv has no column named sales"})",
+       [](predict::Vantapredict&) {}, R"({"ERROR":"the training file lin.csv has no column named sales"})",
        "no column named sales"},
       {"header only", [](OptimizeTest& t) { t.WriteModel("k_json", "k_jsonlrg", "y", "header.csv"); },
-       [](train::Vantapredict&) {}, R"({"ERROR":"the training file has no data rows"})", "no data rows"},
+       [](predict::Vantapredict&) {}, R"({"ERROR":"the training file has no data rows"})", "no data rows"},
       {"constraint type 0", [](OptimizeTest& t) { t.WriteModel("k_json", "k_jsonlrg"); },
-       [](train::Vantapredict& r) { r.A1constype = 0; }, "", "Dooptimize - Empty prediction array"},
+       [](predict::Vantapredict& r) { r.A1constype = 0; }, "", "Dooptimize - Empty prediction array"},
       {"constraint type 4", [](OptimizeTest& t) { t.WriteModel("k_json", "k_jsonlrg"); },
-       [](train::Vantapredict& r) { r.A1constype = 4; }, "a1constype 4 is not a constraint type",
+       [](predict::Vantapredict& r) { r.A1constype = 4; }, "a1constype 4 is not a constraint type",
        "a1constype 4 is not a constraint type: use 1, 2 or 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.setup(*this);
-    train::Vantapredict request = Request("k_json");
+    predict::Vantapredict request = Request("k_json");
     c.change(request);
     OptimizeOutcome outcome = Dooptimize(request, "h", LinearFamily());
     if (std::string(c.body_part).empty()) {
@@ -392,7 +392,7 @@ TEST_F(OptimizeTest, FailuresAnswerEmptyOrAnErrorAndReturnTheErrorLine) {
 TEST_F(OptimizeTest, PredictionFailures) {
   WriteModel("k_json", "k_jsonlrg");
   // Every candidate fails: nothing to order.
-  auto failing = [](train::Family, const std::string&, int, const std::string&) {
+  auto failing = [](const families::FamilyEntry&, const std::string&, int, const std::string&) {
     return RowPredictor([](const std::string&) -> algoutils::PredictionResult { return {core::Error("bad"), 0}; });
   };
   OptimizeOutcome none = Dooptimize(Request("k_json"), "h", failing);
@@ -401,7 +401,7 @@ TEST_F(OptimizeTest, PredictionFailures) {
 
   // The first stage succeeds, a refinement prediction fails.
   std::atomic<int> count{0};
-  auto late_failure = [&count](train::Family, const std::string&, int, const std::string&) {
+  auto late_failure = [&count](const families::FamilyEntry&, const std::string&, int, const std::string&) {
     return RowPredictor([&count](const std::string& inputs) -> algoutils::PredictionResult {
       if (++count > kFirstStageCandidates + 10) return {core::Error("bad"), 0};
       return {core::Status::Ok(), Linear(inputs)};
@@ -420,7 +420,7 @@ TEST_F(OptimizeTest, KeysThatLeaveTheModelsFolderAreUnknown) {
   WriteModel("lin_json", "lin_jsonlrg");
   for (const char* key : {"../../models/lin_json", "..", "a/b", "..\\..\\models\\lin_json", "/etc/passwd"}) {
     SCOPED_TRACE(key);
-    train::Vantapredict request = Request(key);
+    predict::Vantapredict request = Request(key);
     request.Fullpathtomodels = "inner/models";
     OptimizeOutcome outcome = Dooptimize(request, "h", LinearFamily());
     EXPECT_EQ(outcome.body, "");
@@ -432,7 +432,7 @@ TEST_F(OptimizeTest, KeysThatLeaveTheModelsFolderAreUnknown) {
 
 TEST_F(OptimizeTest, ConstraintListSentWithEncodedCommasIsDecoded) {
   WriteModel("lin_json", "lin_jsonlrg");
-  train::Vantapredict request = Request("lin_json", "a:4:6%2Cb:none:3");
+  predict::Vantapredict request = Request("lin_json", "a:4:6%2Cb:none:3");
   Optimum o = Parse(tarnoptimizer(request, "h", LinearFamily()));
   EXPECT_GE(o.a, 4);
   EXPECT_LT(o.a, 4.05);
@@ -440,14 +440,11 @@ TEST_F(OptimizeTest, ConstraintListSentWithEncodedCommasIsDecoded) {
 }
 
 TEST_F(OptimizeTest, ThroughTheRealDispatchWithAStoredLeastSquaresModel) {
-  if (!train::FamilyAvailable(train::Family::Linear)) {
-    GTEST_SKIP() << "the least-squares family is not part of the prediction dispatch in this build";
-  }
   const std::string passphrase = "optimize-test-pass";
   core::globals::Settings().modelpassphrase = passphrase;
   ASSERT_TRUE(linearregression::WriteModel(dir_.File("models/lin_jsonlrg"), {7, 3, 2}, passphrase).ok());
   WriteModel("lin_json", "lin_jsonlrg");
-  train::Vantapredict request = Request("lin_json", "a:none:5");
+  predict::Vantapredict request = Request("lin_json", "a:none:5");
   request.Ismin = 0;
   std::string body = tarnoptimizer(request, "h");
   core::globals::Settings().modelpassphrase.clear();

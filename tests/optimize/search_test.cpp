@@ -22,7 +22,7 @@ class TableScorer {
                        double ystd = -999)
       : table_(std::move(table)),
         scorer_(std::move(model), 0, "./models", ymean, ystd,
-                [this](train::Family, const std::string&, int, const std::string&) {
+                [this](const families::FamilyEntry&, const std::string&, int, const std::string&) {
                   return RowPredictor([this](const std::string& inputs) -> algoutils::PredictionResult {
                     auto it = table_.find(inputs);
                     if (it == table_.end()) return {core::Error("no row " + inputs), -1};
@@ -84,7 +84,7 @@ TEST(BestOfCandidates, UnorderablePredictionsAreSkipped) {
 TEST(BestOfCandidates, UnknownModelSuffixPredictsMinus999Everywhere) {
   int calls = 0;
   CandidateScorer scorer("m_jsonzzz", 0, "./models", 50, 10,
-                         [&calls](train::Family, const std::string&, int, const std::string&) {
+                         [&calls](const families::FamilyEntry&, const std::string&, int, const std::string&) {
                            return RowPredictor([&calls](const std::string&) -> algoutils::PredictionResult {
                              ++calls;
                              return {core::Status::Ok(), 1};
@@ -103,8 +103,8 @@ TEST(Dovantapredict, RegressionPredictionsAreRoundedAndChecked) {
   const bool replaced[] = {false, true, false, false, true, true, true};
   size_t next = 0;
   CandidateScorer scorer("m_jsonlrg", 0, "./models", 50, 10,
-                         [&](train::Family family, const std::string&, int, const std::string&) {
-                           EXPECT_EQ(family, train::Family::Linear);
+                         [&](const families::FamilyEntry& family, const std::string&, int, const std::string&) {
+                           EXPECT_EQ(&family, &families::kLinear);
                            return RowPredictor([&](const std::string&) -> algoutils::PredictionResult {
                              return {core::Status::Ok(), raw[next++]};
                            });
@@ -158,7 +158,7 @@ TEST(BothStages, SkipPredictionsThePlausibilityCheckReplaced) {
 
 TEST(Dovantapredict, FamilyErrorGivesMinus999AndTheError) {
   CandidateScorer scorer("m_jsonrdg", 0, "./models", 50, 10,
-                         [](train::Family, const std::string&, int, const std::string&) {
+                         [](const families::FamilyEntry&, const std::string&, int, const std::string&) {
                            return RowPredictor([](const std::string&) -> algoutils::PredictionResult {
                              return {core::Error("model file damaged"), 3};
                            });
@@ -190,7 +190,7 @@ TEST(DispatchPredictorFactory, NetworkPrintsItselfForTheFirstRowOnly) {
   ASSERT_TRUE(net.ok()) << net.message();
   ASSERT_TRUE(neuraltarn::writeProgram(dir.File("m_jsonnn"), *net, "optimize-pass").ok());
 
-  RowPredictor predict = DispatchPredictorFactory()(train::Family::Neural, "m_jsonnn", 0, dir.path().string());
+  RowPredictor predict = DispatchPredictorFactory()(families::kNeural, "m_jsonnn", 0, dir.path().string());
   testing::internal::CaptureStdout();
   for (const char* row : {"1.000,2.000", "3.000,4.000", "5.000,6.000"}) EXPECT_TRUE(predict(row).error.ok());
   const std::string console = testing::internal::GetCapturedStdout();
@@ -200,15 +200,15 @@ TEST(DispatchPredictorFactory, NetworkPrintsItselfForTheFirstRowOnly) {
 }
 
 TEST(FamilyForOptimizer, SuffixesInTheOptimizersOrder) {
-  using train::Family;
+  using namespace families;
   struct Case {
     const char* name;
-    Family family;
+    const FamilyEntry* family;
   };
   const Case cases[] = {
-      {"s_jsongp", Family::Symreg},   {"s_jsongb", Family::Symreg},         {"s_jsonlgt", Family::Logistic},
-      {"s_jsonlgr", Family::LinearGradient}, {"s_jsonnn", Family::Neural},  {"s_jsonrdg", Family::Ridge},
-      {"s_jsonlrg", Family::Linear},  {"s_json", Family::None},             {"a_jsonnn_jsonlrg", Family::Neural},
+      {"s_jsongp", &kSymreg},         {"s_jsongb", &kBoosting}, {"s_jsonlgt", &kLogistic},
+      {"s_jsonlgr", &kLinearGradient}, {"s_jsonnn", &kNeural},   {"s_jsonrdg", &kRidge},
+      {"s_jsonlrg", &kLinear},        {"s_json", nullptr},      {"a_jsonnn_jsonlrg", &kNeural},
   };
   for (const Case& c : cases) EXPECT_EQ(FamilyForOptimizer(c.name), c.family) << c.name;
 }

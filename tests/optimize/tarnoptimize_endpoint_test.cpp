@@ -11,7 +11,6 @@
 #include "modelfiles/names.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
-#include "train/prediction_dispatch.h"
 
 namespace {
 
@@ -88,9 +87,6 @@ TEST_F(TarnoptimizeEndpoint, UnknownAndTraversingKeysAnswerEmpty) {
 }
 
 TEST_F(TarnoptimizeEndpoint, OptimisesAStoredLinearModel) {
-  if (!train::FamilyAvailable(train::Family::Linear)) {
-    GTEST_SKIP() << "the least-squares family is not part of the prediction dispatch in this build";
-  }
   WriteLinearModel("Optimal");
   testsupport::Reply reply =
       tarn_->Post("/tarnoptimize", "algokey=Optimal&constraints=a%3Anone%3A5%2Cb%3A3%3Anone&ismin=0&identifier=it");

@@ -15,7 +15,7 @@ namespace {
 TEST(TargetStatisticsFiles, AreReplacedNotOverwrittenInPlace) {
   testsupport::TempDir dir;
   const std::string folder = dir.path().string();
-  const streamutils::StreamLogContext no_stream_log;
+  const core::LogSink no_stream_log;
   const std::vector<double> first = {10, 20, 30};
   ASSERT_EQ(train::StoreYMean(first, "plant_json", no_stream_log, -999, folder), 20);
   ASSERT_NE(train::StoreYStd(first, "plant_json", no_stream_log, -999, folder), -999);

@@ -3,18 +3,19 @@
 
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "core/console.h"
 #include "core/files.h"
+#include "families/registry/family_registry.h"
+#include "predict/record_reader.h"
+#include "predict/vantapredict.h"
 #include "support/folder_snapshot.h"
 #include "support/temp_dir.h"
 #include "train/classification.h"
-#include "train/prediction_dispatch.h"
-#include "train/record_reader.h"
 #include "train/regression.h"
 #include "train/target_stats.h"
 #include "train/training_endpoint.h"
-#include "train/vantapredict.h"
 
 namespace {
 
@@ -35,24 +36,53 @@ TEST(Checkprediction, BoundsAndNearness) {
       {3, 0, 5, 3},
       {40, 0, 5, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(train::Checkprediction(c.mp, c.m, c.s), c.expected) << c.mp << " " << c.m;
+  for (const auto& c : cases) EXPECT_EQ(predict::Checkprediction(c.mp, c.m, c.s), c.expected) << c.mp << " " << c.m;
 }
 
 TEST(Dispatch, SuffixOrderDiffersBetweenRequestsAndTraining) {
-  using train::Family;
-  EXPECT_EQ(train::FamilyForRequest("sales_jsongp"), Family::Symreg);
-  EXPECT_EQ(train::FamilyForRequest("sales_jsongb"), Family::Symreg);
-  EXPECT_EQ(train::FamilyForRequest("sales_jsonlgt"), Family::Logistic);
-  EXPECT_EQ(train::FamilyForRequest("sales_jsonrdg"), Family::Ridge);
-  EXPECT_EQ(train::FamilyForRequest("sales"), Family::None);
+  using families::FamilyByName;
+  using families::kPredictionOrder;
+  EXPECT_EQ(FamilyByName(kPredictionOrder, "sales_jsongp"), &families::kSymreg);
+  EXPECT_EQ(FamilyByName(kPredictionOrder, "sales_jsongb"), &families::kBoosting);
+  EXPECT_EQ(families::kBoosting.predict, families::kSymreg.predict);  // one entry serves both
+  EXPECT_EQ(FamilyByName(kPredictionOrder, "sales_jsonlgt"), &families::kLogistic);
+  EXPECT_EQ(FamilyByName(kPredictionOrder, "sales_jsonrdg"), &families::kRidge);
+  EXPECT_EQ(FamilyByName(kPredictionOrder, "sales"), nullptr);
   // A base name that itself holds a suffix: the two orders disagree.
-  EXPECT_EQ(train::FamilyForRequest("a_jsonlgr_jsongp"), Family::Symreg);
-  EXPECT_EQ(train::FamilyForTraining("a_jsonlgr_jsongp"), Family::LinearGradient);
+  EXPECT_EQ(FamilyByName(kPredictionOrder, "a_jsonlgr_jsongp"), &families::kSymreg);
+  EXPECT_EQ(FamilyByName(families::kTestRowOrder, "a_jsonlgr_jsongp"), &families::kLinearGradient);
+}
+
+// A family added to the registry but left out of an order would never be
+// predicted (or trained, or chosen); one listed twice hides a mistake.
+TEST(Dispatch, EveryOrderHoldsItsFamiliesOnce) {
+  using namespace families;
+  const std::vector<const FamilyEntry*> all = {&kLinearGradient, &kLinear,   &kSymreg, &kBoosting,
+                                               &kRidge,          &kLogistic, &kNeural};
+  const std::vector<const FamilyEntry*> regression = {&kLinearGradient, &kLinear, &kSymreg, &kBoosting, &kRidge};
+  const std::vector<const FamilyEntry*> classification = {&kLogistic, &kNeural};
+  struct Case {
+    const char* name;
+    Order order;
+    const std::vector<const FamilyEntry*>& expected;
+  };
+  const Case cases[] = {
+      {"prediction", kPredictionOrder, all},           {"optimizer", kOptimizerOrder, all},
+      {"test rows", kTestRowOrder, all},               {"regression runs", kRegressionRunOrder, regression},
+      {"regression ties", kRegressionTieOrder, regression},
+      {"classification runs", kClassificationRunOrder, classification},
+      {"classification ties", kClassificationTieOrder, classification},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(std::vector<const FamilyEntry*>(c.order.begin(), c.order.end()),
+                testing::UnorderedElementsAreArray(c.expected))
+        << c.name;
+  }
 }
 
 TEST(TargetStats, WritesThreeDecimalsAndReturnsTheExactValue) {
   testsupport::TempDir dir;
-  streamutils::StreamLogContext log;
+  core::LogSink log;
   double mean = train::StoreYMean({1, 2, 4}, "k_json", log, -999, dir.path().string());
   EXPECT_EQ(mean, 7.0 / 3.0);
   EXPECT_EQ(testsupport::ReadText(dir.File("k_json_.ymean")), "2.333");
@@ -136,22 +166,22 @@ TEST(Vantapredict, UnsafeOrUnknownKeysAnswerEmptyAndTouchNothing) {
   const auto before = testsupport::FolderSnapshot(dir.path());
   for (const char* key : {"../x_json", "..", "a/b", "a\\b", "nosuch_json"}) {
     for (const char* islogistic : {"0", ""}) {
-      train::Vantapredict request;
+      predict::Vantapredict request;
       request.Algokey = key;
       request.Inputdata = "1,2";
       request.Islogistic = islogistic;
       request.Fullpathtomodels = dir.File("models");
-      EXPECT_EQ(train::RunVantapredict(request), "") << key;
+      EXPECT_EQ(predict::RunVantapredict(request), "") << key;
     }
   }
-  auto info = train::Readinfoalgovanta("../x_json", 0, -999, dir.File("models"), "0");
+  auto info = predict::Readinfoalgovanta("../x_json", 0, -999, dir.File("models"), "0");
   EXPECT_FALSE(info.error.ok());
   EXPECT_TRUE(info.model_name.empty());
   EXPECT_EQ(testsupport::FolderSnapshot(dir.path()), before);
 }
 
 TEST(Vantapredict, PrintsInputAndFieldNamesBelowOpenLabels) {
-  train::Vantapredict request;
+  predict::Vantapredict request;
   request.Algokey = "nosuch_json";
   request.Inputdata = "1,2";
   request.Fieldnames = "a,b";
@@ -159,7 +189,7 @@ TEST(Vantapredict, PrintsInputAndFieldNamesBelowOpenLabels) {
   request.Fullpathtomodels = dir.File("models");
   console::SetDebugSetting("1");
   testing::internal::CaptureStdout();
-  train::RunVantapredict(request);
+  predict::RunVantapredict(request);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_THAT(out, testing::HasSubstr("] INFO [vantapredict Inputdata=\n1,2\n")) << out;
   EXPECT_THAT(out, testing::HasSubstr("] INFO [vantapredict Fieldnames=\na,b\n")) << out;
@@ -172,7 +202,7 @@ TEST(Readinfoalgovanta, ReadsRecordAndStatistics) {
                          R"({"Algo":"k_jsonlrg","DependentVariable":"y","Filename":"d/k.csv"})");
   testsupport::WriteText(dir.File("k_json_.ymean"), "50.000");
   testsupport::WriteText(dir.File("k_json_.ystd"), "10.000");
-  auto info = train::Readinfoalgovanta("k_json", 0, -999, dir.path().string(), "0");
+  auto info = predict::Readinfoalgovanta("k_json", 0, -999, dir.path().string(), "0");
   ASSERT_TRUE(info.error.ok()) << info.error.message();
   EXPECT_EQ(info.model_name, "k_jsonlrg");
   EXPECT_EQ(info.ymean, "50.000");
@@ -181,12 +211,12 @@ TEST(Readinfoalgovanta, ReadsRecordAndStatistics) {
   EXPECT_EQ(info.filename, "d/k.csv");
   // Without islogistic "0" the statistics are not read (nor needed).
   std::filesystem::remove(dir.File("k_json_.ymean"));
-  info = train::Readinfoalgovanta("k_json", 0, -999, dir.path().string(), "");
+  info = predict::Readinfoalgovanta("k_json", 0, -999, dir.path().string(), "");
   EXPECT_TRUE(info.error.ok());
   EXPECT_TRUE(info.ymean.empty());
   // A record without a text Algo is an error.
   testsupport::WriteText(dir.File("k_json_.info"), R"({"Algo":5})");
-  EXPECT_FALSE(train::Readinfoalgovanta("k_json", 0, -999, dir.path().string(), "").error.ok());
+  EXPECT_FALSE(predict::Readinfoalgovanta("k_json", 0, -999, dir.path().string(), "").error.ok());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace server {
 void CounterStore::tarnoptimizer(const httplib::Request& req, httplib::Response& res) {
   // The request record shared with /vantapredict; the constraint list travels
   // in its Inputdata field.
-  train::Vantapredict request = tarnoptimize::OptimizerRequestDefaults();
+  predict::Vantapredict request = tarnoptimize::OptimizerRequestDefaults();
   Opening opening = OpenRequest(req, res, "tarnoptimizer", [&](Params& p) {
     p.Text("algokey", request.Algokey)
         .Text("constraints", request.Inputdata)

@@ -1,12 +1,12 @@
 // /vantapredict: a checked prediction from a stored model for one input row.
+#include "predict/vantapredict.h"
 #include "server/counter_store.h"
 #include "server/request_opening.h"
-#include "train/vantapredict.h"
 
 namespace server {
 
 void CounterStore::vantapredict(const httplib::Request& req, httplib::Response& res) {
-  train::Vantapredict request;
+  predict::Vantapredict request;
   Opening opening = OpenRequest(req, res, "vantapredict", [&](Params& p) {
     p.Text("algokey", request.Algokey)
         .Text("inputdata", request.Inputdata)
@@ -18,7 +18,7 @@ void CounterStore::vantapredict(const httplib::Request& req, httplib::Response& 
         .Text("identifier", request.Identifier);
   });
   if (opening != Opening::kOk) return;
-  Answer(res, train::RunVantapredict(request));
+  Answer(res, predict::RunVantapredict(request));
 }
 
 }  // namespace server

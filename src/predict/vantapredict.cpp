@@ -1,4 +1,4 @@
-#include "train/vantapredict.h"
+#include "predict/vantapredict.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -10,12 +10,12 @@
 #include "core/json.h"
 #include "core/timefmt.h"
 #include "data/numeric.h"
+#include "families/registry/family_registry.h"
 #include "modelfiles/names.h"
-#include "train/input_count.h"
-#include "train/prediction_dispatch.h"
-#include "train/record_reader.h"
+#include "predict/input_count.h"
+#include "predict/record_reader.h"
 
-namespace train {
+namespace predict {
 namespace {
 
 constexpr double kMissingStatistic = -999;
@@ -28,19 +28,6 @@ bool ParseNumber(const std::string& text, double* value) {
   if (*begin == '+') ++begin;
   auto [ptr, ec] = std::from_chars(begin, end, *value);
   return ec == std::errc() && ptr == end;
-}
-
-const char* FamilyWords(Family family) {
-  switch (family) {
-    case Family::Symreg: return "Predict error";
-    case Family::Logistic: return "LogisticPredict error";
-    case Family::LinearGradient: return "LGRP predict error";
-    case Family::Linear: return "Linear regression predict error";
-    case Family::Neural: return "Neural Net predict error";
-    case Family::Ridge: return "Ridge regression predict error";
-    case Family::None: break;
-  }
-  return "";
 }
 
 // "[stamp] INFO [label" with the value on the next line: the label stays
@@ -88,23 +75,27 @@ std::string RunVantapredict(Vantapredict request) {
     return "";
   }
 
-  Family family = FamilyForRequest(info.model_name);
-  if (family == Family::None) return "";
+  const families::FamilyEntry* family = families::FamilyByName(families::kPredictionOrder, info.model_name);
+  if (family == nullptr) return "";
   if (core::Status counted = CheckInputCount(request.Inputdata, info.fieldnames); !counted.ok()) {
     console::Error("vantapredict " + counted.message());
     return counted.message();
   }
-  algoutils::PredictionResult predicted =
-      PredictWith(family, info.model_name, request.Inputdata, request.Usedeploy, request.Fullpathtomodels);
+  algoutils::PredictionResult predicted = family->predict({.model_name = info.model_name,
+                                                           .inputs = request.Inputdata,
+                                                           .usedeploy = request.Usedeploy,
+                                                           .models_folder = request.Fullpathtomodels});
   if (!predicted.error.ok()) {
-    if (family == Family::Neural) console::PrintLine("Error:  " + predicted.error.message());
-    console::Error(std::string("vantapredict ") + FamilyWords(family) + " - " + predicted.error.message());
+    if (family->echoes_predict_error) console::PrintLine("Error:  " + predicted.error.message());
+    console::Error(std::string("vantapredict ") + family->predict_error + " - " + predicted.error.message());
     return predicted.error.message();
   }
 
   // Classifiers answer probabilities; a network is a classifier unless asked
   // as a regression model (islogistic "0").
-  const bool classifier = family == Family::Logistic || (family == Family::Neural && request.Islogistic != "0");
+  const bool classifier =
+      family->answers == families::Answers::kProbability ||
+      (family->answers == families::Answers::kProbabilityUnlessRegression && request.Islogistic != "0");
   std::string folder = request.Fullpathtomodels;
   if (request.Usedeploy != 0) folder += "/deploy";
   core::json::Json doc;
@@ -137,4 +128,4 @@ std::string RunVantapredict(Vantapredict request) {
   return answer;
 }
 
-}  // namespace train
+}  // namespace predict

@@ -8,7 +8,7 @@
 
 #include "core/status.h"
 
-namespace train {
+namespace predict {
 
 // The model's inputs are its record's Fieldnames ("Date,a,b": the label
 // column's name, then one name per input). An error naming both counts when
@@ -16,4 +16,4 @@ namespace train {
 // A record without Fieldnames checks nothing.
 core::Status CheckInputCount(const std::string& inputdata, const std::string& fieldnames);
 
-}  // namespace train
+}  // namespace predict

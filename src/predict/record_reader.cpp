@@ -1,4 +1,4 @@
-#include "train/record_reader.h"
+#include "predict/record_reader.h"
 
 #include <cmath>
 
@@ -11,7 +11,7 @@
 #include "modelfiles/names.h"
 #include "modelfiles/record_file.h"
 
-namespace train {
+namespace predict {
 namespace {
 
 constexpr double kMissingStatistic = -999;
@@ -103,4 +103,4 @@ std::string ReplacementText(double raw, double m, const CheckedPrediction& check
   return why + "outside the plausible band " + text(checked.low) + " to " + text(checked.high);
 }
 
-}  // namespace train
+}  // namespace predict

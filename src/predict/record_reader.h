@@ -7,7 +7,7 @@
 
 #include "core/status.h"
 
-namespace train {
+namespace predict {
 
 struct AlgoRecordInfo {
   core::Status error;
@@ -45,4 +45,4 @@ double Checkprediction(double mp, double m, double s);
 // mean 50: outside the plausible band 38 to 62".
 std::string ReplacementText(double raw, double m, const CheckedPrediction& checked);
 
-}  // namespace train
+}  // namespace predict

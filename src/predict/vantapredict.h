@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace train {
+namespace predict {
 
 // Request record shared by /vantapredict and /tarnoptimize.
 struct Vantapredict {
@@ -29,4 +29,4 @@ struct Vantapredict {
 // family's error text, or an empty body (the console tells why).
 std::string RunVantapredict(Vantapredict request);
 
-}  // namespace train
+}  // namespace predict

@@ -1,8 +1,8 @@
-#include "train/input_count.h"
+#include "predict/input_count.h"
 
 #include <algorithm>
 
-namespace train {
+namespace predict {
 namespace {
 
 size_t CountValues(const std::string& text) {
@@ -27,4 +27,4 @@ core::Status CheckInputCount(const std::string& inputdata, const std::string& fi
                      Values(given));
 }
 
-}  // namespace train
+}  // namespace predict

@@ -1,0 +1,119 @@
+#include "families/registry/family_registry.h"
+
+#include "families/gradientboost/gradientboost.h"
+#include "families/lineargradient/lineargradient.h"
+#include "families/linearregression/linearregression.h"
+#include "families/logisticregression/logisticregression.h"
+#include "families/neuraltarn/neuraltarn.h"
+#include "families/ridgereg/ridgereg.h"
+#include "families/symreg/symreg.h"
+#include "modelfiles/names.h"
+
+namespace families {
+namespace {
+
+constexpr int kBinaryNetwork = 1;
+
+algoutils::FamilyResult TrainLinearGradient(base::Dataset& d, const FitArgs& a) {
+  return lineargradient::Run(d.XTrain, d.YTrain, d.XTest, d.YTest, a.filename, a.depvar, a.modelruns,
+                             a.modelruns, a.searchtuner, a.modelsfolder);
+}
+
+algoutils::FamilyResult TrainLinear(base::Dataset& d, const FitArgs& a) {
+  return linearregression::Run(d.XTrain, d.YTrain, d.XTest, d.YTest, a.filename, a.depvar, a.modelruns,
+                               a.modelruns, a.searchtuner, a.modelsfolder);
+}
+
+algoutils::FamilyResult TrainSymreg(base::Dataset& d, const FitArgs& a) {
+  return symreg::Run(d.xcols, d.YTrain, d.xtestcols, d.YTest, a.filename, a.depvar, a.modelruns, a.modelruns,
+                     /*simplemode=*/0, a.searchtuner, a.modelsfolder);
+}
+
+// Boosting continues the run count that symbolic regression reported.
+algoutils::FamilyResult TrainBoosting(base::Dataset& d, const FitArgs& a) {
+  return symreg::Rungb(d.xcols, d.YTrain, d.xtestcols, d.YTest, a.filename, a.depvar, a.modelruns,
+                       a.modelruns, a.previous_runs, a.searchtuner, a.modelsfolder)
+      .result;
+}
+
+algoutils::FamilyResult TrainRidge(base::Dataset& d, const FitArgs& a) {
+  return ridgereg::Run(d.XTrain, d.YTrain, d.XTest, d.YTest, a.filename, a.depvar, a.modelruns, a.searchtuner,
+                       a.modelsfolder);
+}
+
+// Scales the training and test rows in place (two or more inputs).
+algoutils::FamilyResult TrainLogistic(base::Dataset& d, const FitArgs& a) {
+  return logisticregression::Run(d.XTrain, d.YTrain, d.XTest, d.xtestcols, d.labels, d.thedates, d.YTest,
+                                 a.modelruns, a.filename, a.modelsfolder);
+}
+
+// The network trains on every row, the test rows among them, as the families
+// before it left them.
+algoutils::FamilyResult TrainNeural(base::Dataset& d, const FitArgs& a) {
+  d.x = d.XTrain;
+  d.x.insert(d.x.end(), d.XTest.begin(), d.XTest.end());
+  return neuraltarn::Run(d.x, d.y, d.XTest, d.YTest, d.XTrain, a.filename, a.depvar, a.modelruns, 0,
+                         kBinaryNetwork, a.searchtuner, a.modelsfolder)
+      .result;
+}
+
+algoutils::PredictionResult PredictLinearGradient(const PredictArgs& a) {
+  return lineargradient::PredictVanta(a.model_name, a.inputs, a.usedeploy, a.models_folder);
+}
+
+algoutils::PredictionResult PredictLinear(const PredictArgs& a) {
+  return linearregression::PredictVanta(a.model_name, a.inputs, a.usedeploy, a.models_folder);
+}
+
+// Serves formula and boosting models alike.
+algoutils::PredictionResult PredictFormula(const PredictArgs& a) {
+  return symreg::Predict(a.model_name, a.inputs, a.usedeploy, a.models_folder);
+}
+
+algoutils::PredictionResult PredictRidge(const PredictArgs& a) {
+  return ridgereg::PredictVanta(a.model_name, a.inputs, a.usedeploy, a.models_folder);
+}
+
+algoutils::PredictionResult PredictLogistic(const PredictArgs& a) {
+  return logisticregression::Predict(a.model_name, a.inputs, a.usedeploy, a.models_folder);
+}
+
+algoutils::PredictionResult PredictNeural(const PredictArgs& a) {
+  return neuraltarn::PredictVanta(a.model_name, a.inputs, a.usedeploy, a.models_folder,
+                                  a.echo ? neuraltarn::Echo::kFull : neuraltarn::Echo::kQuiet);
+}
+
+}  // namespace
+
+// clang-format off
+const FamilyEntry kLinearGradient{modelfiles::kLinearGradientSuffix, "Linear Gradient",
+    "Runallxp Skipping lineargradient - ", "LGRP predict error", Answers::kValue, false,
+    TrainLinearGradient, PredictLinearGradient};
+const FamilyEntry kLinear{modelfiles::kLinearSuffix, "Linear Regression",
+    "Runallxp Skipping linearregression - ", "Linear regression predict error", Answers::kValue, false,
+    TrainLinear, PredictLinear};
+const FamilyEntry kSymreg{modelfiles::kSymregSuffix, "Gradient Program",
+    "Runallxp Skipping SYMREG - ", "Predict error", Answers::kValue, false,
+    TrainSymreg, PredictFormula};
+const FamilyEntry kBoosting{modelfiles::kBoostingSuffix, "Gradient Boosting",
+    "Runallxp Skipping XGB - ", "Predict error", Answers::kValue, false,
+    TrainBoosting, PredictFormula};
+const FamilyEntry kRidge{modelfiles::kRidgeSuffix, "Ridge Regression",
+    "Runallxp Skipping Ridge Regressions - ", "Ridge regression predict error", Answers::kValue, false,
+    TrainRidge, PredictRidge};
+const FamilyEntry kLogistic{modelfiles::kLogisticSuffix, "Logistic Regression",
+    "Runall Logisticregression skipping logisticregression - ", "LogisticPredict error", Answers::kProbability,
+    false, TrainLogistic, PredictLogistic};
+const FamilyEntry kNeural{modelfiles::kNeuralSuffix, "Neural Network",
+    "Runall Logisticregression skipping logisticregression NN- ", "Neural Net predict error",
+    Answers::kProbabilityUnlessRegression, true, TrainNeural, PredictNeural};
+// clang-format on
+
+const FamilyEntry* FamilyByName(Order order, const std::string& model_name) {
+  for (const FamilyEntry* family : order) {
+    if (model_name.find(family->suffix) != std::string::npos) return family;
+  }
+  return nullptr;
+}
+
+}  // namespace families
