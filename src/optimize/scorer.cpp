@@ -1,11 +1,9 @@
 #include "optimize/scorer.h"
 
-#include <atomic>
-#include <memory>
-
 #include "core/numtext.h"
 #include "data/numeric.h"
 #include "modelfiles/names.h"
+#include "optimize/opened_model.h"
 #include "train/record_reader.h"
 
 namespace tarnoptimize {
@@ -17,17 +15,7 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 
 }  // namespace
 
-PredictorFactory DispatchPredictorFactory() {
-  return [](train::Family family, const std::string& model_name, int usedeploy, const std::string& folder) {
-    // A request predicts up to 70 000 rows: the network prints its row and
-    // itself for the first one only.
-    auto first = std::make_shared<std::atomic<bool>>(true);
-    return RowPredictor([family, model_name, usedeploy, folder, first](const std::string& inputs) {
-      const neuraltarn::Echo echo = first->exchange(false) ? neuraltarn::Echo::kFull : neuraltarn::Echo::kQuiet;
-      return train::PredictWith(family, model_name, inputs, usedeploy, folder, echo);
-    });
-  };
-}
+PredictorFactory DispatchPredictorFactory() { return OpenFamilyPredictor; }
 
 train::Family FamilyForOptimizer(const std::string& name) {
   using namespace modelfiles;

@@ -19,8 +19,8 @@ using RowPredictor = std::function<algoutils::PredictionResult(const std::string
 using PredictorFactory = std::function<RowPredictor(train::Family family, const std::string& model_name,
                                                     int usedeploy, const std::string& models_folder)>;
 
-// The production factory: every row goes through the family's prediction
-// entry (train::PredictWith).
+// The production factory: the family's model is opened once per request and
+// every row is predicted from memory (OpenFamilyPredictor).
 PredictorFactory DispatchPredictorFactory();
 
 // The family by suffix, tested in the optimizer's order: "_jsongb"/"_jsongp",

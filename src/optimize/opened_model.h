@@ -1,0 +1,20 @@
+// The stored model of an optimisation, opened once for all of its candidate
+// rows: each family's entry for many rows (OpenPredictor), chosen by family.
+#pragma once
+
+#include <string>
+
+#include "data/family_result.h"
+#include "train/prediction_dispatch.h"
+
+namespace tarnoptimize {
+
+// The family's predictor of the model, opened now. The network echoes its
+// first row and itself as its prediction entry does, then stays quiet. A model
+// that cannot be opened (its line printed once) gives a predictor that answers
+// that error for every row; a family not in this build one that answers "no
+// prediction entry".
+algoutils::RowPredictor OpenFamilyPredictor(train::Family family, const std::string& model_name, int usedeploy,
+                                            const std::string& models_folder);
+
+}  // namespace tarnoptimize
