@@ -185,10 +185,11 @@ optimize_rows() {
     failed_row "$name" "no optimisation result: $(head -c 200 <<< "$answer")"
   fi
   local memory="70 000 in-memory predictions of $model"
-  if out=$("$model_rows" "$work/tarn/models" "$passphrase" "$model" "$inputs" 70000 2>&1); then
-    add_row "$memory" "$out" "s"
+  # The figure is the last line; a family may print its own lines first.
+  if out=$("$model_rows" "$work/tarn/models" "$passphrase" "$model" "$inputs" 70000 2> "$work/rows.txt"); then
+    add_row "$memory" "$(tail -n 1 <<< "$out")" "s"
   else
-    failed_row "$memory" "$out"
+    failed_row "$memory" "$(cat "$work/rows.txt")"
   fi
 }
 
