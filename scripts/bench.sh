@@ -10,8 +10,6 @@
 #    build/release/bench/ is run by itself; every benchmark gives its time,
 #    items/s, bytes/s and user counters as rows;
 #  - any other measurement: call add_row "name" figure "unit" below.
-# BENCH_PROGRAMS (an extended regular expression, default all) picks the
-# benchmark programs by name.
 # Every figure comes with a check that the work was done; a benchmark that
 # failed, or whose work did not succeed, gives a row whose figure says
 # "FAILED" and why, never a figure and never a missing row.
@@ -23,6 +21,9 @@
 # (and the per-family training program bench_training) out. BENCH_TRAIN_LIMIT (default 900 s quick, 3600 s full) bounds each
 # training; one that runs longer gives a failure row and a fresh service.
 # BENCH_GROWTH_MODELRUNS (default 5) is the run count of the cost growth rows.
+# BENCH_PROGRAMS (an extended regular expression, default all) the Google
+# Benchmark programs that run, by file name; BENCH_MODEL_ROWS another
+# model_rows program (for a build that has none, such as an older one).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build/release}  # another build folder may be named for a trial run
@@ -54,7 +55,6 @@ failed_row() { add_row "$1" "FAILED: $(tr '\t\n' '  ' <<< "$2" | cut -c1-120)" "
 
 # --- Google Benchmark programs ------------------------------------------------
 while IFS= read -r program; do
-  [[ "$(basename "$program")" =~ ${BENCH_PROGRAMS:-.} ]] || continue
   # The per-family whole training is a training row too.
   [ "$train_mode" = off ] && [ "$(basename "$program")" = bench_training ] && continue
   echo "running $(basename "$program") ..." >&2
@@ -80,7 +80,8 @@ while IFS= read -r program; do
       ($b | to_entries[] | select(fixed[.key] | not) | select(.value | type == "number") |
         [$b.name + " " + .key, .value, .key])
       | @tsv' "$work/out.json" >> "$rows"
-done < <(find "$build/bench" -type f -perm -u+x \( -name 'bench_*' -o -name 'tarn_bench_*' \) 2>/dev/null | sort)
+done < <(find "$build/bench" -type f -perm -u+x \( -name 'bench_*' -o -name 'tarn_bench_*' \) 2>/dev/null | sort |
+         { grep -E "/[^/]*(${BENCH_PROGRAMS:-.})[^/]*$" || true; })
 
 # --- /areyoubusy under load over keep-alive connections -----------------------
 free_port() {
@@ -124,7 +125,8 @@ memory_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 # --- the service: idle memory, one whole training, prediction load -------------
 port=$(free_port)
 mkdir -p "$work/tarn/models"
-printf 'MORAYDEBUG=0\nKUBERNETES=0\nMODELPASSPHRASE=%s\n' "$(openssl rand -hex 16)" > "$work/tarn/tarn.env"
+passphrase=$(openssl rand -hex 16)
+printf 'MORAYDEBUG=0\nKUBERNETES=0\nMODELPASSPHRASE=%s\n' "$passphrase" > "$work/tarn/tarn.env"
 (cd "$work/tarn" && exec "$build/tarn" 127.0.0.1 "$port" > stdout.txt 2> stderr.txt) &
 tarn_pid=$!
 for _ in $(seq 1 250); do
@@ -210,6 +212,31 @@ check_prediction() {
   return 1
 }
 
+# One /tarnoptimize of key's current model (50 000 + 20 000 candidates), and
+# next to it the time of as many predictions of the same model held in memory
+# (bench/optimize/model_rows). inputs: the model's number of inputs.
+model_rows=${BENCH_MODEL_ROWS:-$build/bench/optimize/model_rows}
+optimize_rows() {
+  local key=$1 model=$2 inputs=$3 began ended answer out
+  local name="/tarnoptimize $model (50 000 + 20 000 candidates)"
+  echo "optimizing $model ..." >&2
+  began=$(date +%s.%N)
+  answer=$(curl -fs "http://127.0.0.1:$port/tarnoptimize?algokey=$key&constraints=Best" 2>&1) || true
+  ended=$(date +%s.%N)
+  if jq -e '.OptimizedValues.ObjectiveFunctionValue | numbers' <<< "$answer" > /dev/null 2>&1; then
+    add_row "$name" "$(awk -v a="$began" -v b="$ended" 'BEGIN {print b - a}')" "s"
+  else
+    failed_row "$name" "no optimisation result: $(head -c 200 <<< "$answer")"
+  fi
+  local memory="70 000 in-memory predictions of $model"
+  # The figure is the last line; a family may print its own lines first.
+  if out=$("$model_rows" "$work/tarn/models" "$passphrase" "$model" "$inputs" 70000 2> "$work/rows.txt"); then
+    add_row "$memory" "$(tail -n 1 <<< "$out")" "s"
+  else
+    failed_row "$memory" "$(cat "$work/rows.txt")"
+  fi
+}
+
 if command -v wrk > /dev/null; then
   wrk_rows "/areyoubusy" "http://127.0.0.1:$port/areyoubusy"
   # Regression: y = 3a + 2b + 7; every regression family's model in turn.
@@ -227,6 +254,7 @@ if command -v wrk > /dev/null; then
     serve_model bench_json "$model"
     url="http://127.0.0.1:$port/vantapredict?algokey=bench_json&inputdata=10,5&islogistic=0"
     check_prediction "/vantapredict $model" "$url" "$model" && wrk_rows "/vantapredict $model" "$url"
+    optimize_rows bench_json "$model" 2
   done
   # Two classes: failure when a + b is large; the logistic and network models.
   awk 'BEGIN { srand(11); print "Date,a,b,failure"
@@ -245,7 +273,9 @@ if command -v wrk > /dev/null; then
     serve_model classes_json "$model"
     url="http://127.0.0.1:$port/vantapredict?algokey=classes_json&inputdata=6.5,5&islogistic=1"
     check_prediction "/vantapredict $model" "$url" "$model" && wrk_rows "/vantapredict $model" "$url"
+    optimize_rows classes_json "$model" 2
   done
+  add_row "service resident memory after serving every family's model" "$(memory_kb "$tarn_pid" VmRSS)" "kB"
 else
   add_row "HTTP load (wrk not installed)" "n/a" "requests/s"
 fi

@@ -4,6 +4,7 @@
 #include "core/console_dump.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "modelfiles/file_cache.h"
 #include "modelfiles/names.h"
 #include "optimize/answer.h"
 #include "optimize/candidates.h"
@@ -34,10 +35,10 @@ std::string ErrorAnswer(const std::string& text) {
 
 core::Result<double> ReadStatistic(const std::string& folder, const std::string& algokey, const char* suffix) {
   const std::string path = modelfiles::PathIn(folder, algokey + suffix);
-  auto text = core::ReadFile(path);
+  auto text = modelfiles::ReadFileCached(path);
   if (!text.ok()) return text.status();
   double value = 0;
-  if (!ParseDecimal(*text, &value)) return core::Error(path + " does not hold a number: " + *text);
+  if (!ParseDecimal(**text, &value)) return core::Error(path + " does not hold a number: " + **text);
   return value;
 }
 

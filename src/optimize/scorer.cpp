@@ -1,10 +1,8 @@
 #include "optimize/scorer.h"
 
-#include <atomic>
-#include <memory>
-
 #include "core/numtext.h"
 #include "data/numeric.h"
+#include "optimize/opened_model.h"
 #include "predict/record_reader.h"
 
 namespace tarnoptimize {
@@ -14,21 +12,7 @@ constexpr double kNoPrediction = -999;
 
 }  // namespace
 
-PredictorFactory DispatchPredictorFactory() {
-  return [](const families::FamilyEntry& family, const std::string& model_name, int usedeploy,
-            const std::string& folder) {
-    // A request predicts up to 70 000 rows: the network prints its row and
-    // itself for the first one only.
-    auto first = std::make_shared<std::atomic<bool>>(true);
-    return RowPredictor([&family, model_name, usedeploy, folder, first](const std::string& inputs) {
-      return family.predict({.model_name = model_name,
-                             .inputs = inputs,
-                             .usedeploy = usedeploy,
-                             .models_folder = folder,
-                             .echo = first->exchange(false)});
-    });
-  };
-}
+PredictorFactory DispatchPredictorFactory() { return OpenFamilyPredictor; }
 
 const families::FamilyEntry* FamilyForOptimizer(const std::string& name) {
   return families::FamilyByName(families::kOptimizerOrder, name);

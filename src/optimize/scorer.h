@@ -20,8 +20,8 @@ using PredictorFactory =
     std::function<RowPredictor(const families::FamilyEntry& family, const std::string& model_name,
                                int usedeploy, const std::string& models_folder)>;
 
-// The production factory: every row goes through the family's prediction
-// entry.
+// The production factory: the family's model is opened once per request and
+// every row is predicted from memory (OpenFamilyPredictor).
 PredictorFactory DispatchPredictorFactory();
 
 // The family by suffix, tested in the optimizer's order

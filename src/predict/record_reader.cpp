@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/numtext.h"
 #include "data/numeric.h"
+#include "modelfiles/file_cache.h"
 #include "modelfiles/names.h"
 #include "modelfiles/record_file.h"
 
@@ -18,12 +19,12 @@ constexpr double kMissingStatistic = -999;
 
 core::Result<std::string> ReadStatistic(const std::string& folder, const std::string& key, const char* suffix,
                                         const char* what) {
-  auto text = core::ReadFile(modelfiles::PathIn(folder, key + suffix));
+  auto text = modelfiles::ReadFileCached(modelfiles::PathIn(folder, key + suffix));
   if (!text.ok()) {
     console::ErrorShort(std::string("readinfoalgovanta - Cannot open ") + what + " file:" + text.message());
     return text.status();
   }
-  return text;
+  return **text;
 }
 
 }  // namespace
@@ -52,13 +53,13 @@ AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int /*usedeploy*/, 
     info.ymean = *mean;
     info.ystd = *std;
   }
-  auto record = core::ReadFile(modelfiles::PathIn(models_folder, algokey + modelfiles::kInfoSuffix));
+  auto record = modelfiles::ReadFileCached(modelfiles::PathIn(models_folder, algokey + modelfiles::kInfoSuffix));
   if (!record.ok()) {
     console::ErrorShort("readinfoalgovanta - " + record.message());
     info.error = record.status();
     return info;
   }
-  nlohmann::json doc = nlohmann::json::parse(*record, nullptr, /*allow_exceptions=*/false);
+  nlohmann::json doc = nlohmann::json::parse(**record, nullptr, /*allow_exceptions=*/false);
   if (!doc.is_object() || !doc.contains("Algo") || !doc["Algo"].is_string()) {
     std::string why = doc.is_discarded() ? "the record file is not JSON" : "no text member Algo";
     console::ErrorShort("readinfoalgovanta Algo not found- " + why);

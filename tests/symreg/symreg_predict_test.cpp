@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/json.h"
 #include "families/symreg/model_cache.h"
 #include "families/symreg/model_file.h"
 #include "families/symreg/symreg.h"
 #include "gpestimator/gp.h"
+#include "modelfiles/file_cache.h"
 #include "modelfiles/sealed.h"
+#include "support/open_counter.h"
 #include "symreg_fixture.h"
 
 namespace {
@@ -31,37 +32,7 @@ class SymregPredictTest : public SymregTest {
   }
 };
 
-// Counts the opens of one file (the file as it is now, by inode), as the
-// kernel reports them.
-class OpenCounter {
- public:
-  explicit OpenCounter(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    watch_ = fd_ < 0 ? -1 : ::inotify_add_watch(fd_, path.c_str(), IN_OPEN);
-  }
-  ~OpenCounter() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return watch_ >= 0; }
-  // The opens since the last call. Take after each read: the kernel merges
-  // an open into an unread one just like it.
-  int Take() {
-    int opens = 0;
-    alignas(inotify_event) char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
-      for (char* at = buffer; at < buffer + n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(at);
-        if (event->mask & IN_OPEN) ++opens;
-        at += sizeof(inotify_event) + event->len;
-      }
-    }
-    return opens;
-  }
-
- private:
-  int fd_;
-  int watch_ = -1;
-};
+using testsupport::OpenCounter;
 
 TEST_F(SymregPredictTest, InputValuesBecomeOneRowOfColumns) {
   WriteFormula(dir_.File("sales_jsongp"), op::Add(op::Var(0), op::Mul(op::Var(2), op::Const(10))));
@@ -143,10 +114,13 @@ TEST_F(SymregPredictTest, UnusableModelsAnswerMinusOneWithoutAnError) {
 // a replaced, rewritten or damaged file, or another passphrase, is read afresh.
 TEST_F(SymregPredictTest, KeptModelsGiveWayToChangedFiles) {
   const std::string path = dir_.File("kept_jsongp");
-  // Files written within the last second are read every time; this one is
-  // dated an hour back so that its model is kept.
+  // Files changed within the last second are read every time; the test waits
+  // until this one has settled so that its model is kept.
   const auto settle = [&path] {
-    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    for (auto version = modelfiles::VersionOf(path); version && !modelfiles::Settled(*version, modelfiles::kSettledNs);
+         version = modelfiles::VersionOf(path)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   };
   const auto predict = [this] { return symreg::Predict("kept_jsongp", "4", 0, Folder()); };
 
@@ -154,7 +128,7 @@ TEST_F(SymregPredictTest, KeptModelsGiveWayToChangedFiles) {
   // and the same decoded model comes back from memory.
   const auto model = [&path] {
     auto read = symreg::readModelCached(path);
-    return read.ok() ? read->Model : nullptr;
+    return read.ok() ? (*read)->Model : nullptr;
   };
   WriteFormula(path, op::Mul(op::Var(0), op::Const(2)));
   OpenCounter opens(path);

@@ -15,6 +15,7 @@
 #include "families/familyio/stored_model.h"
 #include "families/lineargradient/learn.h"
 #include "families/lineargradient/model_file.h"
+#include "modelfiles/file_cache.h"
 #include "modelfiles/names.h"
 
 namespace lineargradient {
@@ -182,20 +183,31 @@ algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, co
       .result;
 }
 
-algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                         const std::string& filepathtomodels) {
-  auto model = ReadModel(modelfiles::ModelPath(filepathtomodels, pk, usedeploy),
-                         core::globals::Settings().modelpassphrase);
+core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
+                                                   const std::string& filepathtomodels) {
+  const std::string path = modelfiles::ModelPath(filepathtomodels, pk, usedeploy);
+  const std::string& passphrase = core::globals::Settings().modelpassphrase;
+  auto model = modelfiles::ReadThrough<lineargd::PredictSlice>(path, passphrase, [&] { return ReadModel(path, passphrase); });
   if (!model.ok()) {
     console::ErrorShort("PredictVanta lineargradient - " + model.message());
-    return {model.status(), -1};
+    return model.status();
   }
-  auto prediction = lineargd::PredictRow(*model, familyio::ReadInputValues(inputdata));
-  if (!prediction.ok()) {
-    console::ErrorShort("PredictVanta lineargradient - " + prediction.message());
-    return {prediction.status(), -1};
-  }
-  return {core::Status::Ok(), *prediction};
+  return algoutils::RowPredictor(
+      [model = model.value()](const std::string& inputdata) -> algoutils::PredictionResult {
+        auto prediction = lineargd::PredictRow(*model, familyio::ReadInputValues(inputdata));
+        if (!prediction.ok()) {
+          console::ErrorShort("PredictVanta lineargradient - " + prediction.message());
+          return {prediction.status(), -1};
+        }
+        return {core::Status::Ok(), *prediction};
+      });
+}
+
+algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
+                                         const std::string& filepathtomodels) {
+  auto predictor = OpenPredictor(pk, usedeploy, filepathtomodels);
+  if (!predictor.ok()) return {predictor.status(), -1};
+  return (*predictor)(inputdata);
 }
 
 }  // namespace lineargradient

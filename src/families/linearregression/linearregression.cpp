@@ -12,6 +12,7 @@
 #include "families/familyio/stored_model.h"
 #include "families/linearregression/coefficient_file.h"
 #include "families/linearregression/least_squares.h"
+#include "modelfiles/file_cache.h"
 #include "modelfiles/names.h"
 
 namespace linearregression {
@@ -131,20 +132,31 @@ algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, co
   return {core::Status::Ok(), modelname, earlieraccuracy, 1};
 }
 
+core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
+                                                   const std::string& filepathtomodels) {
+  const std::string path = modelfiles::ModelPath(filepathtomodels, pk, usedeploy);
+  const std::string& passphrase = core::globals::Settings().modelpassphrase;
+  auto model = modelfiles::ReadThrough<std::vector<double>>(path, passphrase, [&] { return ReadModel(path, passphrase); });
+  if (!model.ok()) {
+    console::ErrorShort("PredictVanta Linearregression -" + model.message());
+    return model.status();
+  }
+  return algoutils::RowPredictor(
+      [model = model.value()](const std::string& inputdata) -> algoutils::PredictionResult {
+        auto prediction = PredictWithCoefficients(*model, familyio::ReadInputValues(inputdata));
+        if (!prediction.ok()) {
+          console::ErrorShort("PredictVanta Linearregression -" + prediction.message());
+          return {prediction.status(), -1};
+        }
+        return {core::Status::Ok(), *prediction};
+      });
+}
+
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
                                          const std::string& filepathtomodels) {
-  auto coefficients = ReadModel(modelfiles::ModelPath(filepathtomodels, pk, usedeploy),
-                                core::globals::Settings().modelpassphrase);
-  if (!coefficients.ok()) {
-    console::ErrorShort("PredictVanta Linearregression -" + coefficients.message());
-    return {coefficients.status(), -1};
-  }
-  auto prediction = PredictWithCoefficients(*coefficients, familyio::ReadInputValues(inputdata));
-  if (!prediction.ok()) {
-    console::ErrorShort("PredictVanta Linearregression -" + prediction.message());
-    return {prediction.status(), -1};
-  }
-  return {core::Status::Ok(), *prediction};
+  auto predictor = OpenPredictor(pk, usedeploy, filepathtomodels);
+  if (!predictor.ok()) return {predictor.status(), -1};
+  return (*predictor)(inputdata);
 }
 
 }  // namespace linearregression

@@ -32,4 +32,11 @@ algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, co
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
                                          const std::string& filepathtomodels);
 
+// PredictVanta for the many rows of one request: the stored model is opened
+// once, from the process's file cache, and each row is predicted from memory
+// with PredictVanta's answers and console lines. Fails, with PredictVanta's
+// console line, when the model cannot be opened.
+core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
+                                                   const std::string& filepathtomodels);
+
 }  // namespace linearregression

@@ -15,6 +15,7 @@
 #include "families/familyio/familyio.h"
 #include "families/familyio/stored_model.h"
 #include "families/logisticregression/model_file.h"
+#include "modelfiles/file_cache.h"
 #include "modelfiles/names.h"
 
 namespace logisticregression {
@@ -197,26 +198,37 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
   return {core::Status::Ok(), modelname, accuracy, modelruns};
 }
 
+core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
+                                                   const std::string& fullpathtomodels) {
+  const std::string path = modelfiles::ModelPath(fullpathtomodels, pk, usedeploy);
+  const std::string& passphrase = core::globals::Settings().modelpassphrase;
+  auto theta = modelfiles::ReadThrough<std::vector<double>>(path, passphrase,
+                                                            [&] { return restoreFromFile(path, passphrase); });
+  if (!theta.ok()) return theta.status();
+  return algoutils::RowPredictor(
+      [theta = theta.value()](const std::string& inputdata) -> algoutils::PredictionResult {
+        Rows row{familyio::ReadInputValues(inputdata)};
+        if (theta->empty()) return {core::Error("the logistic model holds no parameters"), -1};
+        if (ScalesRows(theta->size() - 1)) algoutils::Normalize(row);
+        const std::vector<double>& x = row.front();
+        if (x.size() + 1 > theta->size()) {
+          const std::string message =
+              fmt::sprintf("%d input values for a logistic model of %d weights", x.size(), theta->size() - 1);
+          console::ErrorShort("Predict Logisticregression - " + message);
+          return {core::Error(message), -1};
+        }
+        double z = (*theta)[0];
+        for (size_t k = 0; k < x.size(); ++k) z += (*theta)[k + 1] * x[k];
+        const double p = 1 / (1 + std::exp(-z));
+        return {core::Status::Ok(), std::round(p * 1000) / 1000};
+      });
+}
+
 algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
                                     const std::string& fullpathtomodels) {
-  auto theta = restoreFromFile(modelfiles::ModelPath(fullpathtomodels, pk, usedeploy),
-                               core::globals::Settings().modelpassphrase);
-  if (!theta.ok()) return {theta.status(), -1};
-
-  Rows row{familyio::ReadInputValues(inputdata)};
-  if (theta->empty()) return {core::Error("the logistic model holds no parameters"), -1};
-  if (ScalesRows(theta->size() - 1)) algoutils::Normalize(row);
-  const std::vector<double>& x = row.front();
-  if (x.size() + 1 > theta->size()) {
-    const std::string message =
-        fmt::sprintf("%d input values for a logistic model of %d weights", x.size(), theta->size() - 1);
-    console::ErrorShort("Predict Logisticregression - " + message);
-    return {core::Error(message), -1};
-  }
-  double z = (*theta)[0];
-  for (size_t k = 0; k < x.size(); ++k) z += (*theta)[k + 1] * x[k];
-  const double p = 1 / (1 + std::exp(-z));
-  return {core::Status::Ok(), std::round(p * 1000) / 1000};
+  auto predictor = OpenPredictor(pk, usedeploy, fullpathtomodels);
+  if (!predictor.ok()) return {predictor.status(), -1};
+  return (*predictor)(inputdata);
 }
 
 }  // namespace logisticregression

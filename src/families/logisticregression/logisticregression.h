@@ -63,4 +63,10 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
 algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
                                     const std::string& fullpathtomodels);
 
+// Predict for the many rows of one request: the stored model is opened once,
+// from the process's file cache, and each row is predicted from memory with
+// Predict's answers. Fails as Predict does when the model cannot be opened.
+core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
+                                                   const std::string& fullpathtomodels);
+
 }  // namespace logisticregression

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "core/console.h"
@@ -19,6 +21,7 @@
 #include "families/familyio/familyio.h"
 #include "families/familyio/stored_model.h"
 #include "families/neuraltarn/model_file.h"
+#include "modelfiles/file_cache.h"
 #include "nn/cortex/initializer.h"
 #include "nn/training/sgd.h"
 #include "nn/training/trainer.h"
@@ -262,14 +265,17 @@ double Predict(const Examples& test, cortex::Neural& net, const std::vector<doub
   return algoutils::Forecastaccuracy(ytest, RoundedOutputs(test, net), searchtuner);
 }
 
-algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& predictData, int usedeploy,
-                                         const std::string& filepathtomodels, Echo echo) {
-  auto net = readModel(modelfiles::ModelPath(filepathtomodels, pk, usedeploy),
-                       core::globals::Settings().modelpassphrase);
-  if (!net.ok()) {
-    console::Error("PredictVanta neuraltarn - " + net.message());
-    return {net.status(), -1};
-  }
+namespace {
+
+// A network kept for prediction. Its forward pass writes the synapses' last
+// values, so one pass at a time.
+struct KeptNetwork {
+  explicit KeptNetwork(cortex::Neural network) : net(std::move(network)) {}
+  mutable std::mutex lock;
+  mutable cortex::Neural net;
+};
+
+algoutils::PredictionResult PredictKept(const KeptNetwork& kept, const std::string& predictData, Echo echo) {
   const std::vector<double> values = familyio::ReadInputValues(predictData);
   Rows row{values};
   // The classifier was trained on rows scaled to unit length (two or more inputs).
@@ -278,14 +284,45 @@ algoutils::PredictionResult PredictVanta(const std::string& pk, const std::strin
   if (echo == Echo::kFull) {
     console::Dump("NN XTEST= " + familyio::ListText(values));
     console::Dump("NN dataset= " + familyio::ListText(example.Input));
-    console::Dump("NN MODEL= " + net->String());
+    if (console::DumpsEnabled()) console::Dump("NN MODEL= " + kept.net.String());
   }
+  std::lock_guard<std::mutex> guard(kept.lock);
   // A row of the wrong width would leave the outputs of no forward pass.
-  if (core::Status forward = net->Forward(example.Input); !forward.ok()) {
+  if (core::Status forward = kept.net.Forward(example.Input); !forward.ok()) {
     console::Error("PredictVanta neuraltarn - " + forward.message());
     return {forward, -1};
   }
-  return {core::Status::Ok(), net->Predict(example.Input).front()};
+  return {core::Status::Ok(), kept.net.Predict(example.Input).front()};
+}
+
+core::Result<std::shared_ptr<const KeptNetwork>> OpenNetwork(const std::string& pk, int usedeploy,
+                                                             const std::string& filepathtomodels) {
+  const std::string path = modelfiles::ModelPath(filepathtomodels, pk, usedeploy);
+  const std::string& passphrase = core::globals::Settings().modelpassphrase;
+  auto kept = modelfiles::ReadThrough<KeptNetwork>(path, passphrase, [&] { return readModel(path, passphrase); });
+  if (!kept.ok()) console::Error("PredictVanta neuraltarn - " + kept.message());
+  return kept;
+}
+
+}  // namespace
+
+core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
+                                                   const std::string& filepathtomodels, Echo first_echo) {
+  auto kept = OpenNetwork(pk, usedeploy, filepathtomodels);
+  if (!kept.ok()) return kept.status();
+  // The first row is echoed as asked, every later one quietly.
+  auto first = std::make_shared<std::atomic<bool>>(true);
+  return algoutils::RowPredictor([kept = kept.value(), first, first_echo](const std::string& predictData) {
+    const Echo echo = first->exchange(false) ? first_echo : Echo::kQuiet;
+    return PredictKept(*kept, predictData, echo);
+  });
+}
+
+algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& predictData, int usedeploy,
+                                         const std::string& filepathtomodels, Echo echo) {
+  auto kept = OpenNetwork(pk, usedeploy, filepathtomodels);
+  if (!kept.ok()) return {kept.status(), -1};
+  return PredictKept(**kept, predictData, echo);
 }
 
 }  // namespace neuraltarn

@@ -79,4 +79,13 @@ enum class Echo { kFull, kQuiet };
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& predictData, int usedeploy,
                                          const std::string& filepathtomodels, Echo echo = Echo::kFull);
 
+// PredictVanta for the many rows of one request: the stored network is
+// opened once, from the process's file cache, and each row is predicted from
+// memory with PredictVanta's answers and console lines; the first row is
+// echoed as first_echo asks, the later ones quietly. Fails, with PredictVanta's
+// console line, when the network cannot be opened.
+core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
+                                                   const std::string& filepathtomodels,
+                                                   Echo first_echo = Echo::kFull);
+
 }  // namespace neuraltarn

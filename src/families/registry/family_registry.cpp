@@ -83,30 +83,55 @@ algoutils::PredictionResult PredictNeural(const PredictArgs& a) {
                                   a.echo ? neuraltarn::Echo::kFull : neuraltarn::Echo::kQuiet);
 }
 
+core::Result<algoutils::RowPredictor> OpenLinearGradient(const PredictArgs& a) {
+  return lineargradient::OpenPredictor(a.model_name, a.usedeploy, a.models_folder);
+}
+
+core::Result<algoutils::RowPredictor> OpenLinear(const PredictArgs& a) {
+  return linearregression::OpenPredictor(a.model_name, a.usedeploy, a.models_folder);
+}
+
+core::Result<algoutils::RowPredictor> OpenFormula(const PredictArgs& a) {
+  return symreg::OpenPredictor(a.model_name, a.usedeploy, a.models_folder);
+}
+
+core::Result<algoutils::RowPredictor> OpenRidge(const PredictArgs& a) {
+  return ridgereg::OpenPredictor(a.model_name, a.usedeploy, a.models_folder);
+}
+
+core::Result<algoutils::RowPredictor> OpenLogistic(const PredictArgs& a) {
+  return logisticregression::OpenPredictor(a.model_name, a.usedeploy, a.models_folder);
+}
+
+core::Result<algoutils::RowPredictor> OpenNeural(const PredictArgs& a) {
+  return neuraltarn::OpenPredictor(a.model_name, a.usedeploy, a.models_folder,
+                                   a.echo ? neuraltarn::Echo::kFull : neuraltarn::Echo::kQuiet);
+}
+
 }  // namespace
 
 // clang-format off
 const FamilyEntry kLinearGradient{modelfiles::kLinearGradientSuffix, "Linear Gradient",
     "Runallxp Skipping lineargradient - ", "LGRP predict error", Answers::kValue, false,
-    TrainLinearGradient, PredictLinearGradient};
+    TrainLinearGradient, PredictLinearGradient, OpenLinearGradient};
 const FamilyEntry kLinear{modelfiles::kLinearSuffix, "Linear Regression",
     "Runallxp Skipping linearregression - ", "Linear regression predict error", Answers::kValue, false,
-    TrainLinear, PredictLinear};
+    TrainLinear, PredictLinear, OpenLinear};
 const FamilyEntry kSymreg{modelfiles::kSymregSuffix, "Gradient Program",
     "Runallxp Skipping SYMREG - ", "Predict error", Answers::kValue, false,
-    TrainSymreg, PredictFormula};
+    TrainSymreg, PredictFormula, OpenFormula};
 const FamilyEntry kBoosting{modelfiles::kBoostingSuffix, "Gradient Boosting",
     "Runallxp Skipping XGB - ", "Predict error", Answers::kValue, false,
-    TrainBoosting, PredictFormula};
+    TrainBoosting, PredictFormula, OpenFormula};
 const FamilyEntry kRidge{modelfiles::kRidgeSuffix, "Ridge Regression",
     "Runallxp Skipping Ridge Regressions - ", "Ridge regression predict error", Answers::kValue, false,
-    TrainRidge, PredictRidge};
+    TrainRidge, PredictRidge, OpenRidge};
 const FamilyEntry kLogistic{modelfiles::kLogisticSuffix, "Logistic Regression",
     "Runall Logisticregression skipping logisticregression - ", "LogisticPredict error", Answers::kProbability,
-    false, TrainLogistic, PredictLogistic};
+    false, TrainLogistic, PredictLogistic, OpenLogistic};
 const FamilyEntry kNeural{modelfiles::kNeuralSuffix, "Neural Network",
     "Runall Logisticregression skipping logisticregression NN- ", "Neural Net predict error",
-    Answers::kProbabilityUnlessRegression, true, TrainNeural, PredictNeural};
+    Answers::kProbabilityUnlessRegression, true, TrainNeural, PredictNeural, OpenNeural};
 // clang-format on
 
 const FamilyEntry* FamilyByName(Order order, const std::string& model_name) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "core/status.h"
 #include "data/dataset.h"
 #include "data/family_result.h"
 
@@ -56,6 +57,9 @@ struct FamilyEntry {
   // The training entry may rescale data's rows in place (later families see them so).
   algoutils::FamilyResult (*train)(base::Dataset& data, const FitArgs& args);
   algoutils::PredictionResult (*predict)(const PredictArgs& args);
+  // Opens the stored model once for many rows (args.inputs unused); echo is the
+  // first row's.
+  core::Result<algoutils::RowPredictor> (*open)(const PredictArgs& args);
 };
 
 extern const FamilyEntry kLinearGradient;  // gradient-descent linear regression

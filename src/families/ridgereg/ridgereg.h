@@ -58,4 +58,11 @@ core::Result<double> PredictWithCoefficients(const std::vector<double>& coeffici
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
                                          const std::string& filepathtomodels);
 
+// PredictVanta for the many rows of one request: the stored model is opened
+// once, from the process's file cache, and each row is predicted from memory
+// with PredictVanta's answers and console lines. Fails, with PredictVanta's
+// console line, when the model cannot be opened.
+core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
+                                                   const std::string& filepathtomodels);
+
 }  // namespace ridgereg

@@ -1,9 +1,8 @@
-// Recently read model files, kept decoded for the prediction entry. Reading a
-// formula or boosting model (decrypting, parsing the JSON, building the trees)
-// costs far more than predicting one row with it, and the same few models
-// serve request after request.
+// Model files of this family, kept decoded for the prediction entry in the
+// process's file cache (modelfiles/file_cache.h).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/status.h"
@@ -12,15 +11,8 @@
 namespace symreg {
 
 // readModel(path), answered from memory while the file is the very file read
-// before: the same device, inode, size, modification and change times, and
-// the same passphrase. Training replaces a model file by renaming a new one
-// over it, which gives a new inode; any other write changes the times. Only
-// models that decoded, from files last written over a second ago, are kept
-// (errors are read, and reported, every time).
-// At most kModelCacheSize models are kept; the least recently used goes first.
+// before under the same passphrase. Errors are read, and reported, every time.
 // Safe to call from several threads; the models are immutable.
-core::Result<serialModel> readModelCached(const std::string& path);
-
-inline constexpr size_t kModelCacheSize = 32;
+core::Result<std::shared_ptr<const serialModel>> readModelCached(const std::string& path);
 
 }  // namespace symreg

@@ -5,28 +5,45 @@
 #include "modelfiles/names.h"
 
 namespace symreg {
+namespace {
 
-algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                    const std::string& fullpathtomodels) {
-  const core::Result<serialModel> stored = readModelCached(modelfiles::ModelPath(fullpathtomodels, pk, usedeploy));
-  if (!stored.ok()) {
-    console::Error("Predict - " + stored.message());
-    return {stored.status(), -1};
-  }
-  if (stored->empty() || !stored->Model) {
+algoutils::PredictionResult PredictStored(const serialModel& stored, const std::string& inputdata) {
+  if (stored.empty() || !stored.Model) {
     console::Error("Predict SYMREG serial is empty.");
     return {core::Status::Ok(), -1};
   }
   // One column per input value, each holding the one row.
   op::Matrix columns;
   for (double value : familyio::ReadInputValues(inputdata)) columns.push_back({value});
-  const core::Result<std::vector<double>> predictions = stored->Model->Predict(columns, false);
+  const core::Result<std::vector<double>> predictions = stored.Model->Predict(columns, false);
   if (!predictions.ok()) {
     console::Error("Predict - " + predictions.message());
     return {predictions.status(), -1};
   }
   if (predictions->empty()) return {core::Error("Error: the model gave no prediction"), -1};
   return {core::Status::Ok(), predictions->front()};
+}
+
+}  // namespace
+
+core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
+                                                   const std::string& fullpathtomodels) {
+  const std::string path = modelfiles::ModelPath(fullpathtomodels, pk, usedeploy);
+  auto stored = readModelCached(path);
+  if (!stored.ok()) {
+    console::Error("Predict - " + stored.message());
+    return stored.status();
+  }
+  return algoutils::RowPredictor([stored = stored.value()](const std::string& inputdata) {
+    return PredictStored(*stored, inputdata);
+  });
+}
+
+algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
+                                    const std::string& fullpathtomodels) {
+  auto predictor = OpenPredictor(pk, usedeploy, fullpathtomodels);
+  if (!predictor.ok()) return {predictor.status(), -1};
+  return (*predictor)(inputdata);
 }
 
 }  // namespace symreg

@@ -72,4 +72,11 @@ std::optional<double> ScoreStoredFormulaModel(std::string_view family, const std
 algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
                                     const std::string& fullpathtomodels);
 
+// Predict for the many rows of one request: the stored model is opened once,
+// from the process's file cache, and each row is predicted from memory with
+// Predict's answers and console lines. Fails, with Predict's console line,
+// when the model file cannot be read.
+core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
+                                                   const std::string& fullpathtomodels);
+
 }  // namespace symreg

@@ -1,0 +1,19 @@
+// The stored model of an optimisation, opened once for all of its candidate
+// rows through the family's open entry.
+#pragma once
+
+#include <string>
+
+#include "data/family_result.h"
+#include "families/registry/family_registry.h"
+
+namespace tarnoptimize {
+
+// The family's predictor of the model, opened now. The network echoes its
+// first row and itself as its prediction entry does, then stays quiet. A model
+// that cannot be opened (its line printed once) gives a predictor that answers
+// that error for every row.
+algoutils::RowPredictor OpenFamilyPredictor(const families::FamilyEntry& family, const std::string& model_name,
+                                            int usedeploy, const std::string& models_folder);
+
+}  // namespace tarnoptimize
