@@ -125,10 +125,13 @@ core::Status ParallelFor(size_t count, const std::function<void(size_t)>& prepar
   for (size_t i = 0; i < count; ++i) {
     if (!prepare) break;
     console::HoldLines hold(order.Held(i));
-    prepare(i);
+    try {
+      prepare(i);
+    } catch (...) {
+      return core::Error(ExceptionText(std::current_exception()));
+    }
   }
-  const std::shared_ptr<tbb::task_arena> pool = CurrentArena();
-  pool->execute([&] {
+  const auto run = [&] {
     // Isolated: while this training waits for its bodies, its thread takes
     // none of another training's, so lines held for one never mix with another's.
     tbb::this_task_arena::isolate([&] {
@@ -150,7 +153,14 @@ core::Status ParallelFor(size_t count, const std::function<void(size_t)>& prepar
           },
           tbb::simple_partitioner());
     });
-  });
+  };
+  // Work handed in from inside the pool (a candidate's own parallel steps)
+  // stays on the pool it runs on.
+  if (tbb::this_task_arena::current_thread_index() != tbb::task_arena::not_initialized) {
+    run();
+  } else {
+    CurrentArena()->execute(run);
+  }
   return order.Result();
 }
 

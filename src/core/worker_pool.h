@@ -26,7 +26,9 @@ unsigned ThreadCount();
 // held and written just before finish(i), so the console reads as if the
 // bodies had run one after the other. prepare and finish may be empty.
 // An exception escaping a body becomes the error returned (the lowest index
-// wins), and no finish runs from that index on; every body still runs.
+// wins), and no finish runs from that index on; every body still runs. One
+// escaping prepare returns its error before any body runs (the lines held
+// so far are dropped).
 core::Status ParallelFor(size_t count, const std::function<void(size_t)>& prepare,
                          const std::function<void(size_t)>& body, const std::function<void(size_t)>& finish);
 
