@@ -1,10 +1,9 @@
 #include "breed/task_group.h"
 
-#include <sched.h>
-
 #include <exception>
 #include <string>
-#include <system_error>
+
+#include "core/worker_pool.h"
 
 namespace breed {
 
@@ -28,32 +27,17 @@ void TaskGroup::Record(const core::Status& status) {
   if (!first_error_) first_error_ = status;
 }
 
-void TaskGroup::Go(std::function<core::Status()> task) {
-  try {
-    threads_.emplace_back([this, task] { Record(RunGuarded(task)); });
-  } catch (const std::system_error&) {
-    Record(RunGuarded(task));
-  }
-}
+void TaskGroup::Go(std::function<core::Status()> task) { tasks_.push_back(std::move(task)); }
 
 core::Status TaskGroup::Wait() {
-  for (std::thread& thread : threads_) {
-    if (thread.joinable()) thread.join();
-  }
-  threads_.clear();
+  std::vector<std::function<core::Status()>> tasks;
+  tasks.swap(tasks_);
+  core::workers::ParallelFor(tasks.size(), {}, [&](size_t i) { Record(RunGuarded(tasks[i])); }, {})
+      .IgnoreError();  // every task is guarded: nothing escapes
   std::lock_guard<std::mutex> lock(mutex_);
   return first_error_ ? *first_error_ : core::Status::Ok();
 }
 
-unsigned ProcessorCount() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<unsigned>(count);
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware > 0 ? hardware : 1;
-}
+unsigned ProcessorCount() { return core::workers::ThreadCount(); }
 
 }  // namespace breed

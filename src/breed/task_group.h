@@ -1,11 +1,11 @@
-// A group of parallel tasks: each task runs on its own thread, Wait joins them
-// all and returns the first error reported (in time), or ok.
+// A group of parallel tasks on the process's worker pool: Go adds a task, Wait
+// runs every task added so far side by side, waits for all and returns the
+// first error reported (in time), or ok.
 #pragma once
 
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "core/status.h"
@@ -17,24 +17,23 @@ class TaskGroup {
   TaskGroup() = default;
   TaskGroup(const TaskGroup&) = delete;
   TaskGroup& operator=(const TaskGroup&) = delete;
-  // Joins whatever is still running.
+  // Runs whatever has not run yet.
   ~TaskGroup();
 
-  // Starts task. An exception escaping the task is turned into its error; if
-  // no thread can be started the task runs on the calling thread.
+  // Adds task. An exception escaping the task is turned into its error.
   void Go(std::function<core::Status()> task);
-  // Waits for every task started so far.
+  // Runs the tasks added since the last Wait and waits for them.
   core::Status Wait();
 
  private:
   void Record(const core::Status& status);
 
-  std::vector<std::thread> threads_;
+  std::vector<std::function<core::Status()>> tasks_;
   std::mutex mutex_;
   std::optional<core::Status> first_error_;  // guarded by mutex_
 };
 
-// The number of processors this process may run on (at least 1).
+// The number of threads of the worker pool (at least 1).
 unsigned ProcessorCount();
 
 }  // namespace breed

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/console_hold.h"
+
 namespace console {
 namespace {
 
@@ -33,7 +35,13 @@ std::string FormatStamp(std::chrono::system_clock::time_point when, bool fractio
   return out;
 }
 
+thread_local std::string* held = nullptr;
+
 void WriteAll(std::string_view text) {
+  if (held != nullptr) {
+    held->append(text);
+    return;
+  }
   const char* data = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -50,6 +58,11 @@ void WriteAll(std::string_view text) {
 std::atomic<bool> request_lines{true};
 
 }  // namespace
+
+std::string* CurrentHold() { return held; }
+
+HoldLines::HoldLines(std::string* into) : previous_(held) { held = into; }
+HoldLines::~HoldLines() { held = previous_; }
 
 std::string TimeStamp(std::chrono::system_clock::time_point when) { return FormatStamp(when, true); }
 std::string ShortTimeStamp(std::chrono::system_clock::time_point when) { return FormatStamp(when, false); }

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <numeric>
 
+#include "core/random_thread.h"
+
 namespace core {
 
 int64_t Rng::Int63n(int64_t n) {
@@ -49,39 +51,47 @@ void UseFixedClockSeeds(uint64_t first) {
 namespace globalrng {
 namespace {
 std::mutex mutex;
+thread_local Rng* this_thread = nullptr;
 Rng& Shared() {
   static Rng rng(ClockSeed());
   return rng;
 }
+// Runs draw on this thread's generator when it has one, else on the shared
+// one under the lock.
+template <typename Draw>
+auto WithGenerator(Draw draw) {
+  if (this_thread != nullptr) return draw(*this_thread);
+  std::lock_guard<std::mutex> lock(mutex);
+  return draw(Shared());
+}
 }  // namespace
 
+ThisThreadDraws::ThisThreadDraws(Rng& rng) : previous_(this_thread) { this_thread = &rng; }
+ThisThreadDraws::~ThisThreadDraws() { this_thread = previous_; }
+
 void Seed(uint64_t seed) {
-  std::lock_guard<std::mutex> lock(mutex);
-  Shared().Seed(seed);
+  WithGenerator([seed](Rng& rng) {
+    rng.Seed(seed);
+    return 0;
+  });
 }
 uint64_t Uint64() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return Shared().Uint64();
+  return WithGenerator([](Rng& rng) { return rng.Uint64(); });
 }
 int64_t Int63() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return Shared().Int63();
+  return WithGenerator([](Rng& rng) { return rng.Int63(); });
 }
 int64_t Int63n(int64_t n) {
-  std::lock_guard<std::mutex> lock(mutex);
-  return Shared().Int63n(n);
+  return WithGenerator([n](Rng& rng) { return rng.Int63n(n); });
 }
 double Float64() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return Shared().Float64();
+  return WithGenerator([](Rng& rng) { return rng.Float64(); });
 }
 double NormFloat64() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return Shared().NormFloat64();
+  return WithGenerator([](Rng& rng) { return rng.NormFloat64(); });
 }
 std::vector<int> Perm(int n) {
-  std::lock_guard<std::mutex> lock(mutex);
-  return Shared().Perm(n);
+  return WithGenerator([n](Rng& rng) { return rng.Perm(n); });
 }
 }  // namespace globalrng
 

@@ -89,7 +89,8 @@ The remote host's key must be listed in the known-hosts file named by SFTPKNOWNH
 Settings in tarn.env (working folder): MODELPASSPHRASE seals the model files, SFTPKNOWNHOSTS names the
 known-hosts file, KUBERNETES=1 listens on this machine's address and a free port, MORAYDEBUG=0 drops
 the per-request INFO lines, TARNQUIET=1 drops the data dumps (rows, lists of values, epoch tables,
-whole records and models) and keeps every time-stamped INFO, WARN and ERROR line.
+whole records and models) and keeps every time-stamped INFO, WARN and ERROR line, TARNTHREADS sets
+the number of threads that all trainings share (default: one per processor).
 )";
 }
 

@@ -15,6 +15,7 @@
 #include "core/json.h"
 #include "core/settings.h"
 #include "core/syserror.h"
+#include "core/worker_pool.h"
 #include "db/tarndb.h"
 #include "modelfiles/sealed.h"
 #include "server/command_line.h"
@@ -30,6 +31,8 @@ namespace {
 
 constexpr const char* kDatabase = "tarn.db";
 constexpr const char* kSettingsFile = "tarn.env";
+// More threads than this is a typing slip, not a machine.
+constexpr unsigned kMaxThreads = 1024;
 
 // Stores today's date as the first start unless a first date is stored already.
 // Opening the database also creates tarn.db when it is missing.
@@ -64,6 +67,23 @@ void ReadBodyCap(core::globals::ProcessSettings& settings) {
   settings.maxrequestbody = bytes;
 }
 
+// TARNTHREADS, the number of threads that every training together works on,
+// is taken from the environment like MAXREQUESTBODY; without it the pool has
+// one thread per processor this process may run on.
+void ReadThreadCount() {
+  const char* value = std::getenv("TARNTHREADS");
+  if (value == nullptr || *value == '\0') return;
+  const std::string text = value;
+  unsigned count = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (ec != std::errc() || end != text.data() + text.size() || count == 0 || count > kMaxThreads) {
+    console::Warn("main - TARNTHREADS \"" + text + "\" is not a number of threads from 1 to " +
+                  std::to_string(kMaxThreads) + "; using " + std::to_string(core::workers::ProcessorCount()));
+    return;
+  }
+  core::workers::SetThreadCount(count);
+}
+
 // A first training in a fresh folder needs the models folder and, for deploy
 // mode 1, its deploy folder; existing ones are kept as they are.
 void PrepareModelFolders() {
@@ -90,6 +110,7 @@ void ReadSettings() {
   settings.sftpknownhosts = settings::GoDotEnvVariable("SFTPKNOWNHOSTS", kSettingsFile);
   console::SetDebugSetting(settings.moraydebug);
   ReadBodyCap(settings);
+  ReadThreadCount();
   // The settings reader has loaded tarn.env into the environment; this
   // operator switch is read from there without a line of its own.
   const char* quiet = std::getenv("TARNQUIET");

@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "core/syserror.h"
 #include "core/timefmt.h"
+#include "core/training_clock.h"
 #include "data/dataset.h"
 #include "data/numeric.h"
 #include "db/tarndb.h"
@@ -127,6 +128,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
       "Running Logistic Regression...%d Models Being Searched for Best Parameters\n\n", request.modelruns));
   const double threshold = MinAccuracyPercent(request.minaccuracy) / 100;
   console::InfoShort("Runall Logisticregression");
+  const core::TrainingClock clock;  // the families count their progress lines from here
   const std::string algokey = modelfiles::AlgorithmKey(request.filename);
   const std::string& folder = request.modelsfolder;
 

@@ -14,6 +14,7 @@
 #include "core/numtext.h"
 #include "core/syserror.h"
 #include "core/timefmt.h"
+#include "core/training_clock.h"
 #include "data/accuracy.h"
 #include "data/dataset.h"
 #include "data/numeric.h"
@@ -107,6 +108,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   const std::string algokey = modelfiles::AlgorithmKey(request.filename);
   const std::string& folder = request.modelsfolder;
   console::Info("Runallxp");
+  const core::TrainingClock clock;  // the families count their progress lines from here
   symreg::ResetProgress(request.modelruns);
   console::PrintRaw(fmt::sprintf(
       "TARN Performing Multi-Variate Deep Learning of Data...Total of %d Models Being Searched for Best Parameters\n\n",

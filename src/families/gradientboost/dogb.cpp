@@ -21,11 +21,22 @@ core::Status DogbError(core::Status error) {
 
 }  // namespace
 
-core::Result<FittedGB> dogb(const fitCmd& cmd, const std::string& /*filename*/, const std::string& /*depvar*/,
+uint64_t GeneratorSeed(const fitCmd& cmd) {
+  return cmd.seed != 0 ? static_cast<uint64_t>(cmd.seed) : core::ClockSeed();
+}
+
+core::Result<FittedGB> dogb(const fitCmd& cmd, const std::string& filename, const std::string& depvar,
                             const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
                             const std::vector<double>& YTest, double searchtuner) {
   console::Info("dogb");
-  auto rng = std::make_shared<core::Rng>(cmd.seed != 0 ? static_cast<uint64_t>(cmd.seed) : core::ClockSeed());
+  return FitSeeded(cmd, GeneratorSeed(cmd), filename, depvar, XCols, YTrain, XTestCols, YTest, searchtuner);
+}
+
+core::Result<FittedGB> FitSeeded(const fitCmd& cmd, uint64_t seed, const std::string& /*filename*/,
+                                 const std::string& /*depvar*/, const op::Matrix& XCols,
+                                 const std::vector<double>& YTrain, const op::Matrix& XTestCols,
+                                 const std::vector<double>& YTest, double searchtuner) {
+  auto rng = std::make_shared<core::Rng>(seed);
 
   const std::string lossName = cmd.lossName.empty() ? "mse" : cmd.lossName;
   const std::string evalName = cmd.evalName.empty() ? "mse" : cmd.evalName;

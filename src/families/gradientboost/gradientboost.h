@@ -9,6 +9,7 @@
 // by the symbolic-regression family's prediction entry.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,5 +64,16 @@ struct FittedGB {
 core::Result<FittedGB> dogb(const fitCmd& cmd, const std::string& filename, const std::string& depvar,
                             const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
                             const std::vector<double>& YTest, double searchtuner);
+
+// The seed of a sub-model's random source: cmd.seed, or from the clock when it
+// is 0 (each call takes the next clock seed).
+uint64_t GeneratorSeed(const fitCmd& cmd);
+// dogb without its INFO line, with the random source seeded with seed: the
+// seed is settled when the configuration is drawn, so sub-models fitted side
+// by side take their clock seeds in the order they were drawn.
+core::Result<FittedGB> FitSeeded(const fitCmd& cmd, uint64_t seed, const std::string& filename,
+                                 const std::string& depvar, const op::Matrix& XCols,
+                                 const std::vector<double>& YTrain, const op::Matrix& XTestCols,
+                                 const std::vector<double>& YTest, double searchtuner);
 
 }  // namespace symreg

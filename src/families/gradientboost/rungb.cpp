@@ -1,11 +1,15 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "core/console.h"
 #include "core/files.h"
+#include "core/training_clock.h"
+#include "core/worker_pool.h"
 #include "data/accuracy.h"
+#include "families/familyio/progress_line.h"
 #include "families/familyio/stored_model.h"
 #include "families/gradientboost/gradientboost.h"
 #include "families/gradientboost/model_file.h"
@@ -52,12 +56,19 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
   const bool firstRun = !stored.error.ok() || unreadable;
   const std::string modelPath = modelfiles::PathIn(mainfilepath, modelName);
 
-  for (int j = 0; j < modelruns; ++j) {
+  // Configurations and seeds are drawn one after the other as a sequential run
+  // draws them; the fits then run side by side on the worker pool, and their
+  // lines and results are taken in the order they were drawn.
+  const auto trainingStart = core::TrainingStart();
+  outcome.nodes.resize(static_cast<size_t>(modelruns));
+  std::vector<uint64_t> seeds(static_cast<size_t>(modelruns));
+  int done = 0;
+  const auto draw = [&](size_t j) {
     console::Info("Rungb - " +
                   fmt::sprintf("...Gradient Optimization Models Being Analysed for Best Parameters: %d of %d Models",
                                j + 1, totruns) +
                   "\n\n");
-    node record;
+    node& record = outcome.nodes[j];
     if (firstRun) {
       NewFitCmdResult drawn = newFitCmd(fitCmd{}, 0);
       record.bestconfig = std::move(drawn.cmd);
@@ -73,15 +84,28 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
       record.fc = std::move(drawn.copy);
       record.sbfit = std::move(drawn.text);
     }
+    seeds[j] = GeneratorSeed(record.bestconfig);
+  };
+  const auto fit = [&](size_t j) {
+    node& record = outcome.nodes[j];
+    console::Info("dogb");
     core::Result<FittedGB> fitted =
-        dogb(record.bestconfig, filename, depvar, XCols, YTrain, XTestCols, YTest, searchtuner);
+        FitSeeded(record.bestconfig, seeds[j], filename, depvar, XCols, YTrain, XTestCols, YTest, searchtuner);
     if (fitted.ok()) {
       record.model = std::move(fitted->model);
       record.mape = fitted->mape;
     }
-    console::Info(fmt::sprintf("Rungb MAPE - %.3f", record.mape));
-    outcome.nodes.push_back(std::move(record));
+  };
+  const auto report = [&](size_t j) {
+    console::Info(fmt::sprintf("Rungb MAPE - %.3f", outcome.nodes[j].mape));
     AdvanceProgress();
+    familyio::PrintProgress("gradient boosting", ++done, modelruns, trainingStart);
+  };
+  if (core::Status ran = core::workers::ParallelFor(outcome.nodes.size(), draw, fit, report); !ran.ok()) {
+    console::Error("Rungb - " + ran.message());
+    outcome.nodes.clear();
+    outcome.result = Failure("Error: no gradient boosting model could be fitted - symreg gb");
+    return outcome;
   }
 
   std::stable_sort(outcome.nodes.begin(), outcome.nodes.end(),

@@ -9,9 +9,11 @@
 #include "core/console_dump.h"
 #include "core/globals.h"
 #include "core/random.h"
+#include "core/training_clock.h"
 #include "data/accuracy.h"
 #include "data/random_draws.h"
 #include "families/familyio/familyio.h"
+#include "families/familyio/progress_line.h"
 #include "families/familyio/stored_model.h"
 #include "families/lineargradient/learn.h"
 #include "families/lineargradient/model_file.h"
@@ -109,6 +111,7 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
   // The predictors scale and restore their rows in place; they work on a copy
   // so the caller's rows stay exactly as they were.
   Rows xtest = xtestmain;
+  const auto trainingStart = core::TrainingStart();
   std::vector<nodegr> submodels;
   submodels.reserve(static_cast<size_t>(modelruns));
   for (int k = 0; k < modelruns; ++k) {
@@ -138,6 +141,7 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
     model->predictData = nullptr;  // the rows are this call's copy
     submodels.push_back({std::move(*model), mape, config.Alpha});
     console::PrintLine(fmt::sprintf("Sub-Model %d - MAPE: %.3f (alpha=%0.5f)", k + 1, mape, config.Alpha));
+    familyio::PrintProgress("gradient descent", k + 1, modelruns, trainingStart);
   }
 
   std::stable_sort(submodels.begin(), submodels.end(),

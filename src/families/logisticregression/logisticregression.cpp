@@ -9,10 +9,12 @@
 #include "core/files.h"
 #include "core/globals.h"
 #include "core/random.h"
+#include "core/training_clock.h"
 #include "data/accuracy.h"
 #include "data/numeric.h"
 #include "data/random_draws.h"
 #include "families/familyio/familyio.h"
+#include "families/familyio/progress_line.h"
 #include "families/familyio/stored_model.h"
 #include "families/logisticregression/model_file.h"
 #include "modelfiles/file_cache.h"
@@ -137,6 +139,7 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
   const std::vector<double> penalties = CandidateList(firstrun, 0.001, 0.9459, tuning.regularization);
   const std::vector<double> boundaries = CandidateList(firstrun, 0.01, 1, tuning.decisionBoundary);
 
+  const auto trainingStart = core::TrainingStart();
   double bestAccuracy = 0;
   std::optional<std::vector<double>> bestTheta;
   std::string bestTuningLine;
@@ -156,6 +159,7 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
     const double accuracy = trial->matrix.accuracy;
     console::InfoShort("Run Logisticregression - " +
                        fmt::sprintf("...Accuracy %.3f for Model %d", accuracy, k + 1) + "\n");
+    familyio::PrintProgress("logistic regression", k + 1, modelruns, trainingStart);
     if (accuracy > bestAccuracy) {
       bestAccuracy = accuracy;
       bestTheta = trial->model.Theta();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,11 +15,15 @@
 #include "core/console_dump.h"
 #include "core/globals.h"
 #include "core/random.h"
+#include "core/random_thread.h"
 #include "core/syserror.h"
+#include "core/training_clock.h"
+#include "core/worker_pool.h"
 #include "data/accuracy.h"
 #include "data/numeric.h"
 #include "data/random_draws.h"
 #include "families/familyio/familyio.h"
+#include "families/familyio/progress_line.h"
 #include "families/familyio/stored_model.h"
 #include "families/neuraltarn/model_file.h"
 #include "modelfiles/file_cache.h"
@@ -212,16 +217,43 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
   const CandidateLists lists = DrawLists(stored);
   const ModeChoice modeChoice = ModeFor(mode);
 
+  // Tunings are drawn one after the other from the process-wide generator,
+  // each with the seed of the candidate's own generator (its weights, shuffles
+  // and split); the candidates then train side by side on the worker pool and
+  // are taken in the order they were drawn, as a sequential run takes them.
+  const auto trainingStart = core::TrainingStart();
+  const auto count = static_cast<size_t>(modelruns);
+  std::vector<Tuning> tunings(count);
+  std::vector<uint64_t> seeds(count);
+  std::vector<core::Result<nodenn>> trained;
+  trained.reserve(count);
+  for (size_t l = 0; l < count; ++l) trained.emplace_back(core::Error("not trained"));
+  std::optional<core::Status> failure;
+  int done = 0;
+  const auto draw = [&](size_t l) {
+    tunings[l] = DrawTuning(lists);
+    if (l == 0 && stored) tunings[l] = StoredValues(*stored);
+    seeds[l] = core::globalrng::Uint64();
+  };
+  const auto train = [&](size_t l) {
+    core::Rng rng(seeds[l]);
+    core::globalrng::ThisThreadDraws own(rng);
+    trained[l] = TrainCandidate(tunings[l], inputs, modeChoice, training, test, ytest, searchtuner);
+  };
+  const auto report = [&](size_t l) {
+    if (failure) return;
+    if (!trained[l].ok()) {
+      failure = trained[l].status();
+      return;
+    }
+    console::Info("Run neuraltarn - " + fmt::sprintf("MODEL %d - MAPE: %.3f", l + 1, trained[l]->mape) + "\n\n");
+    familyio::PrintProgress("network", ++done, modelruns, trainingStart);
+  };
+  if (core::Status ran = core::workers::ParallelFor(count, draw, train, report); !ran.ok()) return Failed(ran);
+  if (failure) return Failed(failure->message());
   std::vector<nodenn> candidates;
-  candidates.reserve(static_cast<size_t>(modelruns));
-  for (int l = 0; l < modelruns; ++l) {
-    Tuning tuning = DrawTuning(lists);
-    if (l == 0 && stored) tuning = StoredValues(*stored);
-    auto candidate = TrainCandidate(tuning, inputs, modeChoice, training, test, ytest, searchtuner);
-    if (!candidate.ok()) return Failed(candidate.message());
-    console::Info("Run neuraltarn - " + fmt::sprintf("MODEL %d - MAPE: %.3f", l + 1, candidate->mape) + "\n\n");
-    candidates.push_back(std::move(candidate).value());
-  }
+  candidates.reserve(count);
+  for (core::Result<nodenn>& candidate : trained) candidates.push_back(std::move(candidate).value());
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const nodenn& a, const nodenn& b) { return a.mape > b.mape; });
   const nodenn& best = candidates.front();

@@ -9,9 +9,11 @@
 #include "core/globals.h"
 #include "core/numtext.h"
 #include "core/random.h"
+#include "core/training_clock.h"
 #include "data/accuracy.h"
 #include "data/random_draws.h"
 #include "families/familyio/familyio.h"
+#include "families/familyio/progress_line.h"
 #include "families/familyio/stored_model.h"
 #include "families/ridgereg/model_file.h"
 #include "families/ridgereg/ridge_regression.h"
@@ -114,6 +116,7 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
   ridge.X = ToMatrix(XTrain);
   ridge.Y = Eigen::Map<const Eigen::VectorXd>(YTrain.data(), static_cast<Eigen::Index>(YTrain.size()));
 
+  const auto trainingStart = core::TrainingStart();
   std::vector<noder> candidates;
   candidates.reserve(static_cast<size_t>(modelruns));
   for (int k = 0; k < modelruns; ++k) {
@@ -131,6 +134,7 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
         fmt::sprintf("Sub-Model %d - Mape:%.5f, Penalty: %.5f", k + 1, candidate.mape, candidate.penalty) +
         "\n");
     candidates.push_back(std::move(candidate));
+    familyio::PrintProgress("ridge", k + 1, modelruns, trainingStart);
   }
 
   std::stable_sort(candidates.begin(), candidates.end(),

@@ -7,7 +7,10 @@
 
 #include "core/console.h"
 #include "core/files.h"
+#include "core/training_clock.h"
+#include "core/worker_pool.h"
 #include "data/accuracy.h"
+#include "families/familyio/progress_line.h"
 #include "families/familyio/stored_model.h"
 #include "families/symreg/model_file.h"
 #include "families/symreg/param_file.h"
@@ -18,25 +21,41 @@
 namespace symreg {
 namespace {
 
-// Fits one configuration and scores its best program on the test rows. A
-// configuration the estimator refuses scores as unusable; a fit error still
-// leaves whatever the search reached.
-nodegp TryConfiguration(const GPConfig& config, const op::Matrix& XCols, const std::vector<double>& YTrain,
-                        const op::Matrix& XTestCols, const std::vector<double>& YTest, double searchtuner) {
+// One configuration tried: its estimator is made when the configuration is
+// drawn (making it takes the search's clock seed), and fitted later.
+struct Trial {
   nodegp node;
-  node.bestconfig = config;
-  node.mape = algoutils::kNoAccuracy;
+  std::optional<GP> gp;  // absent when the estimator refused the configuration
+};
+
+// Makes the estimator of config. A configuration the estimator refuses scores
+// as unusable.
+Trial MakeTrial(const GPConfig& config) {
+  Trial trial;
+  trial.node.bestconfig = config;
+  trial.node.mape = algoutils::kNoAccuracy;
   core::Result<GP> gp = NewGP(config);
   if (!gp.ok()) {
     console::Error("Run - " + gp.message());
-    return node;
+    return trial;
   }
-  gp->Fit(XCols, YTrain, nullptr, nullptr, nullptr, nullptr, true).IgnoreError();
-  const core::Result<std::vector<double>> predictions = gp->Predict(XTestCols, false);
+  trial.gp = std::move(*gp);
+  return trial;
+}
+
+// Fits the trial's estimator and scores its best program on the test rows; a
+// fit error still leaves whatever the search reached.
+void FitTrial(Trial& trial, const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
+              const std::vector<double>& YTest, double searchtuner) {
+  if (!trial.gp) return;
+  GP& gp = *trial.gp;
+  gp.Fit(XCols, YTrain, nullptr, nullptr, nullptr, nullptr, true).IgnoreError();
+  const core::Result<std::vector<double>> predictions = gp.Predict(XTestCols, false);
   const std::vector<double> ypred = predictions.ok() ? *predictions : std::vector<double>{};
-  node.mape = ypred.size() == 2 ? algoutils::kNoAccuracy : algoutils::Forecastaccuracy(YTest, ypred, searchtuner);
-  if (core::Result<Program> best = gp->BestProgram(); best.ok()) node.model = std::move(*best);
-  return node;
+  trial.node.mape =
+      ypred.size() == 2 ? algoutils::kNoAccuracy : algoutils::Forecastaccuracy(YTest, ypred, searchtuner);
+  if (core::Result<Program> best = gp.BestProgram(); best.ok()) trial.node.model = std::move(*best);
+  trial.gp.reset();
 }
 
 }  // namespace
@@ -84,7 +103,14 @@ RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTra
   }
 
   const std::optional<StoredParams> stored = ReadStoredParams(modelName, mainfilepath);
-  for (int i = 1; i <= modelruns; ++i) {
+  // Configurations are drawn one after the other as a sequential run draws
+  // them; the fits then run side by side on the worker pool, and their lines
+  // and results are taken in the order they were drawn.
+  const auto trainingStart = core::TrainingStart();
+  std::vector<Trial> trials(static_cast<size_t>(modelruns));
+  int done = 0;
+  const auto draw = [&](size_t index) {
+    const int i = static_cast<int>(index) + 1;
     console::Info(fmt::sprintf("Run - TARN trying several model combinations...wait GP..Model %d of %d", i, totruns));
     // Each perturbation starts again from the stored configuration.
     GPConfig config;
@@ -95,10 +121,21 @@ RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTra
     } else {
       config = NewDefaultGPConfig(stored->config, 1);
     }
-    outcome.nodes.push_back(TryConfiguration(config, XCols, YTrain, XTestCols, YTest, searchtuner));
-    console::Info(fmt::sprintf("Run MAPE - %.3f", outcome.nodes.back().mape));
+    trials[index] = MakeTrial(config);
+  };
+  const auto fit = [&](size_t index) { FitTrial(trials[index], XCols, YTrain, XTestCols, YTest, searchtuner); };
+  const auto report = [&](size_t index) {
+    console::Info(fmt::sprintf("Run MAPE - %.3f", trials[index].node.mape));
     AdvanceProgress();
+    familyio::PrintProgress("symbolic regression", ++done, modelruns, trainingStart);
+  };
+  if (core::Status ran = core::workers::ParallelFor(trials.size(), draw, fit, report); !ran.ok()) {
+    console::Error("Run - " + ran.message());
+    outcome.result = {core::Error("Error: no symbolic regression model could be fitted - symreg"), "", -1, 0};
+    return outcome;
   }
+  outcome.nodes.reserve(trials.size());
+  for (Trial& trial : trials) outcome.nodes.push_back(std::move(trial.node));
 
   std::stable_sort(outcome.nodes.begin(), outcome.nodes.end(),
                    [](const nodegp& a, const nodegp& b) { return a.mape > b.mape; });
