@@ -22,7 +22,7 @@
 #include "families/lineargradient/model_file.h"
 #include "families/lineargradient/normalize.h"
 #include "families/lineargradient/predict.h"
-#include "families_linear/family_fixture.h"
+#include "support/family_fixture.h"
 #include "modelfiles/sealed.h"
 
 namespace lineargradient {

@@ -13,7 +13,7 @@
 #include "data/accuracy.h"
 #include "families/linearregression/coefficient_file.h"
 #include "families/linearregression/least_squares.h"
-#include "families_linear/family_fixture.h"
+#include "support/family_fixture.h"
 #include "modelfiles/sealed.h"
 
 namespace linearregression {
