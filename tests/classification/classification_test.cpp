@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "support/family_fixture.h"
 #include "core/json.h"
 #include "data/numeric.h"
 #include "db/tarndb.h"
 #include "families/neuraltarn/neuraltarn.h"
+#include "support/family_fixture.h"
 #include "support/same_file.h"
 #include "train/vantapredict.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "support/family_fixture.h"
 #include "data/numeric.h"
 #include "families/logisticregression/confusion_matrix.h"
 #include "families/logisticregression/logisticregression.h"
 #include "families/logisticregression/model_file.h"
 #include "modelfiles/sealed.h"
+#include "support/family_fixture.h"
 
 namespace logisticregression {
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "support/family_fixture.h"
 #include "data/accuracy.h"
 #include "data/numeric.h"
 #include "families/neuraltarn/model_file.h"
 #include "nn/cortex/dump.h"
+#include "support/family_fixture.h"
 
 namespace neuraltarn {
 namespace {

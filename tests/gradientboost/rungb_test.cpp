@@ -11,8 +11,8 @@
 #include "families/symreg/model_file.h"
 #include "families/symreg/progress.h"
 #include "families/symreg/symreg.h"
-#include "support/family_fixture.h"
 #include "gpestimator/gp.h"
+#include "support/family_fixture.h"
 
 namespace {
 

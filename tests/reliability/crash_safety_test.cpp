@@ -146,7 +146,8 @@ std::string ClassCsv(int rows, bool flipped) {
     const int a = i % 10 + 1;
     const int b = (i * 7) % 10 + 1;
     const bool one = (a > b) != (flipped && i < rows);
-    csv += "d" + std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," + (one ? "1" : "0") + "\n";
+    csv += "d" + std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," +
+           (one ? "1" : "0") + "\n";
   }
   return csv;
 }
@@ -257,7 +258,8 @@ TEST_P(StoreKill, EveryFileIsTheOldOrTheNewOneAndNoParameterFileIsNewerThanItsMo
   TarnServer* server = tarn.get();
   const std::string training = classify ? "/training?csvfile=cls.csv&depvar=label&modelruns=1&classify=1"
                                         : "/training?csvfile=plant.csv&depvar=y&modelruns=1";
-  std::future<Reply> answer = std::async(std::launch::async, [server, training] { return server->Get(training); });
+  std::future<Reply> answer =
+      std::async(std::launch::async, [server, training] { return server->Get(training); });
   const bool paused = WaitForConsole(*tarn, 0, "PAUSED AT " + pause, answer);
   ASSERT_EQ(::kill(tarn->pid(), SIGKILL), 0);
   answer.wait();

@@ -99,7 +99,8 @@ inline std::string CsvText(const Data& d, const std::string& label = "label") {
 
 // Inputs by column (x0, x1, x2) on a fixed grid for rows first .. first + n - 1,
 // targets y = formula(x0, x1, x2).
-inline ColumnData GridData(size_t first, size_t n, const std::function<double(double, double, double)>& formula) {
+inline ColumnData GridData(size_t first, size_t n,
+                           const std::function<double(double, double, double)>& formula) {
   ColumnData data{Rows(3), {}};
   for (size_t i = first; i < first + n; ++i) {
     const double x0 = 0.1 * static_cast<double>(i % 17) - 0.5;
@@ -150,7 +151,8 @@ inline double MeanAccuracy(const std::vector<double>& train, const std::vector<d
   return algoutils::Forecastaccuracy(test, means, 0.5);
 }
 
-inline Bars KnownBars(const Data& train, const Data& test, const std::function<double(const std::vector<double>&)>& truth) {
+inline Bars KnownBars(const Data& train, const Data& test,
+                      const std::function<double(const std::vector<double>&)>& truth) {
   std::vector<double> exact;
   for (const auto& row : test.x) exact.push_back(truth(row));
   return {algoutils::Forecastaccuracy(test.y, exact, 0.5), MeanAccuracy(train.y, test.y)};
