@@ -200,6 +200,19 @@ void PrintTo(const StoreStep& s, std::ostream* os) { *os << StepName(s); }
 // (cls.csv), copied for every step; the second training of each step stores
 // over those files. The formula families replay small stored configurations
 // (their only candidate at one model run), so that both trainings are quick.
+constexpr char kRegressionTraining[] = "/training?csvfile=plant.csv&depvar=y&modelruns=1";
+constexpr char kClassTraining[] = "/training?csvfile=cls.csv&depvar=label&modelruns=1&classify=1";
+constexpr int kAttempts = 4;
+constexpr const char* kStoredModels[] = {"plant_jsonlgr", "plant_jsonlrg", "plant_jsongp", "plant_jsongb",
+                                         "plant_jsonrdg", "cls_jsonlgt",   "cls_jsonnn"};
+
+bool AllStored(const std::string& models) {
+  for (const char* model : kStoredModels) {
+    if (!std::filesystem::exists(models + "/" + model)) return false;
+  }
+  return true;
+}
+
 class StoreKill : public ::testing::TestWithParam<StoreStep> {
  protected:
   static void SetUpTestSuite() {
@@ -216,11 +229,15 @@ class StoreKill : public ::testing::TestWithParam<StoreStep> {
                            std::string("mape,-5.000\n") + familytest::kBoostingSmallConfig);
     auto started = TarnServer::Start(trained_->path(), testsupport::TarnOptions().Env(reliability::kEnv));
     ASSERT_TRUE(started.ok()) << started.message();
-    for (const char* training : {"/training?csvfile=plant.csv&depvar=y&modelruns=1",
-                                 "/training?csvfile=cls.csv&depvar=label&modelruns=1&classify=1"}) {
-      Reply reply = (*started)->Get(training);
-      ASSERT_EQ(reply.status, 200);
-      ASSERT_TRUE(reliability::RecordOf(reply.body).is_object()) << reply.body;
+    // The service's own search is seeded from the clock: a formula family may
+    // draw a program that scores no test row and store nothing; training again
+    // stores it then.
+    for (int attempt = 0; attempt < kAttempts && !AllStored(trained_->File("models")); ++attempt) {
+      for (const char* training : {kRegressionTraining, kClassTraining}) {
+        Reply reply = (*started)->Get(training);
+        ASSERT_EQ(reply.status, 200);
+        ASSERT_TRUE(reliability::RecordOf(reply.body).is_object()) << reply.body;
+      }
     }
   }
   static void TearDownTestSuite() { trained_.reset(); }
@@ -234,41 +251,43 @@ TEST_P(StoreKill, EveryFileIsTheOldOrTheNewOneAndNoParameterFileIsNewerThanItsMo
 #ifndef TARN_SANITIZER_BUILD
   GTEST_SKIP() << "the service has its pause point in the sanitizer build only";
 #endif
-  ASSERT_TRUE(trained_ && std::filesystem::exists(trained_->File("models/plant_jsonlrg")))
-      << "the first trainings did not store their models";
+  ASSERT_TRUE(trained_ && AllStored(trained_->File("models"))) << "the first trainings did not store every model";
   const StoreStep& step = GetParam();
-  testsupport::TempDir dir;
-  std::filesystem::copy(trained_->path(), dir.path(), std::filesystem::copy_options::recursive);
-  const auto old_files = reliability::SnapshotFiles(dir.File("models"), {});
   const bool classify = std::string(step.model).starts_with("cls");
-  if (classify) {
-    testsupport::WriteText(dir.File("cls.csv"), ClassCsv(24, true));
-  } else {
-    testsupport::WriteText(dir.File("plant.csv"), ChangedLinearCsv(24));
-  }
-
-  // The pause point of the sanitizer build holds the service at the step.
   const std::string pause =
       std::string(step.moment) + ":" + step.model + (step.param ? modelfiles::kParamSuffix : "");
-  ASSERT_EQ(::setenv("TARN_PAUSE_AT", pause.c_str(), 1), 0);
-  auto started = TarnServer::Start(dir.path(), testsupport::TarnOptions().Env(reliability::kEnv));
-  ::unsetenv("TARN_PAUSE_AT");
-  ASSERT_TRUE(started.ok()) << started.message();
-  std::unique_ptr<TarnServer> tarn = std::move(*started);
-  TarnServer* server = tarn.get();
-  const std::string training = classify ? "/training?csvfile=cls.csv&depvar=label&modelruns=1&classify=1"
-                                        : "/training?csvfile=plant.csv&depvar=y&modelruns=1";
-  std::future<Reply> answer =
-      std::async(std::launch::async, [server, training] { return server->Get(training); });
-  const bool paused = WaitForConsole(*tarn, 0, "PAUSED AT " + pause, answer);
-  ASSERT_EQ(::kill(tarn->pid(), SIGKILL), 0);
-  answer.wait();
-  const std::string console = tarn->Stdout();
-  tarn.reset();
-  ASSERT_TRUE(paused) << "the training never reached " << pause << "\n" << console.substr(console.size() > 4000 ? console.size() - 4000 : 0);
+  // As above, a formula family may store nothing in one training; the step is
+  // then tried again in a fresh copy.
+  std::unique_ptr<testsupport::TempDir> dir;
+  std::map<std::string, std::string> old_files;
+  bool paused = false;
+  std::string console;
+  for (int attempt = 0; attempt < kAttempts && !paused; ++attempt) {
+    dir = std::make_unique<testsupport::TempDir>();
+    std::filesystem::copy(trained_->path(), dir->path(), std::filesystem::copy_options::recursive);
+    old_files = reliability::SnapshotFiles(dir->File("models"), {});
+    testsupport::WriteText(dir->File(classify ? "cls.csv" : "plant.csv"),
+                           classify ? ClassCsv(24, true) : ChangedLinearCsv(24));
+    // The pause point of the sanitizer build holds the service at the step.
+    ASSERT_EQ(::setenv("TARN_PAUSE_AT", pause.c_str(), 1), 0);
+    auto started = TarnServer::Start(dir->path(), testsupport::TarnOptions().Env(reliability::kEnv));
+    ::unsetenv("TARN_PAUSE_AT");
+    ASSERT_TRUE(started.ok()) << started.message();
+    std::unique_ptr<TarnServer> tarn = std::move(*started);
+    TarnServer* server = tarn.get();
+    const std::string training = classify ? kClassTraining : kRegressionTraining;
+    std::future<Reply> answer =
+        std::async(std::launch::async, [server, training] { return server->Get(training); });
+    paused = WaitForConsole(*tarn, 0, "PAUSED AT " + pause, answer);
+    ASSERT_EQ(::kill(tarn->pid(), SIGKILL), 0);
+    answer.wait();
+    console = tarn->Stdout();
+  }
+  ASSERT_TRUE(paused) << "the training never reached " << pause << "\n"
+                      << console.substr(console.size() > 4000 ? console.size() - 4000 : 0);
 
-  const auto new_files = reliability::SnapshotFiles(dir.File("models"), {});
-  for (const auto& entry : std::filesystem::directory_iterator(dir.File("models"))) {
+  const auto new_files = reliability::SnapshotFiles(dir->File("models"), {});
+  for (const auto& entry : std::filesystem::directory_iterator(dir->File("models"))) {
     if (entry.is_regular_file()) ExpectWhole(entry.path());
   }
   // Every pair in the folder: a parameter file that changed has a changed model.
