@@ -11,13 +11,13 @@
 #include "gpestimator/gp.h"
 #include "modelfiles/file_cache.h"
 #include "modelfiles/sealed.h"
+#include "support/family_fixture.h"
 #include "support/open_counter.h"
-#include "symreg_fixture.h"
 
 namespace {
 
 namespace op = symreg::op;
-using symregtest::SymregTest;
+using SymregTest = familytest::FamilyTest;
 
 class SymregPredictTest : public SymregTest {
  protected:
