@@ -32,7 +32,7 @@ struct GPConfig {
   // Scores the points of one polishing generation: calls score(i) for every i
   // below count, in any order and on any threads (the polishing objective is
   // safe for that; the results are taken in index order afterwards, so the
-  // polish is the same either way). Empty: one after the other on this thread.
+  // polish is the same either way). Empty: on the process's worker pool.
   std::function<void(size_t count, const std::function<void(size_t)>& score)> PolishRunner;
   std::string Funcs;              // function names separated by ","
   double ConstMin = 0;            // range of new random constants

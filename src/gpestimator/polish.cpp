@@ -1,12 +1,23 @@
 // Polishing: after the search, the constants of the best program are tuned by
 // CMA-ES on the program's own fitness, when the configuration has a generator,
 // within the configuration's evaluation budget.
+#include "core/worker_pool.h"
 #include "gp/op/tree.h"
 #include "gpestimator/gp.h"
 #include "gpestimator/polish_objective.h"
 #include "numopt/cma_es.h"
 
 namespace symreg {
+namespace {
+
+// Scores a generation's points on the worker pool; each score lands at its own
+// index, so the course is the one an in-order run takes.
+void ScoreOnThePool(size_t count, const std::function<void(size_t)>& score) {
+  const core::Status status = core::workers::ParallelFor(count, {}, score, {});
+  (void)status;  // the objective reports failures through its scores, never by throwing
+}
+
+}  // namespace
 
 core::Status GP::PolishBestProgram() {
   ASSIGN_OR_RETURN(Program best, BestProgram());
@@ -18,7 +29,7 @@ core::Status GP::PolishBestProgram() {
     numopt::CmaEsSettings settings;
     settings.Population = numopt::DefaultPopulation(constants.size());
     settings.MaxEvaluations = GPConfig.PolishEvaluations;
-    settings.Runner = GPConfig.PolishRunner;
+    settings.Runner = GPConfig.PolishRunner ? GPConfig.PolishRunner : numopt::GenerationRunner(ScoreOnThePool);
     // Both seed words come from one draw of the configuration's generator.
     const uint64_t seed = GPConfig.RNG->Uint64();
     settings.Seed1 = seed;
