@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/pause_point.h"
 #include "core/random.h"
 #include "core/syserror.h"
 
@@ -55,11 +56,13 @@ Status WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t
     ::unlink(temp.c_str());
     return Error(OsErrorText("write " + path, flushed != 0 ? flushed : closed));
   }
+  PausePoint("written", path);
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
     return Error(OsErrorText("rename " + path, err));
   }
+  PausePoint("replaced", path);
   return Status::Ok();
 }
 

@@ -42,6 +42,12 @@ void AnswerNotFound(httplib::Response& res) { AnswerError(res, 404, "404 page no
 
 }  // namespace
 
+std::vector<std::string> RoutePaths() {
+  std::vector<std::string> paths;
+  for (const Route& route : kRoutes) paths.emplace_back(route.path);
+  return paths;
+}
+
 httplib::Server::Handler Guarded(std::string name, httplib::Server::Handler handler) {
   return [name = std::move(name), handler = std::move(handler)](const httplib::Request& req,
                                                                 httplib::Response& res) {

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <string>
+#include <vector>
 
 #include "server/counter_store.h"
 
@@ -13,6 +14,9 @@ namespace server {
 // Registers the ten routes in their fixed order and the not-found answer.
 // store must outlive server.
 void RegisterRoutes(httplib::Server& server, CounterStore& store);
+
+// The paths of the routes in their fixed order.
+std::vector<std::string> RoutePaths();
 
 // Wraps a handler in the outer guard: an exception escaping it is printed as
 // "ERROR [name - unexpected failure: <what>]" and answered with status 500;

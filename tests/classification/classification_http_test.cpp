@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "classification/classification_fixture.h"
+#include "support/family_fixture.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
 
@@ -22,7 +22,7 @@ using testsupport::TarnServer;
 TEST(ClassificationHttpTest, TrainsAClassifierAndAnswersProbabilities) {
   testsupport::TempDir dir;
   std::filesystem::create_directories(dir.path() / "models");
-  testsupport::WriteText(dir.File("cls.csv"), classtest::CsvText(classtest::TwoColumnData(24, 1)));
+  testsupport::WriteText(dir.File("cls.csv"), familytest::CsvText(familytest::TwoColumnData(24, 1)));
   auto started =
       TarnServer::Start(dir.path(), TarnOptions().Env("MORAYDEBUG=1\nMODELPASSPHRASE=test-pass-phrase\n"));
   ASSERT_TRUE(started.ok()) << started.message();
@@ -78,7 +78,7 @@ TEST(ClassificationHttpTest, EachWinnerAnswersProbabilitiesThatSeparateTheClasse
   std::filesystem::create_directories(dir.path() / "models");
   for (const Case& c : cases) {
     testsupport::WriteText(dir.File(c.base + std::string(".csv")),
-                           classtest::CsvText(classtest::TwoColumnData(24, 2)));
+                           familytest::CsvText(familytest::TwoColumnData(24, 2)));
     // Neither family can write its model file over a folder.
     std::filesystem::create_directories(dir.path() / "models" / c.blocked);
   }

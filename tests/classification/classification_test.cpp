@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "classification/classification_fixture.h"
 #include "core/json.h"
 #include "data/numeric.h"
 #include "db/tarndb.h"
 #include "families/neuraltarn/neuraltarn.h"
 #include "predict/vantapredict.h"
+#include "support/family_fixture.h"
 #include "support/same_file.h"
 
 namespace train {
 namespace {
 
-using classtest::Data;
+using familytest::Data;
 using core::json::Json;
 using predict::RunVantapredict;
 using predict::Vantapredict;
@@ -108,20 +108,20 @@ TEST(ClassifierRecordTest, StoresTheAccuracyWithThreeDecimalsAndTheRequestValues
 
 // Trains in a working folder of its own: the model database and the models
 // folder live there.
-class RunallTest : public classtest::ClassTest {
+class RunallTest : public familytest::FamilyTest {
  protected:
   void SetUp() override {
-    ClassTest::SetUp();
+    FamilyTest::SetUp();
     cwd_.emplace(dir_.path());
     std::filesystem::create_directories("models");
   }
   void TearDown() override {
     cwd_.reset();
-    ClassTest::TearDown();
+    FamilyTest::TearDown();
   }
 
   TrainingRequest Request(const Data& data, const std::string& csv = "cls.csv") {
-    testsupport::WriteText(File(csv), classtest::CsvText(data));
+    testsupport::WriteText(File(csv), familytest::CsvText(data));
     TrainingRequest request;
     request.filename = File(csv);
     request.depvar = "label";
@@ -134,7 +134,8 @@ class RunallTest : public classtest::ClassTest {
 };
 
 TEST_F(RunallTest, RecordFilesAndDatabaseDescribeTheWinner) {
-  TrainingRequest request = Request(classtest::TwoColumnData(24, 1));
+  const Data data = familytest::TwoColumnData(24, 1);
+  TrainingRequest request = Request(data);
   request.identifier = "id-7";
   request.minaccuracy = "10";
   const TrainingOutcome outcome = Runall(request);
@@ -152,7 +153,12 @@ TEST_F(RunallTest, RecordFilesAndDatabaseDescribeTheWinner) {
   EXPECT_EQ(record["Algo"], outcome.model_name);
   EXPECT_THAT(outcome.model_name, ::testing::AnyOf("cls_jsonlgt", "cls_jsonnn"));
   const double accuracy = record["Forecastaccuracy"].get<double>();
-  EXPECT_GE(accuracy, 0.1);
+  // The classes are separable: the winner classifies the six test rows (three
+  // of each class) with at most one mistake, far above the training majority.
+  EXPECT_GE(accuracy, 5.0 / 6 - 1e-9);
+  const double majority =
+      familytest::MajorityShare({data.y.begin(), data.y.begin() + 18}, {data.y.begin() + 18, data.y.end()});
+  EXPECT_GT(accuracy, majority + 0.3) << "majority " << majority;
   EXPECT_LE(accuracy, 1);
   EXPECT_EQ(accuracy, algoutils::ToFixed(accuracy, 3));
   EXPECT_EQ(record["DependentVariable"], "label");
@@ -194,7 +200,7 @@ TEST_F(RunallTest, RecordFilesAndDatabaseDescribeTheWinner) {
 }
 
 TEST_F(RunallTest, OneInputColumnPredictsTheRowsAsTheyStand) {
-  const Data data = classtest::OneColumnData(16, 2);
+  const Data data = familytest::OneColumnData(16, 2);
   const TrainingOutcome outcome = Runall(Request(data, "one.csv"));
   ASSERT_TRUE(outcome.error.ok()) << outcome.error.message();
   const std::vector<std::string> lines = Lines(Read("models/one_json_predictions.csv"));
@@ -260,7 +266,7 @@ TEST_F(RunallTest, FailuresAnswerTheirTextsAndStoreNoRecord) {
     const char* error;
     const char* text;
   };
-  const std::string good = classtest::CsvText(classtest::TwoColumnData(12, 3));
+  const std::string good = familytest::CsvText(familytest::TwoColumnData(12, 3));
   const Case cases[] = {
       {"missing column", good, "nosuch", "", "No data - check if dependent variable exists.", kNoDataText},
       {"no test rows", "Date,a,b,label\nd1,1,2,1\n", "label", "", "Fatal Error in Logistics Runall", ""},
@@ -289,7 +295,7 @@ TEST_F(RunallTest, FailuresAnswerTheirTextsAndStoreNoRecord) {
 }
 
 TEST_F(RunallTest, DeployModeOneCopiesTheWinnerIntoTheDeployFolder) {
-  TrainingRequest request = Request(classtest::TwoColumnData(16, 4));
+  TrainingRequest request = Request(familytest::TwoColumnData(16, 4));
   request.deploy = 1;
   const TrainingOutcome outcome = Runall(request);
   ASSERT_TRUE(outcome.error.ok()) << outcome.error.message();
@@ -304,7 +310,7 @@ TEST_F(RunallTest, DeployModeOneCopiesTheWinnerIntoTheDeployFolder) {
 }
 
 TEST_F(RunallTest, DeployModeOneReportsAFailedCopy) {
-  TrainingRequest request = Request(classtest::TwoColumnData(16, 5));
+  TrainingRequest request = Request(familytest::TwoColumnData(16, 5));
   request.deploy = 1;
   testsupport::WriteText(File("models/deploy"), "not a folder");
   const TrainingOutcome outcome = Runall(request);
@@ -315,7 +321,7 @@ TEST_F(RunallTest, DeployModeOneReportsAFailedCopy) {
 
 TEST_F(RunallTest, NetworkClassifierAnswersProbabilitiesWhenAskedAsClassifier) {
   // A network model with its record, as a classification training leaves it.
-  classtest::Data all = classtest::TwoColumnData(12, 6), test = classtest::TwoColumnData(4, 7);
+  familytest::Data all = familytest::TwoColumnData(12, 6), test = familytest::TwoColumnData(4, 7);
   algoutils::Normalize(all.x);
   algoutils::Normalize(test.x);
   neuraltarn::TrainingOutcome trained =

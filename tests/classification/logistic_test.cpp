@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "classification/classification_fixture.h"
 #include "data/numeric.h"
 #include "families/logisticregression/confusion_matrix.h"
 #include "families/logisticregression/logisticregression.h"
 #include "families/logisticregression/model_file.h"
 #include "modelfiles/sealed.h"
+#include "support/family_fixture.h"
 
 namespace logisticregression {
 namespace {
 
-using classtest::Data;
-using classtest::Rows;
-using classtest::TwoColumnData;
+using familytest::Data;
+using familytest::Rows;
+using familytest::TwoColumnData;
 
 constexpr char kModel[] = "cls_jsonlgt";
 constexpr char kParams[] = "cls_jsonlgt_.param";
@@ -103,7 +103,7 @@ TEST(TryValuesTest, FailuresToLearnOrPredictAreReturned) {
   EXPECT_THAT(wide.message(), ::testing::HasSubstr("Parameter vector should be 1 longer than input vector"));
 }
 
-class LogisticFamilyTest : public classtest::ClassTest {
+class LogisticFamilyTest : public familytest::FamilyTest {
  protected:
   void WriteTheta(const std::string& path, const std::vector<double>& theta) {
     ASSERT_TRUE(WriteModel(path, theta, "pass-word").ok());
@@ -214,8 +214,12 @@ TEST_F(LogisticFamilyTest, RunStoresTheBestModelWithItsOwnTuning) {
       logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, 8, "data/cls.csv", Folder());
   ASSERT_TRUE(result.error.ok()) << result.error.message();
   EXPECT_EQ(result.model_name, kModel);
-  EXPECT_GT(result.accuracy, 0);
-  EXPECT_LE(result.accuracy, 1);
+  // Two of the 14 test labels are flipped: 12/14 is the best any model
+  // reaches; always answering the training majority scores about a half.
+  EXPECT_GE(result.accuracy, 0.7);
+  EXPECT_LE(result.accuracy, 12.0 / 14 + 1e-9);
+  const double majority = familytest::MajorityShare(train.y, test.y);
+  EXPECT_GT(result.accuracy, majority + 0.15) << "majority " << majority;
 
   const std::string params = Read(kParams);
   EXPECT_TRUE(std::regex_match(params, std::regex(R"(mape,\d\.\d{3}\n\d+\.\d{4},\d+\.\d{4},\d+\.\d{4})")))
@@ -246,7 +250,7 @@ TEST_F(LogisticFamilyTest, RunScalesSeveralColumnsInPlaceButNotOne) {
     for (const auto& row : *rows) EXPECT_NEAR(std::hypot(row[0], row[1]), 1, 1e-12);
   }
 
-  Data one = classtest::OneColumnData(12, 12), oneTest = classtest::OneColumnData(4, 13);
+  Data one = familytest::OneColumnData(12, 12), oneTest = familytest::OneColumnData(4, 13);
   const Rows before = one.x;
   ASSERT_TRUE(
       logisticregression::Run(one.x, one.y, oneTest.x, {}, {}, {}, oneTest.y, 1, "data/one.csv", Folder())

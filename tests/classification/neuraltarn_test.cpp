@@ -11,24 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "classification/classification_fixture.h"
 #include "data/accuracy.h"
 #include "data/numeric.h"
 #include "families/neuraltarn/model_file.h"
 #include "nn/cortex/dump.h"
+#include "support/family_fixture.h"
 
 namespace neuraltarn {
 namespace {
 
-using classtest::Data;
-using classtest::Rows;
+using familytest::Data;
+using familytest::Rows;
 
 constexpr char kModel[] = "cls_jsonnn";
 constexpr char kParams[] = "cls_jsonnn_.param";
 
 // Two-column data scaled to unit rows, as the classification training hands it over.
 Data ScaledData(int n, uint64_t seed) {
-  Data d = classtest::TwoColumnData(n, seed);
+  Data d = familytest::TwoColumnData(n, seed);
   algoutils::Normalize(d.x);
   return d;
 }
@@ -61,7 +61,7 @@ TEST(NeuralModeTest, ModeNumbersMapToNetworkModes) {
   }
 }
 
-class NeuralFamilyTest : public classtest::ClassTest {
+class NeuralFamilyTest : public familytest::FamilyTest {
  protected:
   TrainingOutcome RunOn(const Data& all, const Data& test, int modelruns, const std::string& folder) {
     return neuraltarn::Run(all.x, all.y, test.x, test.y, all.x, "data/cls.csv", "label", modelruns, 0, 1, 0.8,

@@ -22,8 +22,8 @@
 #include "families/lineargradient/model_file.h"
 #include "families/lineargradient/normalize.h"
 #include "families/lineargradient/predict.h"
-#include "families_linear/family_fixture.h"
 #include "modelfiles/sealed.h"
+#include "support/family_fixture.h"
 
 namespace lineargradient {
 namespace {

@@ -13,8 +13,8 @@
 #include "data/accuracy.h"
 #include "families/linearregression/coefficient_file.h"
 #include "families/linearregression/least_squares.h"
-#include "families_linear/family_fixture.h"
 #include "modelfiles/sealed.h"
+#include "support/family_fixture.h"
 
 namespace linearregression {
 namespace {

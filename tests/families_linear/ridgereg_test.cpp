@@ -14,8 +14,8 @@
 #include "families/ridgereg/model_file.h"
 #include "families/ridgereg/ridge_regression.h"
 #include "families/ridgereg/vector_json.h"
-#include "families_linear/family_fixture.h"
 #include "modelfiles/sealed.h"
+#include "support/family_fixture.h"
 
 namespace ridgereg {
 namespace {

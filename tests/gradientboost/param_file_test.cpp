@@ -6,11 +6,11 @@
 
 #include "data/accuracy.h"
 #include "families/gradientboost/param_file.h"
-#include "gb_fixture.h"
+#include "support/family_fixture.h"
 
 namespace {
 
-using gbtest::GBTest;
+using GBTest = familytest::FamilyTest;
 
 TEST_F(GBTest, ParameterFileRoundTripsTheConfigurationText) {
   const symreg::StoredParamsGB none = symreg::readparamsGB("sales_jsongb", Folder());
@@ -20,9 +20,9 @@ TEST_F(GBTest, ParameterFileRoundTripsTheConfigurationText) {
 
   const mode_t mask = umask(022);
   umask(mask);
-  ASSERT_TRUE(symreg::storeparamsGB(gbtest::kSmallConfigText, "sales_jsongb", 0.91249, Folder()).ok());
+  ASSERT_TRUE(symreg::storeparamsGB(familytest::kBoostingSmallConfig, "sales_jsongb", 0.91249, Folder()).ok());
   const std::string path = dir_.File("sales_jsongb_.param");
-  EXPECT_EQ(testsupport::ReadText(path), std::string("mape,0.912\n") + gbtest::kSmallConfigText);
+  EXPECT_EQ(testsupport::ReadText(path), std::string("mape,0.912\n") + familytest::kBoostingSmallConfig);
   EXPECT_EQ(std::filesystem::status(path).permissions(),
             static_cast<std::filesystem::perms>(0666 & ~mask));
 
@@ -34,7 +34,7 @@ TEST_F(GBTest, ParameterFileRoundTripsTheConfigurationText) {
   EXPECT_EQ(read.config.nRounds, 2u);
   EXPECT_EQ(read.config.seed, 3);
   EXPECT_EQ(read.config.pConst, 0.05);
-  EXPECT_EQ(symreg::constructFitstruct(read.config).text, gbtest::kSmallConfigText);
+  EXPECT_EQ(symreg::constructFitstruct(read.config).text, familytest::kBoostingSmallConfig);
 }
 
 TEST_F(GBTest, UnusableParameterFilesReadAsTheNoAccuracyMarker) {
@@ -42,7 +42,7 @@ TEST_F(GBTest, UnusableParameterFilesReadAsTheNoAccuracyMarker) {
     const char* what;
     std::string content;
   };
-  const std::string config = gbtest::kSmallConfigText;
+  const std::string config = familytest::kBoostingSmallConfig;
   const Case cases[] = {
       {"configuration ending with a line end", "mape,0.912\n" + config + "\n"},
       {"no configuration line", "mape,0.912"},

@@ -11,13 +11,13 @@
 #include "families/symreg/model_file.h"
 #include "families/symreg/progress.h"
 #include "families/symreg/symreg.h"
-#include "gb_fixture.h"
 #include "gpestimator/gp.h"
+#include "support/family_fixture.h"
 
 namespace {
 
-using gbtest::Data;
-using gbtest::GBTest;
+using Data = familytest::ColumnData;
+using GBTest = familytest::FamilyTest;
 
 constexpr double kTuner = 0.8;
 
@@ -25,7 +25,7 @@ symreg::RungbOutcome Train(const std::string& folder, const Data& train, const D
   return symreg::Rungb(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", modelruns, 5, 0, kTuner, folder);
 }
 
-std::string StoredParams(const std::string& mapeText, const std::string& config = gbtest::kSmallConfigText) {
+std::string StoredParams(const std::string& mapeText, const std::string& config = familytest::kBoostingSmallConfig) {
   return "mape," + mapeText + "\n" + config;
 }
 
@@ -37,8 +37,8 @@ std::string RowText(const Data& data, size_t row) {
 
 TEST_F(GBTest, FirstTrainingStoresTheBestAndPredictsItBack) {
   symreg::ResetProgress(3);
-  const Data train = gbtest::FormulaData(0, 30);
-  const Data test = gbtest::FormulaData(30, 10);
+  const Data train = familytest::FormulaData(0, 30);
+  const Data test = familytest::FormulaData(30, 10);
   const symreg::RungbOutcome outcome = Train(Folder(), train, test, 1);
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
   EXPECT_EQ(outcome.result.model_name, "sales_jsongb");
@@ -70,12 +70,12 @@ TEST_F(GBTest, FirstTrainingStoresTheBestAndPredictsItBack) {
 // configuration replayed as the only sub-model makes the fit repeatable; it
 // must come near the formula and far above predicting the training mean.
 TEST_F(GBTest, ExactFormulaIsApproachedAndBeatsTheMean) {
-  const Data train = gbtest::FormulaData(0, 30), test = gbtest::FormulaData(30, 10);
+  const Data train = familytest::FormulaData(0, 30), test = familytest::FormulaData(30, 10);
   double sum = 0;
   for (double v : train.y) sum += v;
   const double meanAccuracy = algoutils::Forecastaccuracy(
       test.y, std::vector<double>(test.y.size(), sum / static_cast<double>(train.y.size())), kTuner);
-  testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.100", gbtest::kFittingConfigText));
+  testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.100", familytest::kBoostingFittingConfig));
   const symreg::RungbOutcome outcome = Train(Folder(), train, test, 1);
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
   EXPECT_GT(outcome.result.accuracy, 0.9);
@@ -85,8 +85,8 @@ TEST_F(GBTest, ExactFormulaIsApproachedAndBeatsTheMean) {
 TEST_F(GBTest, LaterTrainingReplaysTheStoredConfigurationAndKeepsTheBetter) {
   // Constant training targets leave every round without a gradient: the model
   // predicts 10 where the test rows hold 15, an accuracy of about 0.667.
-  const Data train = gbtest::ConstantData(0, 30, 10);
-  const Data test = gbtest::ConstantData(30, 8, 15);
+  const Data train = familytest::ConstantData(0, 30, 10);
+  const Data test = familytest::ConstantData(30, 8, 15);
   struct Case {
     const char* stored;  // the accuracy the parameter file claims
     bool exactModel;     // a stored model predicting 15, which scores 1
@@ -111,7 +111,7 @@ TEST_F(GBTest, LaterTrainingReplaysTheStoredConfigurationAndKeepsTheBetter) {
     const auto replayed = std::find_if(outcome.nodes.begin(), outcome.nodes.end(),
                                        [](const symreg::node& n) { return !n.fc.has_value(); });
     ASSERT_NE(replayed, outcome.nodes.end());
-    EXPECT_EQ(replayed->sbfit, gbtest::kSmallConfigText);
+    EXPECT_EQ(replayed->sbfit, familytest::kBoostingSmallConfig);
     EXPECT_EQ(std::count_if(outcome.nodes.begin(), outcome.nodes.end(),
                             [](const symreg::node& n) { return n.fc.has_value(); }),
               1);
@@ -135,8 +135,8 @@ TEST_F(GBTest, LaterTrainingReplaysTheStoredConfigurationAndKeepsTheBetter) {
 }
 
 TEST_F(GBTest, ReplayingASeededConfigurationRepeatsTheModel) {
-  const Data train = gbtest::FormulaData(0, 30);
-  const Data test = gbtest::FormulaData(30, 10);
+  const Data train = familytest::FormulaData(0, 30);
+  const Data test = familytest::FormulaData(30, 10);
   testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.500"));
   const symreg::fitCmd stored = symreg::readparamsGB("sales_jsongb", Folder()).config;
   const auto first = symreg::dogb(stored, "", "", train.X, train.y, test.X, test.y, kTuner);
@@ -170,9 +170,9 @@ TEST_F(GBTest, ReplayingTheStoredConfigurationRefitsTheStoredModel) {
 }
 
 TEST_F(GBTest, FailuresLeaveTheStoredFilesAlone) {
-  const Data train = gbtest::FormulaData(0, 30);
-  const Data test = gbtest::FormulaData(30, 10);
-  std::string noIndividuals = gbtest::kSmallConfigText;
+  const Data train = familytest::FormulaData(0, 30);
+  const Data test = familytest::FormulaData(30, 10);
+  std::string noIndividuals = familytest::kBoostingSmallConfig;
   noIndividuals.replace(noIndividuals.find("\"popSize\":20"), 12, "\"popSize\":0");
   struct Case {
     const char* what;
@@ -205,8 +205,8 @@ TEST_F(GBTest, FailuresLeaveTheStoredFilesAlone) {
 
 TEST_F(GBTest, AModelThatCannotBeSealedRestoresTheParameterFile) {
   core::globals::Settings().modelpassphrase = "";
-  const Data train = gbtest::FormulaData(0, 30);
-  const Data test = gbtest::FormulaData(30, 10);
+  const Data train = familytest::FormulaData(0, 30);
+  const Data test = familytest::FormulaData(30, 10);
   testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.001"));
   const symreg::RungbOutcome outcome = Train(Folder(), train, test, 1);
   ASSERT_FALSE(outcome.result.error.ok());
@@ -216,8 +216,8 @@ TEST_F(GBTest, AModelThatCannotBeSealedRestoresTheParameterFile) {
 }
 
 TEST_F(GBTest, ExactlyTwoTestRowsStoreNothing) {
-  const Data train = gbtest::FormulaData(0, 30);
-  const Data test = gbtest::FormulaData(30, 2);
+  const Data train = familytest::FormulaData(0, 30);
+  const Data test = familytest::FormulaData(30, 2);
   testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.100"));
   const symreg::RungbOutcome outcome = Train(Folder(), train, test, 2);
   ASSERT_TRUE(outcome.result.error.ok());
@@ -230,7 +230,7 @@ TEST_F(GBTest, ExactlyTwoTestRowsStoreNothing) {
 }
 
 TEST_F(GBTest, DogbRefusesALossWithoutGradients) {
-  const Data train = gbtest::FormulaData(0, 10);
+  const Data train = familytest::FormulaData(0, 10);
   symreg::fitCmd cmd = symreg::readparamsGB("none", Folder()).config;
   cmd.lossName = "r2";
   const auto fitted = symreg::dogb(cmd, "", "", train.X, train.y, train.X, train.y, kTuner);

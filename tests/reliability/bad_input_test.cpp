@@ -4,7 +4,8 @@
 // read up to the body limit) and a body over that limit, non-UTF-8 bytes, a ragged
 // CSV and damaged model files. Each is refused with status 400 or answered with
 // the endpoint's own error answer, no file outside the models folder changes,
-// and the service keeps answering.
+// and the service keeps answering. The endpoints are the service's own route
+// list, so a new endpoint without rows here fails.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "reliability/reliability_support.h"
+#include "server/routes.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
 
@@ -346,13 +348,12 @@ TEST_P(BadInput, IsRefusedOrAnsweredWithAnErrorAndTheServiceLives) {
                            {"settings path with ../", "companyname=acme&morayconfigfile=../../x&flags=", "",
                             Exactly("")},
                        });
+  } else {
+    FAIL() << "no bad-input rows for the endpoint " << endpoint << ": add its rows to this table";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEndpoint, BadInput,
-                         ::testing::Values("/areyoubusy", "/training", "/algoinfo", "/getalgokeys", "/vantapredict",
-                                           "/tarnoptimize", "/movetodeploy", "/moraytraining",
-                                           "/morayanomalytraintarn", "/morayanomalypredicttarn"),
+INSTANTIATE_TEST_SUITE_P(EveryEndpoint, BadInput, ::testing::ValuesIn(server::RoutePaths()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param.substr(1); });
 
 }  // namespace

@@ -1,20 +1,28 @@
 // A training killed with SIGKILL loses nothing that was stored before it: the
 // service restarts in the same folder, the database opens with the earlier
 // record intact, and every model, record and statistics file in the models
-// folder is whole (sealed files open with the passphrase) or absent.
+// folder is whole (sealed files open with the passphrase) or absent. Killed
+// at each step of a family's store (the model file replaced first, then its
+// parameter file, each atomically), every file is the old or the new one and
+// a parameter file is never newer than its model.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "modelfiles/names.h"
 #include "modelfiles/sealed.h"
 #include "reliability/reliability_support.h"
+#include "support/family_fixture.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
 
@@ -43,6 +51,34 @@ bool WaitForConsole(const TarnServer& tarn, size_t offset, const std::string& te
     if (training.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready) return false;
   }
   return false;
+}
+
+// Whether a file of the models folder is whole: sealed models open, records
+// parse, statistics and parameter files hold their numbers. Predictions,
+// plots and the temporaries of replaced files are not read back.
+void ExpectWhole(const std::filesystem::path& path, int* sealed_files = nullptr) {
+  const std::string name = path.filename().string();
+  SCOPED_TRACE(name);
+  if (name.find(".tmp") != std::string::npos || EndsWith(name, ".csv") || EndsWith(name, ".png")) return;
+  const std::string text = testsupport::ReadText(path.string());
+  if (EndsWith(name, "_.info") || EndsWith(name, "_.infow")) {
+    EXPECT_TRUE(nlohmann::json::parse(text, nullptr, false).is_object()) << text;
+  } else if (EndsWith(name, "_.ymean") || EndsWith(name, "_.ystd")) {
+    EXPECT_FALSE(text.empty());
+    EXPECT_NO_THROW((void)std::stod(text)) << text;
+  } else if (EndsWith(name, "_.param")) {
+    EXPECT_NE(text.find("mape,"), std::string::npos) << text;
+    // The formula families store their configuration as JSON after the first line.
+    const size_t brace = text.find('{');
+    if (brace != std::string::npos) {
+      EXPECT_TRUE(nlohmann::json::parse(text.substr(brace), nullptr, false).is_object()) << text;
+    }
+  } else {
+    core::Result<std::string> plain = modelfiles::DecryptFile(path.string(), kPassphrase);
+    ASSERT_TRUE(plain.ok()) << plain.message();
+    EXPECT_FALSE(plain->empty()) << "the sealed file does not open with the passphrase";
+    if (sealed_files != nullptr) ++*sealed_files;
+  }
 }
 
 TEST(CrashSafety, TrainingKilledMidwayLeavesTheStoredModelWhole) {
@@ -86,32 +122,11 @@ TEST(CrashSafety, TrainingKilledMidwayLeavesTheStoredModelWhole) {
   ASSERT_TRUE(stored.is_object()) << info.body;
   for (const char* field : kStoredFields) EXPECT_EQ(stored[field], record[field]) << field;
 
-  // Every file of the models folder is whole: sealed models open, records
-  // parse, statistics and parameters hold their numbers.
+  // Every file of the models folder is whole; an interrupted atomic write
+  // leaves only its temporary, which nothing reads.
   int sealed_files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.File("models"))) {
-    if (!entry.is_regular_file()) continue;
-    const std::string name = entry.path().filename().string();
-    const std::string path = entry.path().string();
-    SCOPED_TRACE(name);
-    // An interrupted atomic write leaves only its temporary, which nothing reads.
-    if (name.find(".tmp") != std::string::npos) continue;
-    const std::string text = testsupport::ReadText(path);
-    if (EndsWith(name, "_.info") || EndsWith(name, "_.infow")) {
-      EXPECT_TRUE(nlohmann::json::parse(text, nullptr, false).is_object()) << text;
-    } else if (EndsWith(name, "_.ymean") || EndsWith(name, "_.ystd")) {
-      EXPECT_FALSE(text.empty());
-      EXPECT_NO_THROW((void)std::stod(text)) << text;
-    } else if (EndsWith(name, "_.param")) {
-      EXPECT_NE(text.find("mape,"), std::string::npos) << text;
-    } else if (EndsWith(name, ".csv") || EndsWith(name, ".png")) {
-      continue;  // predictions and plots are outputs, not read back
-    } else {
-      core::Result<std::string> plain = modelfiles::DecryptFile(path, kPassphrase);
-      ASSERT_TRUE(plain.ok()) << plain.message();
-      EXPECT_FALSE(plain->empty()) << "the sealed file does not open with the passphrase";
-      ++sealed_files;
-    }
+    if (entry.is_regular_file()) ExpectWhole(entry.path(), &sealed_files);
   }
   EXPECT_GT(sealed_files, 0);
 
@@ -121,5 +136,205 @@ TEST(CrashSafety, TrainingKilledMidwayLeavesTheStoredModelWhole) {
   ASSERT_TRUE(prediction.is_object()) << predicted.body;
   EXPECT_NEAR(prediction["Vantaprediction"].get<double>(), 47, 1.0);
 }
+
+// Two-class rows "Date,a,b,label": label 1 when a > b. Flipped, the labels
+// are reversed and the last row keeps its label, so that the new models
+// score below 1 and store other parameter files than the old ones.
+std::string ClassCsv(int rows, bool flipped) {
+  std::string csv = "Date,a,b,label\n";
+  for (int i = 1; i <= rows; ++i) {
+    const int a = i % 10 + 1;
+    const int b = (i * 7) % 10 + 1;
+    const bool one = (a > b) != (flipped && i < rows);
+    csv += "d" + std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," +
+           (one ? "1" : "0") + "\n";
+  }
+  return csv;
+}
+
+// "Date,a,b,y" rows with y = 5000 + 3a + 2b (first) or y = 100 - 3a + 9b with
+// a little noise (changed). A model of the first predicts no changed row
+// within 100 %, so every family stores a new model; and no model fits the
+// changed rows exactly, so every parameter file changes too.
+std::string FirstLinearCsv(int rows) {
+  std::string csv = "Date,a,b,y\n";
+  for (int i = 1; i <= rows; ++i) {
+    const int a = i;
+    const int b = (i * 7) % 11;
+    csv += "d" + std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," +
+           std::to_string(5000 + 3 * a + 2 * b) + "\n";
+  }
+  return csv;
+}
+
+std::string ChangedLinearCsv(int rows) {
+  std::string csv = "Date,a,b,y\n";
+  for (int i = 1; i <= rows; ++i) {
+    const int a = i;
+    const int b = (i * 7) % 11;
+    const int noise = (i * 5) % 7 - 3;
+    csv += "d" + std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," +
+           std::to_string(100 - 3 * a + 9 * b + noise) + "\n";
+  }
+  return csv;
+}
+
+// One step of a family's store at which the service is killed.
+struct StoreStep {
+  const char* model;   // the model file of the family
+  bool param;          // the step replaces the parameter file (else the model file)
+  const char* moment;  // "written": the new content beside the old file; "replaced": in place
+  // What the step leaves: whether the model file and the parameter file are
+  // already the new ones.
+  bool new_model;
+  bool new_param;
+};
+
+std::string StepName(const StoreStep& s) {
+  return std::string(s.model) + (s.param ? "_param_" : "_model_") + s.moment;
+}
+
+void PrintTo(const StoreStep& s, std::ostream* os) { *os << StepName(s); }
+
+// A folder trained once for regression (plant.csv) and once for two classes
+// (cls.csv), copied for every step; the second training of each step stores
+// over those files. The formula families replay small stored configurations
+// (their only candidate at one model run), so that both trainings are quick.
+constexpr char kRegressionTraining[] = "/training?csvfile=plant.csv&depvar=y&modelruns=1";
+constexpr char kClassTraining[] = "/training?csvfile=cls.csv&depvar=label&modelruns=1&classify=1";
+constexpr int kAttempts = 4;
+constexpr const char* kStoredModels[] = {"plant_jsonlgr", "plant_jsonlrg", "plant_jsongp", "plant_jsongb",
+                                         "plant_jsonrdg", "cls_jsonlgt",   "cls_jsonnn"};
+
+bool AllStored(const std::string& models) {
+  for (const char* model : kStoredModels) {
+    if (!std::filesystem::exists(models + "/" + model)) return false;
+  }
+  return true;
+}
+
+class StoreKill : public ::testing::TestWithParam<StoreStep> {
+ protected:
+  static void SetUpTestSuite() {
+#ifndef TARN_SANITIZER_BUILD
+    return;
+#endif
+    trained_ = std::make_unique<testsupport::TempDir>();
+    std::filesystem::create_directory(trained_->File("models"));
+    testsupport::WriteText(trained_->File("plant.csv"), FirstLinearCsv(24));
+    testsupport::WriteText(trained_->File("cls.csv"), ClassCsv(24, false));
+    testsupport::WriteText(trained_->File("models/plant_jsongp_.param"),
+                           std::string("mape,-5.000\n") + familytest::kSymregSmallConfig);
+    testsupport::WriteText(trained_->File("models/plant_jsongb_.param"),
+                           std::string("mape,-5.000\n") + familytest::kBoostingSmallConfig);
+    auto started = TarnServer::Start(trained_->path(), testsupport::TarnOptions().Env(reliability::kEnv));
+    ASSERT_TRUE(started.ok()) << started.message();
+    // The service's own search is seeded from the clock: a formula family may
+    // draw a program that scores no test row and store nothing; training again
+    // stores it then.
+    for (int attempt = 0; attempt < kAttempts && !AllStored(trained_->File("models")); ++attempt) {
+      for (const char* training : {kRegressionTraining, kClassTraining}) {
+        Reply reply = (*started)->Get(training);
+        ASSERT_EQ(reply.status, 200);
+        ASSERT_TRUE(reliability::RecordOf(reply.body).is_object()) << reply.body;
+      }
+    }
+  }
+  static void TearDownTestSuite() { trained_.reset(); }
+
+  static std::unique_ptr<testsupport::TempDir> trained_;
+};
+
+std::unique_ptr<testsupport::TempDir> StoreKill::trained_;
+
+TEST_P(StoreKill, EveryFileIsTheOldOrTheNewOneAndNoParameterFileIsNewerThanItsModel) {
+#ifndef TARN_SANITIZER_BUILD
+  GTEST_SKIP() << "the service has its pause point in the sanitizer build only";
+#endif
+  ASSERT_TRUE(trained_ && AllStored(trained_->File("models"))) << "the first trainings did not store every model";
+  const StoreStep& step = GetParam();
+  const bool classify = std::string(step.model).starts_with("cls");
+  const std::string pause =
+      std::string(step.moment) + ":" + step.model + (step.param ? modelfiles::kParamSuffix : "");
+  // As above, a formula family may store nothing in one training; the step is
+  // then tried again in a fresh copy.
+  std::unique_ptr<testsupport::TempDir> dir;
+  std::map<std::string, std::string> old_files;
+  bool paused = false;
+  std::string console;
+  for (int attempt = 0; attempt < kAttempts && !paused; ++attempt) {
+    dir = std::make_unique<testsupport::TempDir>();
+    std::filesystem::copy(trained_->path(), dir->path(), std::filesystem::copy_options::recursive);
+    old_files = reliability::SnapshotFiles(dir->File("models"), {});
+    testsupport::WriteText(dir->File(classify ? "cls.csv" : "plant.csv"),
+                           classify ? ClassCsv(24, true) : ChangedLinearCsv(24));
+    // The pause point of the sanitizer build holds the service at the step.
+    ASSERT_EQ(::setenv("TARN_PAUSE_AT", pause.c_str(), 1), 0);
+    auto started = TarnServer::Start(dir->path(), testsupport::TarnOptions().Env(reliability::kEnv));
+    ::unsetenv("TARN_PAUSE_AT");
+    ASSERT_TRUE(started.ok()) << started.message();
+    std::unique_ptr<TarnServer> tarn = std::move(*started);
+    TarnServer* server = tarn.get();
+    const std::string training = classify ? kClassTraining : kRegressionTraining;
+    std::future<Reply> answer =
+        std::async(std::launch::async, [server, training] { return server->Get(training); });
+    paused = WaitForConsole(*tarn, 0, "PAUSED AT " + pause, answer);
+    ASSERT_EQ(::kill(tarn->pid(), SIGKILL), 0);
+    answer.wait();
+    console = tarn->Stdout();
+  }
+  ASSERT_TRUE(paused) << "the training never reached " << pause << "\n"
+                      << console.substr(console.size() > 4000 ? console.size() - 4000 : 0);
+
+  const auto new_files = reliability::SnapshotFiles(dir->File("models"), {});
+  for (const auto& entry : std::filesystem::directory_iterator(dir->File("models"))) {
+    if (entry.is_regular_file()) ExpectWhole(entry.path());
+  }
+  // Every pair in the folder: a parameter file that changed has a changed model.
+  auto changed = [&](const std::string& name) {
+    auto was = old_files.find(name);
+    auto is = new_files.find(name);
+    if (is == new_files.end()) return false;
+    return was == old_files.end() || was->second != is->second;
+  };
+  for (const auto& [name, content] : new_files) {
+    if (!EndsWith(name, modelfiles::kParamSuffix)) continue;
+    const std::string model = name.substr(0, name.size() - std::string(modelfiles::kParamSuffix).size());
+    EXPECT_FALSE(changed(name) && !changed(model)) << name << " is newer than its model " << model;
+  }
+  // The family at the step: its files as the step leaves them.
+  const std::string model = step.model;
+  ASSERT_TRUE(new_files.count(model)) << model;
+  EXPECT_EQ(changed(model), step.new_model) << model;
+  const std::string param = model + modelfiles::kParamSuffix;
+  if (old_files.count(param)) EXPECT_EQ(changed(param), step.new_param) << param;
+}
+
+// Each family's store: killed before its model file is replaced, between the
+// two files (the new parameter file written beside the old one) and after both.
+// Least squares stores no parameter file.
+INSTANTIATE_TEST_SUITE_P(
+    EveryFamily, StoreKill,
+    ::testing::Values(StoreStep{"plant_jsonlgr", false, "written", false, false},
+                      StoreStep{"plant_jsonlgr", true, "written", true, false},
+                      StoreStep{"plant_jsonlgr", true, "replaced", true, true},
+                      StoreStep{"plant_jsonlrg", false, "written", false, false},
+                      StoreStep{"plant_jsonlrg", false, "replaced", true, false},
+                      StoreStep{"plant_jsongp", false, "written", false, false},
+                      StoreStep{"plant_jsongp", true, "written", true, false},
+                      StoreStep{"plant_jsongp", true, "replaced", true, true},
+                      StoreStep{"plant_jsongb", false, "written", false, false},
+                      StoreStep{"plant_jsongb", true, "written", true, false},
+                      StoreStep{"plant_jsongb", true, "replaced", true, true},
+                      StoreStep{"plant_jsonrdg", false, "written", false, false},
+                      StoreStep{"plant_jsonrdg", true, "written", true, false},
+                      StoreStep{"plant_jsonrdg", true, "replaced", true, true},
+                      StoreStep{"cls_jsonlgt", false, "written", false, false},
+                      StoreStep{"cls_jsonlgt", true, "written", true, false},
+                      StoreStep{"cls_jsonlgt", true, "replaced", true, true},
+                      StoreStep{"cls_jsonnn", false, "written", false, false},
+                      StoreStep{"cls_jsonnn", true, "written", true, false},
+                      StoreStep{"cls_jsonnn", true, "replaced", true, true}),
+    [](const ::testing::TestParamInfo<StoreStep>& info) { return StepName(info.param); });
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include "families/symreg/param_file.h"
 #include "gpestimator/gp.h"
 #include "modelfiles/sealed.h"
-#include "symreg_fixture.h"
+#include "support/family_fixture.h"
 
 namespace {
 
-using symregtest::SymregTest;
+using SymregTest = familytest::FamilyTest;
 
 TEST_F(SymregTest, ParameterFileRoundTrip) {
   symreg::GPConfig config = symreg::NewDefaultGPConfig(symreg::GPConfig{}, 0);
@@ -59,7 +59,7 @@ TEST_F(SymregTest, ReadingParameterFiles) {
     const char* error;  // nullptr: readable
     double mape;
   };
-  const std::string config = symregtest::kSmallConfigJson;
+  const std::string config = familytest::kSymregSmallConfig;
   const std::string stored = "mape,0.912\n" + config;
   const std::string notANumber = "mape,abc\n" + config;
   const std::string severalLines = "  mape,0.5,extra \nsomething\n" + config;

@@ -11,12 +11,12 @@
 #include "families/symreg/symreg.h"
 #include "gpestimator/gp.h"
 #include "modelfiles/sealed.h"
-#include "symreg_fixture.h"
+#include "support/family_fixture.h"
 
 namespace {
 
 namespace op = symreg::op;
-using symregtest::SymregTest;
+using SymregTest = familytest::FamilyTest;
 
 class SymregPredictTest : public SymregTest {
  protected:

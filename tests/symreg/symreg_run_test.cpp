@@ -9,25 +9,34 @@
 #include "families/symreg/progress.h"
 #include "families/symreg/symreg.h"
 #include "gpestimator/gp.h"
-#include "symreg_fixture.h"
+#include "support/family_fixture.h"
 
 namespace {
 
-using symregtest::Data;
-using symregtest::MakeData;
-using symregtest::SymregTest;
+using Data = familytest::ColumnData;
+using familytest::SumFormulaData;
+using SymregTest = familytest::FamilyTest;
 
 constexpr double kTuner = 0.8;
+// A configuration that finds y = 2 x0 + 3 (200 individuals, 30 generations,
+// programs of height 1 to 3, constants polished), and the accuracy its best
+// program must reach: over generator seeds 1 to 20 it reached 0.971 to 1.
+constexpr char kFittingConfig[] =
+    R"({"LossMetric":null,"EvalMetric":null,"ParsimonyCoeff":0.00001,"PolishBest":true,"Funcs":"add,sub,mul",)"
+    R"("ConstMin":-5,"ConstMax":5,"PConst":0.3,"PFull":0.5,"PLeaf":0.3,"MinHeight":1,"MaxHeight":3,)"
+    R"("NPopulations":1,"NIndividuals":200,"NGenerations":30,"PHoistMutation":0.1,"PSubtreeMutation":0.2,)"
+    R"("PPointMutation":0.2,"PointMutationRate":0.3,"PSubtreeCrossover":0.4,"RNG":null})";
+constexpr double kExactFloor = 0.9;
 
 // Trains on 30 rows and tests on testRows further rows.
 symreg::RunOutcome Train(const std::string& folder, int modelruns, size_t testRows = 10) {
-  const Data train = MakeData(0, 30);
-  const Data test = MakeData(30, testRows);
+  const Data train = SumFormulaData(0, 30);
+  const Data test = SumFormulaData(30, testRows);
   return symreg::RunWithNodes(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", modelruns, 7, 0, kTuner,
                               folder);
 }
 
-std::string StoredParams(double mape) { return fmt::sprintf("mape,%.3f\n", mape) + symregtest::kSmallConfigJson; }
+std::string StoredParams(double mape) { return fmt::sprintf("mape,%.3f\n", mape) + familytest::kSymregSmallConfig; }
 
 // The sorted accuracies of the configurations tried, best first.
 bool SortedBestFirst(const std::vector<symreg::nodegp>& nodes) {
@@ -54,13 +63,31 @@ TEST_F(SymregTest, FirstTrainingStoresTheBestAndPredictsItBack) {
   EXPECT_EQ(params.substr(0, params.find('\n')), fmt::sprintf("mape,%.3f", best.mape));
 
   // The stored model predicts what the fitted program does.
-  const Data row = MakeData(33, 1);
+  const Data row = SumFormulaData(33, 1);
   const std::string input = fmt::sprintf("%.17g,%.17g,%.17g", row.X[0][0], row.X[1][0], row.X[2][0]);
   const algoutils::PredictionResult predicted = symreg::Predict("sales_jsongp", input, 0, Folder());
   ASSERT_TRUE(predicted.error.ok()) << predicted.error.message();
   const auto expected = best.model.Predict(row.X, false);
   ASSERT_TRUE(expected.ok());
   EXPECT_EQ(predicted.prediction, expected->front());
+}
+
+// y = 2 x0 + 3 on the grid: a formula the search builds from one input and
+// two constants. A stored configuration large enough to find it is replayed
+// as the only candidate (a fresh one is drawn at random and may be tiny); with
+// the fixed generator seeds the best program must come near the formula and
+// far above predicting the training mean.
+TEST_F(SymregTest, ExactFormulaIsFoundAndBeatsTheMean) {
+  const auto formula = [](double x0, double, double) { return 2 * x0 + 3; };
+  const Data train = familytest::GridData(0, 30, formula);
+  const Data test = familytest::GridData(30, 10, formula);
+  testsupport::WriteText(dir_.File("sales_jsongp_.param"), std::string("mape,-5.000\n") + kFittingConfig);
+  const symreg::RunOutcome outcome =
+      symreg::RunWithNodes(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", 1, 1, 0, kTuner, Folder());
+  ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+  const double mean = familytest::MeanAccuracy(train.y, test.y);
+  EXPECT_GE(outcome.result.accuracy, kExactFloor);
+  EXPECT_GT(outcome.result.accuracy, mean + familytest::kMeanMargin) << "mean " << mean;
 }
 
 TEST_F(SymregTest, LaterTrainingReplaysAndPerturbsTheStoredConfiguration) {

@@ -8,7 +8,6 @@
 #include <fmt/printf.h>
 
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -27,13 +26,12 @@
 #include "families/neuraltarn/neuraltarn.h"
 #include "families/ridgereg/ridgereg.h"
 #include "families/symreg/symreg.h"
-#include "gradientboost/gb_fixture.h"
+#include "support/family_fixture.h"
 #include "support/temp_dir.h"
-#include "symreg/symreg_fixture.h"
 
 namespace {
 
-using Rows = std::vector<std::vector<double>>;
+using familytest::Rows;
 constexpr double kTuner = 0.8;
 
 struct Split {
@@ -81,8 +79,8 @@ struct Family {
 
 const std::string kCsv = "data/stale.csv";
 // Small stored configurations whose parameter files claim 0.999.
-const std::string kStaleSymregParams = std::string("mape,0.999\n") + symregtest::kSmallConfigJson;
-const std::string kStaleBoostingParams = std::string("mape,0.999\n") + gbtest::kSmallConfigText;
+const std::string kStaleSymregParams = std::string("mape,0.999\n") + familytest::kSymregSmallConfig;
+const std::string kStaleBoostingParams = std::string("mape,0.999\n") + familytest::kBoostingSmallConfig;
 
 std::vector<Family> Families() {
   return {
@@ -159,24 +157,9 @@ double OnDiskAccuracy(const Family& family, const Split& split, const std::strin
   return algoutils::Forecastaccuracy(split.ytest, predictions, kTuner);
 }
 
-void Damage(const std::string& path) {
-  std::string bytes = testsupport::ReadText(path);
-  ASSERT_FALSE(bytes.empty());
-  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x40);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-class FreshScoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = core::globals::Settings().modelpassphrase;
-    core::globals::Settings().modelpassphrase = "fresh score passphrase";
-  }
-  void TearDown() override { core::globals::Settings().modelpassphrase = saved_; }
-
- private:
-  std::string saved_;
-};
+// Every family trains in a folder of its own (made in the test), with the
+// fixture's passphrase.
+using FreshScoreTest = familytest::FamilyTest;
 
 TEST_F(FreshScoreTest, ReportedAccuracyIsTheAccuracyOfTheModelOnDisk) {
   const Split regression1 = MakeSplit(1, [](double a, double b) { return 3 * a + 2 * b + 5; });
@@ -205,7 +188,7 @@ TEST_F(FreshScoreTest, ReportedAccuracyIsTheAccuracyOfTheModelOnDisk) {
     EXPECT_NEAR(result.accuracy, OnDiskAccuracy(family, changed, folder), 5e-4) << "changed file";
 
     // A stored model that cannot be read counts as absent and is replaced.
-    Damage(modelPath);
+    familytest::Damage(modelPath);
     result = family.train(changed, folder);
     ASSERT_TRUE(result.error.ok()) << result.error.message();
     EXPECT_NEAR(result.accuracy, OnDiskAccuracy(family, changed, folder), 5e-4) << "damaged model";
