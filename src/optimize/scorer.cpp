@@ -14,20 +14,23 @@ constexpr double kNoPrediction = -999;
 
 }  // namespace
 
-PredictorFactory DispatchPredictorFactory() {
-  return [](const families::FamilyEntry& family, const std::string& model_name, int usedeploy,
-            const std::string& folder) {
-    // A request predicts up to 70 000 rows: the network prints its row and
-    // itself for the first one only.
-    auto first = std::make_shared<std::atomic<bool>>(true);
-    return RowPredictor([&family, model_name, usedeploy, folder, first](const std::string& inputs) {
-      return family.predict({.model_name = model_name,
-                             .inputs = inputs,
-                             .usedeploy = usedeploy,
-                             .models_folder = folder,
-                             .echo = first->exchange(false)});
-    });
-  };
+PredictorFactory DispatchPredictorFactory(std::string passphrase) {
+  return
+      [passphrase = std::move(passphrase)](const families::FamilyEntry& family, const std::string& model_name,
+                                           int usedeploy, const std::string& folder) {
+        // A request predicts up to 70 000 rows: the network prints its row and
+        // itself for the first one only.
+        auto first = std::make_shared<std::atomic<bool>>(true);
+        return RowPredictor(
+            [&family, model_name, usedeploy, folder, passphrase, first](const std::string& inputs) {
+              return family.predict({.model_name = model_name,
+                                     .inputs = inputs,
+                                     .usedeploy = usedeploy,
+                                     .models_folder = folder,
+                                     .passphrase = passphrase,
+                                     .echo = first->exchange(false)});
+            });
+      };
 }
 
 const families::FamilyEntry* FamilyForOptimizer(const std::string& name) {

@@ -21,8 +21,8 @@ using PredictorFactory =
                                int usedeploy, const std::string& models_folder)>;
 
 // The production factory: every row goes through the family's prediction
-// entry.
-PredictorFactory DispatchPredictorFactory();
+// entry, which opens the model file with passphrase.
+PredictorFactory DispatchPredictorFactory(std::string passphrase);
 
 // The family by suffix, tested in the optimizer's order
 // (families::kOptimizerOrder); nullptr when none matches.

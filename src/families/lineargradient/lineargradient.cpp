@@ -7,7 +7,6 @@
 
 #include "core/console.h"
 #include "core/console_dump.h"
-#include "core/globals.h"
 #include "core/random.h"
 #include "data/accuracy.h"
 #include "data/random_draws.h"
@@ -74,7 +73,8 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtes
 TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                                  const std::vector<double>& ytest, const std::string& filename,
                                  const std::string& depvar, int modelruns, int /*totruns*/,
-                                 double searchtuner, const std::string& mainfilepath) {
+                                 double searchtuner, const std::string& mainfilepath,
+                                 const std::string& passphrase) {
   console::InfoShort("Run Lineargradient");
   if (modelruns < 1) return Failed(fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns));
   lineargd::LearnConfiguration config;
@@ -145,7 +145,6 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
   console::PrintLine(
       fmt::sprintf("Best Model %d - MAPE: %.3f, Alpha: %.3f", modelruns, best.mape, best.alpha));
 
-  const std::string& passphrase = core::globals::Settings().modelpassphrase;
   const std::optional<double> storedmape =
       firstrun ? std::nullopt : ScoreStored(modelpath, xtestmain, ytest, searchtuner, passphrase);
   if (firstrun) {
@@ -176,16 +175,15 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
 algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                             const std::vector<double>& ytest, const std::string& filename,
                             const std::string& depvar, int modelruns, int totruns, double searchtuner,
-                            const std::string& mainfilepath) {
+                            const std::string& mainfilepath, const std::string& passphrase) {
   return RunWithSubmodels(inputs, y, xtestmain, ytest, filename, depvar, modelruns, totruns, searchtuner,
-                          mainfilepath)
+                          mainfilepath, passphrase)
       .result;
 }
 
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                         const std::string& filepathtomodels) {
-  auto model = ReadModel(modelfiles::ModelPath(filepathtomodels, pk, usedeploy),
-                         core::globals::Settings().modelpassphrase);
+                                         const std::string& filepathtomodels, const std::string& passphrase) {
+  auto model = ReadModel(modelfiles::ModelPath(filepathtomodels, pk, usedeploy), passphrase);
   if (!model.ok()) {
     console::ErrorShort("PredictVanta lineargradient - " + model.message());
     return {model.status(), -1};

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/console.h"
-#include "core/globals.h"
 #include "data/accuracy.h"
 #include "families/familyio/familyio.h"
 #include "families/familyio/stored_model.h"
@@ -80,7 +79,8 @@ core::Result<std::vector<double>> PredictRows(const LeastSquaresFit& fit, const 
 algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                             const std::vector<double>& ytest, const std::string& filename,
                             const std::string& /*depvar*/, int /*modelruns*/, int /*totruns*/,
-                            double searchtuner, const std::string& mainfilepath) {
+                            double searchtuner, const std::string& mainfilepath,
+                            const std::string& passphrase) {
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLinearSuffix);
   const std::string modelpath = modelfiles::PathIn(mainfilepath, modelname);
   console::InfoShort(
@@ -89,7 +89,6 @@ algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, co
       modelpath);
   if (auto problem = DataProblem(inputs, y, xtestmain, ytest)) return Failed(*problem);
 
-  const std::string& passphrase = core::globals::Settings().modelpassphrase;
   auto earlier = ReadModel(modelpath, passphrase);
 
   auto fit = LeastSquaresFit::Fit(inputs, y);
@@ -132,9 +131,8 @@ algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, co
 }
 
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                         const std::string& filepathtomodels) {
-  auto coefficients = ReadModel(modelfiles::ModelPath(filepathtomodels, pk, usedeploy),
-                                core::globals::Settings().modelpassphrase);
+                                         const std::string& filepathtomodels, const std::string& passphrase) {
+  auto coefficients = ReadModel(modelfiles::ModelPath(filepathtomodels, pk, usedeploy), passphrase);
   if (!coefficients.ok()) {
     console::ErrorShort("PredictVanta Linearregression -" + coefficients.message());
     return {coefficients.status(), -1};

@@ -7,7 +7,6 @@
 
 #include "core/console.h"
 #include "core/files.h"
-#include "core/globals.h"
 #include "core/random.h"
 #include "data/accuracy.h"
 #include "data/numeric.h"
@@ -55,9 +54,10 @@ std::vector<double> CandidateList(bool firstrun, double low, double high, double
 // The accuracy on the (scaled) test rows of the model an earlier training
 // stored, under its stored decision boundary; nullopt when there is none or it
 // cannot classify these rows (it then counts as absent).
-std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xTest, const std::vector<double>& yTest,
-                                  double decisionBoundary) {
-  auto theta = restoreFromFile(modelpath, core::globals::Settings().modelpassphrase);
+std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xTest,
+                                  const std::vector<double>& yTest, double decisionBoundary,
+                                  const std::string& passphrase) {
+  auto theta = restoreFromFile(modelpath, passphrase);
   if (!theta.ok()) {
     if (core::FileExists(modelpath)) {
       console::WarnShort("Run Logisticregression - the stored model " + modelpath +
@@ -110,7 +110,8 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
 algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Rows& xTest,
                             const Rows& /*xTestCols*/, const std::vector<std::string>& /*labels*/,
                             const std::vector<std::string>& /*thedates*/, const std::vector<double>& yTest,
-                            int modelruns, const std::string& filename, const std::string& filepathtomodels) {
+                            int modelruns, const std::string& filename, const std::string& filepathtomodels,
+                            const std::string& passphrase) {
   // The caller's rows are scaled in place: whoever uses them afterwards sees
   // the rows the model was trained on.
   if (!xTrain.empty() && ScalesRows(xTrain.front().size())) {
@@ -168,7 +169,7 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
   bool write = true;
   double accuracy = bestAccuracy;
   const std::optional<double> storedAccuracy =
-      firstrun ? std::nullopt : ScoreStored(modelpath, xTest, yTest, tuning.decisionBoundary);
+      firstrun ? std::nullopt : ScoreStored(modelpath, xTest, yTest, tuning.decisionBoundary, passphrase);
   if (firstrun) {
     console::InfoShort("Run Logisticregression First Run Updating Mape and Program with " +
                        fmt::sprintf("Mape=%.3f", bestAccuracy) + " for next run");
@@ -186,7 +187,7 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
   if (write) {
     // The model goes first: a parameter file never claims an accuracy whose
     // model is not on disk.
-    const core::Status sealed = WriteModel(modelpath, *bestTheta, core::globals::Settings().modelpassphrase);
+    const core::Status sealed = WriteModel(modelpath, *bestTheta, passphrase);
     if (!sealed.ok()) {
       console::ErrorShort("Run Logisticregression - " + sealed.message());
       return {core::Error("Error: encrypting - logistics"), "", kFailed, modelruns};
@@ -198,9 +199,8 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
 }
 
 algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                    const std::string& fullpathtomodels) {
-  auto theta = restoreFromFile(modelfiles::ModelPath(fullpathtomodels, pk, usedeploy),
-                               core::globals::Settings().modelpassphrase);
+                                    const std::string& fullpathtomodels, const std::string& passphrase) {
+  auto theta = restoreFromFile(modelfiles::ModelPath(fullpathtomodels, pk, usedeploy), passphrase);
   if (!theta.ok()) return {theta.status(), -1};
 
   Rows row{familyio::ReadInputValues(inputdata)};

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "core/console.h"
-#include "core/globals.h"
 #include "core/numtext.h"
 #include "core/random.h"
 #include "data/accuracy.h"
@@ -93,7 +92,7 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtes
 TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
                                   const std::vector<double>& YTest, const std::string& filename,
                                   const std::string& /*depvar*/, int modelruns, double searchtuner,
-                                  const std::string& mainfilepath) {
+                                  const std::string& mainfilepath, const std::string& passphrase) {
   console::InfoShort("Run ridge");
   if (auto problem = DataProblem(XTrain, YTrain, XTest, YTest)) return Failed(*problem);
   if (modelruns < 1) return Failed(fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns));
@@ -138,7 +137,6 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
   console::PrintLine("Best Ridge Mape: " + core::FormatV(best.mape) + " " + core::FormatV(best.penalty));
 
   const bool usable = best.mape > algoutils::kNoAccuracy;
-  const std::string& passphrase = core::globals::Settings().modelpassphrase;
   const std::optional<double> storedmape =
       firstrun ? std::nullopt : ScoreStored(modelpath, XTest, YTest, searchtuner, passphrase);
   if (firstrun) {
@@ -171,9 +169,9 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
 algoutils::FamilyResult Run(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
                             const std::vector<double>& YTest, const std::string& filename,
                             const std::string& depvar, int modelruns, double searchtuner,
-                            const std::string& mainfilepath) {
+                            const std::string& mainfilepath, const std::string& passphrase) {
   return RunWithCandidates(XTrain, YTrain, XTest, YTest, filename, depvar, modelruns, searchtuner,
-                           mainfilepath)
+                           mainfilepath, passphrase)
       .result;
 }
 
@@ -189,9 +187,8 @@ core::Result<double> PredictWithCoefficients(const std::vector<double>& coeffici
 }
 
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                         const std::string& filepathtomodels) {
-  auto coefficients = ReadModel(modelfiles::ModelPath(filepathtomodels, pk, usedeploy),
-                                core::globals::Settings().modelpassphrase);
+                                         const std::string& filepathtomodels, const std::string& passphrase) {
+  auto coefficients = ReadModel(modelfiles::ModelPath(filepathtomodels, pk, usedeploy), passphrase);
   if (!coefficients.ok()) {
     console::ErrorShort("PredictVanta ridge - " + coefficients.message());
     return {coefficients.status(), -1};

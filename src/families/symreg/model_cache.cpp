@@ -9,8 +9,6 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "core/globals.h"
-
 namespace symreg {
 namespace {
 
@@ -90,14 +88,13 @@ ModelCache& Cache() {
 
 }  // namespace
 
-core::Result<serialModel> readModelCached(const std::string& path) {
-  const std::string passphrase = core::globals::Settings().modelpassphrase;
+core::Result<serialModel> readModelCached(const std::string& path, const std::string& passphrase) {
   FileVersion before;
-  if (!VersionOf(path, &before)) return readModel(path);  // reports the missing file
+  if (!VersionOf(path, &before)) return readModel(path, passphrase);  // reports the missing file
   serialModel cached;
   if (Cache().Find(path, before, passphrase, &cached)) return cached;
 
-  core::Result<serialModel> read = readModel(path);
+  core::Result<serialModel> read = readModel(path, passphrase);
   // Kept only when the file did not change while it was read, and its content
   // was last written a while ago: file times move in clock ticks of a few
   // milliseconds, so a file rewritten in place within the tick of its last

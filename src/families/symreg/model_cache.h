@@ -11,7 +11,7 @@
 
 namespace symreg {
 
-// readModel(path), answered from memory while the file is the very file read
+// readModel(path, passphrase), answered from memory while the file is the very file read
 // before: the same device, inode, size, modification and change times, and
 // the same passphrase. Training replaces a model file by renaming a new one
 // over it, which gives a new inode; any other write changes the times. Only
@@ -19,7 +19,7 @@ namespace symreg {
 // (errors are read, and reported, every time).
 // At most kModelCacheSize models are kept; the least recently used goes first.
 // Safe to call from several threads; the models are immutable.
-core::Result<serialModel> readModelCached(const std::string& path);
+core::Result<serialModel> readModelCached(const std::string& path, const std::string& passphrase);
 
 inline constexpr size_t kModelCacheSize = 32;
 

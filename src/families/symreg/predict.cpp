@@ -7,8 +7,9 @@
 namespace symreg {
 
 algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                    const std::string& fullpathtomodels) {
-  const core::Result<serialModel> stored = readModelCached(modelfiles::ModelPath(fullpathtomodels, pk, usedeploy));
+                                    const std::string& fullpathtomodels, const std::string& passphrase) {
+  const core::Result<serialModel> stored =
+      readModelCached(modelfiles::ModelPath(fullpathtomodels, pk, usedeploy), passphrase);
   if (!stored.ok()) {
     console::Error("Predict - " + stored.message());
     return {stored.status(), -1};
