@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
 #include "core/random.h"
 #include "optimize/decimal.h"
 #include "optimize/opened_model.h"
@@ -25,7 +24,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  core::globals::Settings().modelpassphrase = argv[2];
   const std::string model = argv[3];
   const int inputs = std::atoi(argv[4]);
   const int rows = std::atoi(argv[5]);
@@ -42,7 +40,7 @@ int main(int argc, char** argv) {
       text += tarnoptimize::ThreeDecimals(1 + 9 * rng.Float64());
     }
   }
-  algoutils::RowPredictor predict = tarnoptimize::OpenFamilyPredictor(*family, model, 0, folder);
+  algoutils::RowPredictor predict = tarnoptimize::OpenFamilyPredictor(*family, model, 0, folder, argv[2]);
   double best = 0;
   for (int pass = 0; pass < 3; ++pass) {
     double sum = 0;

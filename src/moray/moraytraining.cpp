@@ -166,6 +166,7 @@ std::string Runmoraytraining(const MoraytrainingRequest& request, const std::str
   start.deploy = r.Deploy;
   start.topicid = r.Topicid;
   start.searchtuner = static_cast<double>(tuner) / 100;
+  start.passphrase = process.modelpassphrase;
   start.stream.KAFKA_CONNECT_BOOTSTRAP_SERVERS = settings.KAFKA_CONNECT_BOOTSTRAP_SERVERS;
   start.stream.LOGSTREAMTOPIC = settings.LOGSTREAMTOPIC;
   start.stream.TARNHOST = process.tarnhost;

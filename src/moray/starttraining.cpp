@@ -61,6 +61,7 @@ StartedTraining moraystarttraining(const StartTraining& args, const Orchestrator
   request.tarnremotepath = "";
   request.credsfile = "";
   request.searchtuner = args.searchtuner;
+  request.passphrase = args.passphrase;
   request.topicid = ClampToInt(args.topicid);
   request.modelsfolder = args.stream.folder;
   request.identifier = args.stream.identifier;

@@ -31,6 +31,7 @@ struct StartTraining {
   int64_t deploy = 0;  // 1: the model is also copied to <folder>/deploy
   int64_t topicid = -999;
   double searchtuner = 0.8;  // fraction
+  std::string passphrase;    // seals the model files
   StreamContext stream;
 };
 

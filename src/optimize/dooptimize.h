@@ -23,6 +23,6 @@ struct OptimizeOutcome {
 // Fullpathtomodels, Identifier). tarnhost is the Host the request came to;
 // predictions go through predictors made by factory.
 OptimizeOutcome Dooptimize(const predict::Vantapredict& request, const std::string& tarnhost,
-                           const PredictorFactory& factory = DispatchPredictorFactory());
+                           const PredictorFactory& factory);
 
 }  // namespace tarnoptimize

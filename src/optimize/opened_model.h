@@ -14,6 +14,7 @@ namespace tarnoptimize {
 // that cannot be opened (its line printed once) gives a predictor that answers
 // that error for every row.
 algoutils::RowPredictor OpenFamilyPredictor(const families::FamilyEntry& family, const std::string& model_name,
-                                            int usedeploy, const std::string& models_folder);
+                                            int usedeploy, const std::string& models_folder,
+                                            const std::string& passphrase);
 
 }  // namespace tarnoptimize

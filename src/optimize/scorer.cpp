@@ -12,7 +12,12 @@ constexpr double kNoPrediction = -999;
 
 }  // namespace
 
-PredictorFactory DispatchPredictorFactory() { return OpenFamilyPredictor; }
+PredictorFactory DispatchPredictorFactory(std::string passphrase) {
+  return [passphrase = std::move(passphrase)](const families::FamilyEntry& family, const std::string& model_name,
+                                              int usedeploy, const std::string& folder) {
+    return OpenFamilyPredictor(family, model_name, usedeploy, folder, passphrase);
+  };
+}
 
 const families::FamilyEntry* FamilyForOptimizer(const std::string& name) {
   return families::FamilyByName(families::kOptimizerOrder, name);

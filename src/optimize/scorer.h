@@ -20,9 +20,9 @@ using PredictorFactory =
     std::function<RowPredictor(const families::FamilyEntry& family, const std::string& model_name,
                                int usedeploy, const std::string& models_folder)>;
 
-// The production factory: the family's model is opened once per request and
-// every row is predicted from memory (OpenFamilyPredictor).
-PredictorFactory DispatchPredictorFactory();
+// The production factory: the family's model is opened once per request with
+// passphrase and every row is predicted from memory (OpenFamilyPredictor).
+PredictorFactory DispatchPredictorFactory(std::string passphrase);
 
 // The family by suffix, tested in the optimizer's order
 // (families::kOptimizerOrder); nullptr when none matches.

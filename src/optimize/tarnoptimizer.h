@@ -21,8 +21,9 @@ predict::Vantapredict OptimizerRequestDefaults();
 // {"ERROR":"Must enter algokey and inputdata"} when the key or the constraint
 // list is empty, else sets BUSY, runs the optimisation, sends its summary (or
 // error line) to the stream log and returns the answer body. tarnhost is the
-// Host the request came to.
+// Host the request came to. factory predicts the candidates (in service:
+// DispatchPredictorFactory with the service's passphrase).
 std::string tarnoptimizer(predict::Vantapredict request, const std::string& tarnhost,
-                          const PredictorFactory& factory = DispatchPredictorFactory());
+                          const PredictorFactory& factory);
 
 }  // namespace tarnoptimize

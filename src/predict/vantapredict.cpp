@@ -40,7 +40,7 @@ std::string LabelThenValue(std::string_view label, const std::string& value) {
 
 }  // namespace
 
-std::string RunVantapredict(Vantapredict request) {
+std::string RunVantapredict(Vantapredict request, const std::string& passphrase) {
   core::globals::MarkBusy();
   if (request.Fullpathtomodels.empty()) request.Fullpathtomodels = modelfiles::kDefaultModelsFolder;
   if (console::RequestLinesEnabled()) {
@@ -84,7 +84,8 @@ std::string RunVantapredict(Vantapredict request) {
   algoutils::PredictionResult predicted = family->predict({.model_name = info.model_name,
                                                            .inputs = request.Inputdata,
                                                            .usedeploy = request.Usedeploy,
-                                                           .models_folder = request.Fullpathtomodels});
+                                                           .models_folder = request.Fullpathtomodels,
+                                                           .passphrase = passphrase});
   if (!predicted.error.ok()) {
     if (family->echoes_predict_error) console::PrintLine("Error:  " + predicted.error.message());
     console::Error(std::string("vantapredict ") + family->predict_error + " - " + predicted.error.message());

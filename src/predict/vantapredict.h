@@ -26,7 +26,8 @@ struct Vantapredict {
 };
 
 // Sets BUSY and returns the answer body: the prediction document, the
-// family's error text, or an empty body (the console tells why).
-std::string RunVantapredict(Vantapredict request);
+// family's error text, or an empty body (the console tells why). The model
+// file is opened with passphrase.
+std::string RunVantapredict(Vantapredict request, const std::string& passphrase);
 
 }  // namespace predict

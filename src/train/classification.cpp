@@ -146,7 +146,8 @@ TrainingOutcome Runall(const TrainingRequest& request) {
                          .depvar = request.depvar,
                          .modelruns = static_cast<int>(request.modelruns),
                          .searchtuner = request.searchtuner,
-                         .modelsfolder = folder};
+                         .modelsfolder = folder,
+                         .passphrase = request.passphrase};
   std::map<const families::FamilyEntry*, algoutils::FamilyResult> results;
   bool all_failed = true;
   for (const families::FamilyEntry* family : families::kClassificationRunOrder) {
@@ -184,6 +185,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
     predictions.push_back(PredictTestRow(family, {.model_name = model_name,
                                                   .inputs = TestRowText(data.XTest[j]),
                                                   .models_folder = folder,
+                                                  .passphrase = request.passphrase,
                                                   .echo = j == 0}));
   }
   (void)base::SaveDataToCSVCol(

@@ -133,7 +133,8 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
                          .depvar = request.depvar,
                          .modelruns = static_cast<int>(request.modelruns),
                          .searchtuner = request.searchtuner,
-                         .modelsfolder = folder};
+                         .modelsfolder = folder,
+                         .passphrase = request.passphrase};
   for (const families::FamilyEntry* family : families::kRegressionRunOrder) {
     Outcome& outcome = outcomes[family];
     algoutils::FamilyResult result = family->train(data, args);
@@ -186,7 +187,10 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
     std::string inputs = RowInputText(row);
     if (several_inputs) console::Dump("-------------------XTEST Result:  " + inputs);
     // A failed prediction is kept as the entry returned it.
-    predictions.push_back(PredictTestRow(family, {.model_name = model_name, .inputs = inputs, .models_folder = folder}));
+    predictions.push_back(PredictTestRow(family, {.model_name = model_name,
+                                                  .inputs = inputs,
+                                                  .models_folder = folder,
+                                                  .passphrase = request.passphrase}));
   }
 
   const std::string results_file = modelfiles::PathIn(folder, algokey + modelfiles::kPredictionsSuffix);

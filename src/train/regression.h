@@ -23,6 +23,7 @@ struct TrainingRequest {
   std::string modelsfolder = "./models";
   std::string identifier;
   std::string minaccuracy;  // percent, as text; not a number counts as 0
+  std::string passphrase;   // seals and opens the model files
 };
 
 struct TrainingOutcome {

@@ -35,6 +35,7 @@ std::string RunTraining(const Training& request) {
   training.searchtuner = searchtuner;
   training.topicid = -999;
   training.modelsfolder = "./models";
+  training.passphrase = core::globals::Settings().modelpassphrase;
   TrainingOutcome outcome = request.Classify != 0 ? dotraininglogistic(training) : doallxptraining(training);
   if (!outcome.error.ok()) return "{Error: " + outcome.error.message() + "}";
   return outcome.text;

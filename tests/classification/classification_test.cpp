@@ -127,6 +127,7 @@ class RunallTest : public familytest::FamilyTest {
     request.depvar = "label";
     request.modelruns = 1;
     request.modelsfolder = "./models";
+    request.passphrase = familytest::kPassphrase;
     return request;
   }
 
@@ -238,7 +239,7 @@ TEST_F(RunallTest, OneInputLogisticModelFollowsTheInput) {
     ask.Algokey = "one_json";
     ask.Inputdata = input;
     ask.Fullpathtomodels = "./models";
-    const Json answer = Json::parse(RunVantapredict(ask), nullptr, false);
+    const Json answer = Json::parse(RunVantapredict(ask, familytest::kPassphrase), nullptr, false);
     EXPECT_TRUE(answer.contains("Probability1")) << input << ": " << answer.dump();
     return answer.value("Probability1", -1.0);
   };
@@ -281,6 +282,7 @@ TEST_F(RunallTest, FailuresAnswerTheirTextsAndStoreNoRecord) {
     request.depvar = c.depvar;
     request.modelruns = 1;
     request.minaccuracy = c.minaccuracy;
+    request.passphrase = familytest::kPassphrase;
     const TrainingOutcome outcome = Runall(request);
     ASSERT_FALSE(outcome.error.ok());
     EXPECT_THAT(outcome.error.message(), ::testing::StartsWith(c.error));
@@ -325,7 +327,8 @@ TEST_F(RunallTest, NetworkClassifierAnswersProbabilitiesWhenAskedAsClassifier) {
   algoutils::Normalize(all.x);
   algoutils::Normalize(test.x);
   neuraltarn::TrainingOutcome trained =
-      neuraltarn::Run(all.x, all.y, test.x, test.y, all.x, "net.csv", "label", 1, 0, 1, 0.8, "./models");
+      neuraltarn::Run(all.x, all.y, test.x, test.y, all.x, "net.csv", "label", 1, 0, 1, 0.8, "./models",
+                      familytest::kPassphrase);
   ASSERT_TRUE(trained.result.error.ok());
   testsupport::WriteText(File("models/net_json_.info"), R"({"Algo":"net_jsonnn"})");
   const double expected = algoutils::ToFixed(trained.candidates[0].model.Predict({0.6, 0.8}).front(), 3);
@@ -334,7 +337,7 @@ TEST_F(RunallTest, NetworkClassifierAnswersProbabilitiesWhenAskedAsClassifier) {
   request.Algokey = "net_json";
   request.Inputdata = "3,4";
   request.Islogistic = "1";
-  const Json answer = Json::parse(RunVantapredict(request));
+  const Json answer = Json::parse(RunVantapredict(request, familytest::kPassphrase));
   EXPECT_DOUBLE_EQ(answer["Vantaprediction"].get<double>(), expected);
   EXPECT_DOUBLE_EQ(answer["Probability1"].get<double>(), expected);
   EXPECT_DOUBLE_EQ(answer["Probability0"].get<double>(), 1 - expected);

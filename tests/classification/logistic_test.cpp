@@ -111,7 +111,7 @@ class LogisticFamilyTest : public familytest::FamilyTest {
 
   algoutils::FamilyResult RunOn(Data train, Data test, int modelruns, const std::string& folder) {
     return logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, modelruns, "data/cls.csv",
-                                   folder);
+                                   folder, familytest::kPassphrase);
   }
 };
 
@@ -131,7 +131,7 @@ TEST_F(LogisticFamilyTest, PredictScalesTheRowAndRoundsTheProbability) {
   };
   for (const Case& c : cases) {
     WriteTheta(File(kModel), c.theta);
-    const auto predicted = Predict(kModel, c.input, 0, Folder());
+    const auto predicted = Predict(kModel, c.input, 0, Folder(), familytest::kPassphrase);
     ASSERT_TRUE(predicted.error.ok()) << predicted.error.message();
     EXPECT_DOUBLE_EQ(predicted.prediction, c.expected) << c.input;
   }
@@ -144,7 +144,7 @@ TEST_F(LogisticFamilyTest, StoredModelPredictsWhatTheTrainedOneDid) {
   WriteTheta(File(kModel), trial->model.Theta());
   for (const auto& row : test.x) {
     const std::string text = fmt::sprintf("%.17g,%.17g", row[0], row[1]);
-    const auto predicted = Predict(kModel, text, 0, Folder());
+    const auto predicted = Predict(kModel, text, 0, Folder(), familytest::kPassphrase);
     ASSERT_TRUE(predicted.error.ok());
     auto expected = trial->model.Predict(row, true);
     ASSERT_TRUE(expected.ok());
@@ -168,7 +168,8 @@ TEST_F(LogisticFamilyTest, SeparableRowsScoreNearOneAndBeatTheMajorityClass) {
 
   int right = 0;
   for (size_t i = 0; i < test.x.size(); ++i) {
-    const auto p = Predict(kModel, fmt::sprintf("%.17g,%.17g", test.x[i][0], test.x[i][1]), 0, Folder());
+    const auto p = Predict(kModel, fmt::sprintf("%.17g,%.17g", test.x[i][0], test.x[i][1]), 0, Folder(),
+                           familytest::kPassphrase);
     ASSERT_TRUE(p.error.ok()) << p.error.message();
     right += (p.prediction >= 0.5) == (test.y[i] == 1);
   }
@@ -178,28 +179,26 @@ TEST_F(LogisticFamilyTest, SeparableRowsScoreNearOneAndBeatTheMajorityClass) {
 TEST_F(LogisticFamilyTest, PredictReadsTheDeployFolderWhenAsked) {
   std::filesystem::create_directories(File("deploy"));
   WriteTheta(File(std::string("deploy/") + kModel), {0, 1, 1});
-  EXPECT_TRUE(Predict(kModel, "3,4", 1, Folder()).error.ok());
-  const auto local = Predict(kModel, "3,4", 0, Folder());
+  EXPECT_TRUE(Predict(kModel, "3,4", 1, Folder(), familytest::kPassphrase).error.ok());
+  const auto local = Predict(kModel, "3,4", 0, Folder(), familytest::kPassphrase);
   EXPECT_FALSE(local.error.ok());
   EXPECT_EQ(local.prediction, -1);
 }
 
 TEST_F(LogisticFamilyTest, UnusableModelsAreRefused) {
   WriteTheta(File(kModel), {0, 1, 1});
-  const auto tooMany = Predict(kModel, "1,2,3", 0, Folder());
+  const auto tooMany = Predict(kModel, "1,2,3", 0, Folder(), familytest::kPassphrase);
   EXPECT_FALSE(tooMany.error.ok());
   EXPECT_EQ(tooMany.prediction, -1);
 
-  core::globals::Settings().modelpassphrase = "other";
-  EXPECT_FALSE(Predict(kModel, "3,4", 0, Folder()).error.ok());
-  core::globals::Settings().modelpassphrase = "pass-word";
+  EXPECT_FALSE(Predict(kModel, "3,4", 0, Folder(), "other").error.ok());
 
   Damage(kModel);
-  const auto damaged = Predict(kModel, "3,4", 0, Folder());
+  const auto damaged = Predict(kModel, "3,4", 0, Folder(), familytest::kPassphrase);
   EXPECT_FALSE(damaged.error.ok());
   EXPECT_EQ(damaged.prediction, -1);
 
-  EXPECT_FALSE(Predict("nosuch_jsonlgt", "3,4", 0, Folder()).error.ok());
+  EXPECT_FALSE(Predict("nosuch_jsonlgt", "3,4", 0, Folder(), familytest::kPassphrase).error.ok());
   auto noPath = restoreFromFile("", "pass-word");
   ASSERT_FALSE(noPath.ok());
   EXPECT_THAT(noPath.message(), ::testing::StartsWith("ERROR: you just tried to restore your model"));
@@ -210,8 +209,8 @@ TEST_F(LogisticFamilyTest, RunStoresTheBestModelWithItsOwnTuning) {
   // Labels with some noise so that candidates differ in accuracy.
   test.y[0] = 1 - test.y[0];
   test.y[1] = 1 - test.y[1];
-  const auto result =
-      logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, 8, "data/cls.csv", Folder());
+  const auto result = logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, 8, "data/cls.csv",
+                                              Folder(), familytest::kPassphrase);
   ASSERT_TRUE(result.error.ok()) << result.error.message();
   EXPECT_EQ(result.model_name, kModel);
   // Two of the 14 test labels are flipped: 12/14 is the best any model
@@ -243,18 +242,18 @@ TEST_F(LogisticFamilyTest, RunStoresTheBestModelWithItsOwnTuning) {
 
 TEST_F(LogisticFamilyTest, RunScalesSeveralColumnsInPlaceButNotOne) {
   Data train = TwoColumnData(12, 10), test = TwoColumnData(4, 11);
-  ASSERT_TRUE(
-      logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, 1, "data/cls.csv", Folder())
-          .error.ok());
+  ASSERT_TRUE(logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, 1, "data/cls.csv",
+                                      Folder(), familytest::kPassphrase)
+                  .error.ok());
   for (const Rows* rows : {&train.x, &test.x}) {
     for (const auto& row : *rows) EXPECT_NEAR(std::hypot(row[0], row[1]), 1, 1e-12);
   }
 
   Data one = familytest::OneColumnData(12, 12), oneTest = familytest::OneColumnData(4, 13);
   const Rows before = one.x;
-  ASSERT_TRUE(
-      logisticregression::Run(one.x, one.y, oneTest.x, {}, {}, {}, oneTest.y, 1, "data/one.csv", Folder())
-          .error.ok());
+  ASSERT_TRUE(logisticregression::Run(one.x, one.y, oneTest.x, {}, {}, {}, oneTest.y, 1, "data/one.csv",
+                                      Folder(), familytest::kPassphrase)
+                  .error.ok());
   EXPECT_EQ(one.x, before);
 }
 

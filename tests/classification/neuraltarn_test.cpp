@@ -63,9 +63,10 @@ TEST(NeuralModeTest, ModeNumbersMapToNetworkModes) {
 
 class NeuralFamilyTest : public familytest::FamilyTest {
  protected:
-  TrainingOutcome RunOn(const Data& all, const Data& test, int modelruns, const std::string& folder) {
+  TrainingOutcome RunOn(const Data& all, const Data& test, int modelruns, const std::string& folder,
+                        const std::string& passphrase = familytest::kPassphrase) {
     return neuraltarn::Run(all.x, all.y, test.x, test.y, all.x, "data/cls.csv", "label", modelruns, 0, 1, 0.8,
-                           folder);
+                           folder, passphrase);
   }
 };
 
@@ -107,12 +108,13 @@ TEST_F(NeuralFamilyTest, StoredModelPredictsWhatTheTrainedOneDid) {
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
   cortex::Neural& trained = outcome.candidates[0].model;
   for (const auto& row : test.x) {
-    const auto predicted = PredictVanta(kModel, fmt::sprintf("%.17g,%.17g", row[0], row[1]), 0, Folder());
+    const auto predicted = PredictVanta(kModel, fmt::sprintf("%.17g,%.17g", row[0], row[1]), 0, Folder(),
+                                        familytest::kPassphrase);
     ASSERT_TRUE(predicted.error.ok()) << predicted.error.message();
     EXPECT_NEAR(predicted.prediction, trained.Predict(row).front(), 1e-12);
   }
   // An unscaled row is scaled like the rows the network was trained on.
-  const auto unscaled = PredictVanta(kModel, "30,40", 0, Folder());
+  const auto unscaled = PredictVanta(kModel, "30,40", 0, Folder(), familytest::kPassphrase);
   ASSERT_TRUE(unscaled.error.ok());
   EXPECT_NEAR(unscaled.prediction, trained.Predict({0.6, 0.8}).front(), 1e-12);
 }
@@ -135,7 +137,8 @@ TEST_F(NeuralFamilyTest, SeparableRowsAreClassifiedAndBeatTheMajorityClass) {
   const double majority = std::max(ones, static_cast<double>(test.y.size()) - ones) / static_cast<double>(test.y.size());
   int right = 0;
   for (size_t i = 0; i < test.x.size(); ++i) {
-    const auto p = PredictVanta(kModel, fmt::sprintf("%.17g,%.17g", test.x[i][0], test.x[i][1]), 0, Folder());
+    const auto p = PredictVanta(kModel, fmt::sprintf("%.17g,%.17g", test.x[i][0], test.x[i][1]), 0, Folder(),
+                                familytest::kPassphrase);
     ASSERT_TRUE(p.error.ok()) << p.error.message();
     right += (p.prediction >= 0.5) == (test.y[i] == 1);
   }
@@ -148,22 +151,21 @@ TEST_F(NeuralFamilyTest, UnusableModelsAndRowsAreRefused) {
   const Data all = ScaledData(12, 5), test = ScaledData(4, 6);
   ASSERT_TRUE(RunOn(all, test, 1, Folder()).result.error.ok());
 
-  const auto wide = PredictVanta(kModel, "1,2,3", 0, Folder());
+  const auto wide = PredictVanta(kModel, "1,2,3", 0, Folder(), familytest::kPassphrase);
   EXPECT_FALSE(wide.error.ok());
   EXPECT_EQ(wide.error.message(), "Invalid input dimension - expected: 2 got: 3");
   EXPECT_EQ(wide.prediction, -1);
 
-  EXPECT_FALSE(PredictVanta(kModel, "0.6,0.8", 1, Folder()).error.ok());  // nothing deployed
+  EXPECT_FALSE(
+      PredictVanta(kModel, "0.6,0.8", 1, Folder(), familytest::kPassphrase).error.ok());  // nothing deployed
   std::filesystem::create_directories(File("deploy"));
   std::filesystem::copy_file(File(kModel), File(std::string("deploy/") + kModel));
-  EXPECT_TRUE(PredictVanta(kModel, "0.6,0.8", 1, Folder()).error.ok());
+  EXPECT_TRUE(PredictVanta(kModel, "0.6,0.8", 1, Folder(), familytest::kPassphrase).error.ok());
 
-  core::globals::Settings().modelpassphrase = "other";
-  EXPECT_FALSE(PredictVanta(kModel, "0.6,0.8", 0, Folder()).error.ok());
-  core::globals::Settings().modelpassphrase = "pass-word";
+  EXPECT_FALSE(PredictVanta(kModel, "0.6,0.8", 0, Folder(), "other").error.ok());
 
   Damage(kModel);
-  const auto damaged = PredictVanta(kModel, "0.6,0.8", 0, Folder());
+  const auto damaged = PredictVanta(kModel, "0.6,0.8", 0, Folder(), familytest::kPassphrase);
   EXPECT_FALSE(damaged.error.ok());
   EXPECT_EQ(damaged.prediction, -1);
 }
@@ -244,8 +246,8 @@ TEST_F(NeuralFamilyTest, FolderOrModelThatCannotBeWrittenFails) {
   EXPECT_EQ(blocked.result.error.message(), "Error: Cannot create directory: Models or Deploy");
   EXPECT_EQ(blocked.result.accuracy, -1);
 
-  core::globals::Settings().modelpassphrase = "";  // sealing refuses an empty passphrase
-  const TrainingOutcome unsealed = RunOn(ScaledData(8, 15), ScaledData(4, 16), 1, Folder());
+  // Sealing refuses an empty passphrase.
+  const TrainingOutcome unsealed = RunOn(ScaledData(8, 15), ScaledData(4, 16), 1, Folder(), "");
   ASSERT_FALSE(unsealed.result.error.ok());
   EXPECT_EQ(unsealed.result.error.message(), "Error: Cannot write algorithm - nn");
   EXPECT_EQ(unsealed.result.accuracy, -1);

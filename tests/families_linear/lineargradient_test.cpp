@@ -197,7 +197,7 @@ class LinearGradientFamilyTest : public familytest::FamilyTest {
  protected:
   TrainingOutcome Train(const Data& train, const Data& test, int modelruns) {
     return RunWithSubmodels(train.x, train.y, test.x, test.y, "/data/sales.csv", "y", modelruns, 1, 0.5,
-                            Folder());
+                            Folder(), familytest::kPassphrase);
   }
 };
 
@@ -242,8 +242,8 @@ TEST_F(LinearGradientFamilyTest, StoredModelPredictsWhatTheTrainedOneDid) {
   ASSERT_TRUE(outcome.result.error.ok());
   const auto& best = outcome.submodels.front().model;
   for (const auto& row : test.x) {
-    const auto predicted =
-        PredictVanta(kModel, core::FormatV(row[0]) + "," + core::FormatV(row[1]), 0, Folder());
+    const auto predicted = PredictVanta(kModel, core::FormatV(row[0]) + "," + core::FormatV(row[1]), 0,
+                                        Folder(), familytest::kPassphrase);
     ASSERT_TRUE(predicted.error.ok()) << predicted.error.message();
     EXPECT_DOUBLE_EQ(predicted.prediction, *lineargd::PredictRow(best, row));
   }
@@ -376,8 +376,8 @@ TEST_F(LinearGradientFamilyTest, MalformedInputIsAnError) {
 
 TEST_F(LinearGradientFamilyTest, UnwritableModelsFolderIsAnError) {
   const Data data = LinearData(20, 0.5, 17);
-  const auto result =
-      lineargradient::Run(data.x, data.y, data.x, data.y, "sales.csv", "y", 1, 1, 0.5, File("missing"));
+  const auto result = lineargradient::Run(data.x, data.y, data.x, data.y, "sales.csv", "y", 1, 1, 0.5,
+                                          File("missing"), familytest::kPassphrase);
   EXPECT_EQ(result.error.message(), "Error: Cannot write algorithm - lineargradient");
   EXPECT_EQ(result.accuracy, -1);
 }
@@ -385,10 +385,11 @@ TEST_F(LinearGradientFamilyTest, UnwritableModelsFolderIsAnError) {
 TEST_F(LinearGradientFamilyTest, DamagedOrMalformedModelFileIsRefused) {
   lineargd::PredictSlice model{{1, 2}, {3}, {4}, nullptr};
   ASSERT_TRUE(WriteModel(File(kModel), model, "pass-word").ok());
-  ASSERT_TRUE(PredictVanta(kModel, "7", 0, Folder()).error.ok());
-  EXPECT_DOUBLE_EQ(PredictVanta(kModel, "7", 0, Folder()).prediction, 1 + 2 * (7 - 3) / 4.0);
+  ASSERT_TRUE(PredictVanta(kModel, "7", 0, Folder(), familytest::kPassphrase).error.ok());
+  EXPECT_DOUBLE_EQ(PredictVanta(kModel, "7", 0, Folder(), familytest::kPassphrase).prediction,
+                   1 + 2 * (7 - 3) / 4.0);
   Damage(kModel);
-  EXPECT_FALSE(PredictVanta(kModel, "7", 0, Folder()).error.ok());
+  EXPECT_FALSE(PredictVanta(kModel, "7", 0, Folder(), familytest::kPassphrase).error.ok());
 
   const char* texts[] = {
       R"({"Theta":"x","M":[3],"S":[4]})",
@@ -398,7 +399,7 @@ TEST_F(LinearGradientFamilyTest, DamagedOrMalformedModelFileIsRefused) {
   };
   for (const char* text : texts) {
     ASSERT_TRUE(modelfiles::EncryptFile(File(kModel), text, "pass-word").ok());
-    const auto result = PredictVanta(kModel, "7", 0, Folder());
+    const auto result = PredictVanta(kModel, "7", 0, Folder(), familytest::kPassphrase);
     EXPECT_FALSE(result.error.ok()) << text;
     EXPECT_EQ(result.prediction, -1) << text;
   }
@@ -407,9 +408,9 @@ TEST_F(LinearGradientFamilyTest, DamagedOrMalformedModelFileIsRefused) {
 TEST_F(LinearGradientFamilyTest, InputWidthMustMatchTheModel) {
   lineargd::PredictSlice model{{1, 2, 3}, {0, 0}, {1, 1}, nullptr};
   ASSERT_TRUE(WriteModel(File(kModel), model, "pass-word").ok());
-  EXPECT_DOUBLE_EQ(PredictVanta(kModel, "1,1", 0, Folder()).prediction, 6);
-  EXPECT_FALSE(PredictVanta(kModel, "1", 0, Folder()).error.ok());
-  EXPECT_FALSE(PredictVanta(kModel, "1,1,1", 0, Folder()).error.ok());
+  EXPECT_DOUBLE_EQ(PredictVanta(kModel, "1,1", 0, Folder(), familytest::kPassphrase).prediction, 6);
+  EXPECT_FALSE(PredictVanta(kModel, "1", 0, Folder(), familytest::kPassphrase).error.ok());
+  EXPECT_FALSE(PredictVanta(kModel, "1,1,1", 0, Folder(), familytest::kPassphrase).error.ok());
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
 #include "core/numtext.h"
 #include "data/accuracy.h"
 #include "families/linearregression/coefficient_file.h"
@@ -30,7 +29,8 @@ class LinearRegressionTest : public familytest::FamilyTest {
  protected:
   algoutils::FamilyResult Train(const Data& train, const Data& test,
                                 const std::string& csv = "/data/sales.csv") {
-    return linearregression::Run(train.x, train.y, test.x, test.y, csv, "y", 1, 1, 0.5, Folder());
+    return linearregression::Run(train.x, train.y, test.x, test.y, csv, "y", 1, 1, 0.5, Folder(),
+                                 familytest::kPassphrase);
   }
   void Store(const std::string& plaintext) {
     ASSERT_TRUE(modelfiles::EncryptFile(File("sales_jsonlrg"), plaintext, "pass-word").ok());
@@ -74,7 +74,7 @@ TEST_F(LinearRegressionTest, StoredModelPredictsWhatTheFitPredicted) {
   ASSERT_TRUE(fit.ok());
   for (const auto& row : test.x) {
     const std::string text = core::FormatV(row[0]) + "," + core::FormatV(row[1]);
-    const auto predicted = PredictVanta("sales_jsonlrg", text, 0, Folder());
+    const auto predicted = PredictVanta("sales_jsonlrg", text, 0, Folder(), familytest::kPassphrase);
     ASSERT_TRUE(predicted.error.ok()) << predicted.error.message();
     EXPECT_DOUBLE_EQ(predicted.prediction, *fit->Predict(row));
   }
@@ -93,7 +93,7 @@ TEST_F(LinearRegressionTest, PredictionFromStoredText) {
       {"2,3,4", false, -1},                // more values than the model takes
   };
   for (const auto& c : cases) {
-    const auto result = PredictVanta("sales_jsonlrg", c.input, 0, Folder());
+    const auto result = PredictVanta("sales_jsonlrg", c.input, 0, Folder(), familytest::kPassphrase);
     EXPECT_EQ(result.error.ok(), c.ok) << c.input;
     EXPECT_DOUBLE_EQ(result.prediction, c.expected) << c.input;
   }
@@ -102,23 +102,23 @@ TEST_F(LinearRegressionTest, PredictionFromStoredText) {
 TEST_F(LinearRegressionTest, DeployFlagReadsTheDeployFolder) {
   std::filesystem::create_directories(File("deploy"));
   ASSERT_TRUE(modelfiles::EncryptFile(File("deploy/sales_jsonlrg"), "1,0.5,2", "pass-word").ok());
-  EXPECT_DOUBLE_EQ(PredictVanta("sales_jsonlrg", "2,3", 1, Folder()).prediction, 8);
-  EXPECT_FALSE(PredictVanta("sales_jsonlrg", "2,3", 0, Folder()).error.ok());
+  EXPECT_DOUBLE_EQ(PredictVanta("sales_jsonlrg", "2,3", 1, Folder(), familytest::kPassphrase).prediction, 8);
+  EXPECT_FALSE(PredictVanta("sales_jsonlrg", "2,3", 0, Folder(), familytest::kPassphrase).error.ok());
 }
 
 TEST_F(LinearRegressionTest, DamagedOrForeignModelFileIsRefused) {
   Store("1,0.5,2");
   Damage("sales_jsonlrg");
-  auto damaged = PredictVanta("sales_jsonlrg", "2,3", 0, Folder());
+  auto damaged = PredictVanta("sales_jsonlrg", "2,3", 0, Folder(), familytest::kPassphrase);
   EXPECT_FALSE(damaged.error.ok());
   EXPECT_EQ(damaged.prediction, -1);
 
   ASSERT_TRUE(modelfiles::EncryptFile(File("other_jsonlrg"), "1,0.5,2", "another-pass").ok());
-  auto foreign = PredictVanta("other_jsonlrg", "2,3", 0, Folder());
+  auto foreign = PredictVanta("other_jsonlrg", "2,3", 0, Folder(), familytest::kPassphrase);
   EXPECT_FALSE(foreign.error.ok());
   EXPECT_EQ(foreign.prediction, -1);
 
-  EXPECT_FALSE(PredictVanta("missing_jsonlrg", "2,3", 0, Folder()).error.ok());
+  EXPECT_FALSE(PredictVanta("missing_jsonlrg", "2,3", 0, Folder(), familytest::kPassphrase).error.ok());
   EXPECT_FALSE(ReadModel("", "pass-word").ok());
 }
 
@@ -244,7 +244,7 @@ TEST_F(LinearRegressionTest, MalformedDataIsAnError) {
 TEST_F(LinearRegressionTest, UnwritableModelsFolderIsAnError) {
   const Data train = LinearData(30, 0, 19);
   const auto result = linearregression::Run(train.x, train.y, train.x, train.y, "sales.csv", "y", 1, 1, 0.5,
-                                            File("missing/folder"));
+                                            File("missing/folder"), familytest::kPassphrase);
   EXPECT_EQ(result.error.message(), "Error: Cannot write algorithm - Linearregression");
   EXPECT_EQ(result.model_name, "");
   EXPECT_EQ(result.accuracy, -1);

@@ -126,7 +126,7 @@ class RidgeFamilyTest : public familytest::FamilyTest {
  protected:
   TrainingOutcome Train(const Data& train, const Data& test, int modelruns) {
     return RunWithCandidates(train.x, train.y, test.x, test.y, "/data/sales.csv", "y", modelruns, 0.5,
-                             Folder());
+                             Folder(), familytest::kPassphrase);
   }
   void Store(const std::string& plaintext) {
     ASSERT_TRUE(modelfiles::EncryptFile(File(kModel), plaintext, "pass-word").ok());
@@ -135,11 +135,11 @@ class RidgeFamilyTest : public familytest::FamilyTest {
 
 TEST_F(RidgeFamilyTest, StoredModelPredictsSevenForTwoThree) {
   Store(R"({"rows":2,"data":[0.5,2]})");
-  const auto result = PredictVanta(kModel, "2,3", 0, Folder());
+  const auto result = PredictVanta(kModel, "2,3", 0, Folder(), familytest::kPassphrase);
   ASSERT_TRUE(result.error.ok());
   EXPECT_DOUBLE_EQ(result.prediction, 0.5 * 2 + 2 * 3);
-  EXPECT_DOUBLE_EQ(PredictVanta(kModel, "2", 0, Folder()).prediction, 0.5 * 2);
-  const auto wide = PredictVanta(kModel, "2,3,4", 0, Folder());
+  EXPECT_DOUBLE_EQ(PredictVanta(kModel, "2", 0, Folder(), familytest::kPassphrase).prediction, 0.5 * 2);
+  const auto wide = PredictVanta(kModel, "2,3,4", 0, Folder(), familytest::kPassphrase);
   EXPECT_FALSE(wide.error.ok());
   EXPECT_EQ(wide.prediction, -1);
 }
@@ -154,7 +154,8 @@ TEST_F(RidgeFamilyTest, CandidatesAreScoredAsThePredictionEntryPredicts) {
 
   std::vector<double> served;
   for (const auto& row : test.x) {
-    const auto p = PredictVanta(kModel, core::FormatV(row[0]) + "," + core::FormatV(row[1]), 0, Folder());
+    const auto p = PredictVanta(kModel, core::FormatV(row[0]) + "," + core::FormatV(row[1]), 0, Folder(),
+                                familytest::kPassphrase);
     ASSERT_TRUE(p.error.ok());
     served.push_back(p.prediction);
   }
@@ -277,7 +278,8 @@ TEST_F(RidgeFamilyTest, MalformedInputIsAnError) {
 
 TEST_F(RidgeFamilyTest, UnwritableModelsFolderIsAnError) {
   const Data d = NoInterceptData(20, 1.0, 14);
-  const auto result = ridgereg::Run(d.x, d.y, d.x, d.y, "sales.csv", "y", 1, 0.5, File("missing"));
+  const auto result =
+      ridgereg::Run(d.x, d.y, d.x, d.y, "sales.csv", "y", 1, 0.5, File("missing"), familytest::kPassphrase);
   EXPECT_EQ(result.error.message(), "Error: Cannot write algorithm - rdg");
   EXPECT_EQ(result.model_name, "");
   EXPECT_EQ(result.accuracy, -1);
@@ -286,13 +288,13 @@ TEST_F(RidgeFamilyTest, UnwritableModelsFolderIsAnError) {
 TEST_F(RidgeFamilyTest, DamagedOrForeignModelFileIsRefused) {
   Store(R"({"rows":2,"data":[0.5,2]})");
   Damage(kModel);
-  const auto damaged = PredictVanta(kModel, "2,3", 0, Folder());
+  const auto damaged = PredictVanta(kModel, "2,3", 0, Folder(), familytest::kPassphrase);
   EXPECT_FALSE(damaged.error.ok());
   EXPECT_EQ(damaged.prediction, -1);
 
   ASSERT_TRUE(modelfiles::EncryptFile(File(kModel), R"({"rows":2,"data":[0.5,2]})", "another").ok());
-  EXPECT_FALSE(PredictVanta(kModel, "2,3", 0, Folder()).error.ok());
-  EXPECT_FALSE(PredictVanta("missing_jsonrdg", "2,3", 0, Folder()).error.ok());
+  EXPECT_FALSE(PredictVanta(kModel, "2,3", 0, Folder(), familytest::kPassphrase).error.ok());
+  EXPECT_FALSE(PredictVanta("missing_jsonrdg", "2,3", 0, Folder(), familytest::kPassphrase).error.ok());
   EXPECT_FALSE(ReadModel("", "pass-word").ok());
 }
 

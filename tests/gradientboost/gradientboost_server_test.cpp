@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "core/globals.h"
 #include "families/symreg/symreg.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
@@ -45,17 +44,9 @@ std::string Csv(const std::vector<Row>& rows) {
 
 class GradientBoostServer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = core::globals::Settings().modelpassphrase;
-    core::globals::Settings().modelpassphrase = kPassphrase;
-    std::filesystem::create_directory(dir_.File("models"));
-  }
-  void TearDown() override { core::globals::Settings().modelpassphrase = saved_; }
+  void SetUp() override { std::filesystem::create_directory(dir_.File("models")); }
 
   testsupport::TempDir dir_;
-
- private:
-  std::string saved_;
 };
 
 TEST_F(GradientBoostServer, BoostingTrainsInTheContestAndABoostingWinnerPredicts) {
@@ -97,7 +88,8 @@ TEST_F(GradientBoostServer, BoostingTrainsInTheContestAndABoostingWinnerPredicts
   const std::string models = dir_.File("models");
   for (const Row& r : rows) {
     const std::string input = fmt::sprintf("%g,%g,%g", r.x0, r.x1, r.x2);
-    const algoutils::PredictionResult expected = symreg::Predict("formula_jsongb", input, 0, models);
+    const algoutils::PredictionResult expected =
+        symreg::Predict("formula_jsongb", input, 0, models, kPassphrase);
     ASSERT_TRUE(expected.error.ok()) << expected.error.message();
     if (std::fabs(expected.prediction - mean) > 0.5 * spread) continue;
 

@@ -21,8 +21,10 @@ using GBTest = familytest::FamilyTest;
 
 constexpr double kTuner = 0.8;
 
-symreg::RungbOutcome Train(const std::string& folder, const Data& train, const Data& test, int modelruns) {
-  return symreg::Rungb(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", modelruns, 5, 0, kTuner, folder);
+symreg::RungbOutcome Train(const std::string& folder, const Data& train, const Data& test, int modelruns,
+                           const std::string& passphrase = familytest::kPassphrase) {
+  return symreg::Rungb(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", modelruns, 5, 0, kTuner,
+                       folder, passphrase);
 }
 
 std::string StoredParams(const std::string& mapeText, const std::string& config = familytest::kBoostingSmallConfig) {
@@ -58,7 +60,8 @@ TEST_F(GBTest, FirstTrainingStoresTheBestAndPredictsItBack) {
   // The stored model predicts what the fitted one does, through the
   // symbolic-regression prediction entry.
   for (size_t row : {0u, 7u}) {
-    const algoutils::PredictionResult predicted = symreg::Predict("sales_jsongb", RowText(test, row), 0, Folder());
+    const algoutils::PredictionResult predicted =
+        symreg::Predict("sales_jsongb", RowText(test, row), 0, Folder(), familytest::kPassphrase);
     ASSERT_TRUE(predicted.error.ok()) << predicted.error.message();
     const auto expected = best.model->Predict(symreg::op::Matrix{{test.X[0][row]}, {test.X[1][row]}, {test.X[2][row]}}, false);
     ASSERT_TRUE(expected.ok());
@@ -101,7 +104,9 @@ TEST_F(GBTest, LaterTrainingReplaysTheStoredConfigurationAndKeepsTheBetter) {
     if (c.exactModel) {
       auto gp = std::make_shared<symreg::GP>();
       gp->LossMetric = std::make_shared<symreg::metrics::MSE>();
-      ASSERT_TRUE(symreg::writeProgram(symreg::Program(gp, symreg::op::Const(15)), modelPath, "").ok());
+      ASSERT_TRUE(symreg::writeProgram(symreg::Program(gp, symreg::op::Const(15)), modelPath, "",
+                                       familytest::kPassphrase)
+                      .ok());
     }
     const std::string modelBefore = c.exactModel ? testsupport::ReadText(modelPath) : "";
     const symreg::RungbOutcome outcome = Train(folder.path().string(), train, test, 2);
@@ -152,10 +157,11 @@ TEST_F(GBTest, ReplayingASeededConfigurationRepeatsTheModel) {
 TEST_F(GBTest, ReplayingTheStoredConfigurationRefitsTheStoredModel) {
   const Data train = familytest::FormulaData(0, 30);
   const Data test = familytest::FormulaData(30, 10);
-  testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.100", familytest::kBoostingFittingConfig));
+  testsupport::WriteText(dir_.File("sales_jsongb_.param"),
+                         StoredParams("0.100", familytest::kBoostingFittingConfig));
   const symreg::RungbOutcome outcome = Train(Folder(), train, test, 1);
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
-  const auto stored = symreg::readModel(dir_.File("sales_jsongb"));
+  const auto stored = symreg::readModel(dir_.File("sales_jsongb"), familytest::kPassphrase);
   ASSERT_TRUE(stored.ok()) << stored.message();
   ASSERT_TRUE(stored->Model);
   const symreg::fitCmd config = symreg::readparamsGB("sales_jsongb", Folder()).config;
@@ -204,11 +210,10 @@ TEST_F(GBTest, FailuresLeaveTheStoredFilesAlone) {
 }
 
 TEST_F(GBTest, AModelThatCannotBeSealedRestoresTheParameterFile) {
-  core::globals::Settings().modelpassphrase = "";
   const Data train = familytest::FormulaData(0, 30);
   const Data test = familytest::FormulaData(30, 10);
   testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.001"));
-  const symreg::RungbOutcome outcome = Train(Folder(), train, test, 1);
+  const symreg::RungbOutcome outcome = Train(Folder(), train, test, 1, "");  // sealing refuses ""
   ASSERT_FALSE(outcome.result.error.ok());
   EXPECT_EQ(outcome.result.error.message(), "Error: Cannot write algorithm - symreg gb");
   EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongb_.param")), StoredParams("0.001"));

@@ -1,5 +1,8 @@
 // The whole optimisation and the endpoint logic, with a fake model family
 // whose predictions are y = 3a + 2b + 7.
+#include "optimize/dooptimize.h"
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,14 +10,10 @@
 #include <filesystem>
 #include <regex>
 
-#include <fmt/format.h>
-
-#include "core/globals.h"
 #include "core/json.h"
 #include "db/tarndb.h"
 #include "families/linearregression/coefficient_file.h"
 #include "modelfiles/names.h"
-#include "optimize/dooptimize.h"
 #include "optimize/tarnoptimizer.h"
 #include "optimize/training_stats.h"
 #include "support/temp_dir.h"
@@ -441,13 +440,11 @@ TEST_F(OptimizeTest, ConstraintListSentWithEncodedCommasIsDecoded) {
 
 TEST_F(OptimizeTest, ThroughTheRealDispatchWithAStoredLeastSquaresModel) {
   const std::string passphrase = "optimize-test-pass";
-  core::globals::Settings().modelpassphrase = passphrase;
   ASSERT_TRUE(linearregression::WriteModel(dir_.File("models/lin_jsonlrg"), {7, 3, 2}, passphrase).ok());
   WriteModel("lin_json", "lin_jsonlrg");
   predict::Vantapredict request = Request("lin_json", "a:none:5");
   request.Ismin = 0;
-  std::string body = tarnoptimizer(request, "h");
-  core::globals::Settings().modelpassphrase.clear();
+  std::string body = tarnoptimizer(request, "h", DispatchPredictorFactory(passphrase));
   ASSERT_FALSE(body.empty());
   Optimum o = Parse(body);
   EXPECT_GT(o.a, 4.9);

@@ -6,7 +6,6 @@
 #include <limits>
 #include <map>
 
-#include "core/globals.h"
 #include "families/neuraltarn/model_file.h"
 #include "nn/cortex/neural.h"
 #include "support/temp_dir.h"
@@ -178,7 +177,6 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 // itself for each would flood the console.
 TEST(DispatchPredictorFactory, NetworkPrintsItselfForTheFirstRowOnly) {
   testsupport::TempDir dir;
-  core::globals::Settings().modelpassphrase = "optimize-pass";
   cortex::Config config;
   config.Inputs = 2;
   config.Layout = {2, 3, 1};
@@ -190,11 +188,11 @@ TEST(DispatchPredictorFactory, NetworkPrintsItselfForTheFirstRowOnly) {
   ASSERT_TRUE(net.ok()) << net.message();
   ASSERT_TRUE(neuraltarn::writeProgram(dir.File("m_jsonnn"), *net, "optimize-pass").ok());
 
-  RowPredictor predict = DispatchPredictorFactory()(families::kNeural, "m_jsonnn", 0, dir.path().string());
+  RowPredictor predict =
+      DispatchPredictorFactory("optimize-pass")(families::kNeural, "m_jsonnn", 0, dir.path().string());
   testing::internal::CaptureStdout();
   for (const char* row : {"1.000,2.000", "3.000,4.000", "5.000,6.000"}) EXPECT_TRUE(predict(row).error.ok());
   const std::string console = testing::internal::GetCapturedStdout();
-  core::globals::Settings().modelpassphrase.clear();
   EXPECT_EQ(Occurrences(console, "NN XTEST= "), 1u) << console;
   EXPECT_EQ(Occurrences(console, "NN MODEL= "), 1u) << console;
 }

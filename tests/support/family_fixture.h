@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "core/files.h"
-#include "core/globals.h"
 #include "data/accuracy.h"
 #include "support/temp_dir.h"
 
@@ -209,16 +208,10 @@ inline constexpr char kSymregSmallConfig[] =
     R"("NPopulations":1,"NIndividuals":12,"NGenerations":4,"PHoistMutation":0.1,"PSubtreeMutation":0.2,)"
     R"("PPointMutation":0.2,"PointMutationRate":0.3,"PSubtreeCrossover":0.4,"RNG":null})";
 
-// A models folder of the test's own and the passphrase set for the test's
-// duration (restored afterwards).
+// A models folder of the test's own. The families are handed kPassphrase
+// explicitly: none of them reads the service's setting.
 class FamilyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = core::globals::Settings().modelpassphrase;
-    core::globals::Settings().modelpassphrase = kPassphrase;
-  }
-  void TearDown() override { core::globals::Settings().modelpassphrase = saved_; }
-
   std::string Folder() const { return dir_.path().string(); }
   std::string File(const std::string& name) const { return dir_.File(name); }
   bool Exists(const std::string& name) const { return core::FileExists(File(name)); }
@@ -226,9 +219,6 @@ class FamilyTest : public ::testing::Test {
   void Damage(const std::string& name) const { familytest::Damage(File(name)); }
 
   testsupport::TempDir dir_;
-
- private:
-  std::string saved_;
 };
 
 }  // namespace familytest

@@ -111,24 +111,25 @@ TEST_F(SymregTest, ModelFileIsSealedAndReadsBack) {
   gp->LossMetric = std::make_shared<symreg::metrics::MSE>();
   const symreg::Program program(gp, symreg::op::Add(symreg::op::Var(0), symreg::op::Const(2.5)));
   const std::string path = dir_.File("sales_jsongp");
-  ASSERT_TRUE(symreg::writeProgram(program, path, "sales_jsongp").ok());
+  ASSERT_TRUE(symreg::writeProgram(program, path, "sales_jsongp", familytest::kPassphrase).ok());
   EXPECT_EQ(testsupport::ReadText(path).find("flavor"), std::string::npos);
-  const auto plain = modelfiles::DecryptFile(path, core::globals::Settings().modelpassphrase);
+  const auto plain = modelfiles::DecryptFile(path, familytest::kPassphrase);
   ASSERT_TRUE(plain.ok());
   EXPECT_EQ(*plain,
             R"({"flavor":"vanilla","model":{"op":{"type":"func","value":"add","operands":[{"type":"var","value":"0",)"
             R"("operands":[]},{"type":"const","value":"2.5","operands":[]}]},"loss_metric":"mse"}})");
 
-  const auto read = symreg::readModel(path);
+  const auto read = symreg::readModel(path, familytest::kPassphrase);
   ASSERT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(read->Flavor, "vanilla");
   ASSERT_TRUE(read->Model);
   EXPECT_EQ(*read->Model->Predict({{1, -2}}, false), (std::vector<double>{3.5, 0.5}));
 
   // Nothing to write for an empty program; no passphrase, no sealed file.
-  EXPECT_FALSE(symreg::writeProgram(symreg::Program{}, dir_.File("empty_jsongp"), "").ok());
-  core::globals::Settings().modelpassphrase.clear();
-  EXPECT_EQ(symreg::writeProgram(program, dir_.File("nokey_jsongp"), "").message(), "Error: encrypting - symreg");
+  EXPECT_FALSE(
+      symreg::writeProgram(symreg::Program{}, dir_.File("empty_jsongp"), "", familytest::kPassphrase).ok());
+  EXPECT_EQ(symreg::writeProgram(program, dir_.File("nokey_jsongp"), "", "").message(),
+            "Error: encrypting - symreg");
 }
 
 }  // namespace

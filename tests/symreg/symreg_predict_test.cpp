@@ -23,12 +23,13 @@ class SymregPredictTest : public SymregTest {
  protected:
   // Seals a model file whose plain text is given.
   void Seal(const std::string& name, const std::string& plain) {
-    ASSERT_TRUE(modelfiles::EncryptFile(dir_.File(name), plain, core::globals::Settings().modelpassphrase).ok());
+    ASSERT_TRUE(modelfiles::EncryptFile(dir_.File(name), plain, familytest::kPassphrase).ok());
   }
   void WriteFormula(const std::string& path, op::OpPtr tree) {
     auto gp = std::make_shared<symreg::GP>();
     gp->LossMetric = std::make_shared<symreg::metrics::MSE>();
-    ASSERT_TRUE(symreg::writeProgram(symreg::Program(gp, std::move(tree)), path, "").ok());
+    ASSERT_TRUE(
+        symreg::writeProgram(symreg::Program(gp, std::move(tree)), path, "", familytest::kPassphrase).ok());
   }
 };
 
@@ -41,12 +42,14 @@ TEST_F(SymregPredictTest, InputValuesBecomeOneRowOfColumns) {
     double expected;
   };
   for (const Case& c : {Case{"1.5,2,3", 31.5}, Case{"1.5,2,abc", 1.5}, Case{"-1,7,0.25", 1.5}}) {
-    const algoutils::PredictionResult result = symreg::Predict("sales_jsongp", c.input, 0, Folder());
+    const algoutils::PredictionResult result =
+        symreg::Predict("sales_jsongp", c.input, 0, Folder(), familytest::kPassphrase);
     ASSERT_TRUE(result.error.ok()) << c.input << ": " << result.error.message();
     EXPECT_DOUBLE_EQ(result.prediction, c.expected) << c.input;
   }
   // Too few values for the formula's variables: an error, and -1.
-  const algoutils::PredictionResult shortRow = symreg::Predict("sales_jsongp", "1.5,2", 0, Folder());
+  const algoutils::PredictionResult shortRow =
+      symreg::Predict("sales_jsongp", "1.5,2", 0, Folder(), familytest::kPassphrase);
   EXPECT_FALSE(shortRow.error.ok());
   EXPECT_EQ(shortRow.prediction, -1);
 }
@@ -55,8 +58,8 @@ TEST_F(SymregPredictTest, DeployFlagReadsTheDeployFolder) {
   std::filesystem::create_directories(dir_.path() / "deploy");
   WriteFormula(dir_.File("sales_jsongp"), op::Const(1));
   WriteFormula(dir_.File("deploy/sales_jsongp"), op::Const(2));
-  EXPECT_EQ(symreg::Predict("sales_jsongp", "0", 0, Folder()).prediction, 1);
-  EXPECT_EQ(symreg::Predict("sales_jsongp", "0", 1, Folder()).prediction, 2);
+  EXPECT_EQ(symreg::Predict("sales_jsongp", "0", 0, Folder(), familytest::kPassphrase).prediction, 1);
+  EXPECT_EQ(symreg::Predict("sales_jsongp", "0", 1, Folder(), familytest::kPassphrase).prediction, 2);
 }
 
 TEST_F(SymregPredictTest, UnreadableModelFilesAnswerAnError) {
@@ -82,14 +85,15 @@ TEST_F(SymregPredictTest, UnreadableModelFilesAnswerAnError) {
   };
   for (const Case& c : cases) {
     if (std::string(c.name) == "otherkey_jsongp") continue;
-    const algoutils::PredictionResult result = symreg::Predict(c.name, "1", 0, Folder());
+    const algoutils::PredictionResult result =
+        symreg::Predict(c.name, "1", 0, Folder(), familytest::kPassphrase);
     ASSERT_FALSE(result.error.ok()) << c.name;
     EXPECT_EQ(result.error.message().rfind(c.error, 0), 0u) << c.name << ": " << result.error.message();
     EXPECT_EQ(result.prediction, -1) << c.name;
   }
   // Another passphrase opens nothing.
-  core::globals::Settings().modelpassphrase = "another passphrase";
-  const algoutils::PredictionResult other = symreg::Predict("otherkey_jsongp", "1", 0, Folder());
+  const algoutils::PredictionResult other =
+      symreg::Predict("otherkey_jsongp", "1", 0, Folder(), "another passphrase");
   EXPECT_FALSE(other.error.ok());
   EXPECT_EQ(other.prediction, -1);
 }
@@ -101,10 +105,11 @@ TEST_F(SymregPredictTest, UnusableModelsAnswerMinusOneWithoutAnError) {
   Seal("badprogram_jsongp",
        R"({"flavor":"vanilla","model":{"op":{"type":"func","value":"pow","operands":[]},"loss_metric":"mse"}})");
   for (const char* name : {"flavor_jsongp", "badprogram_jsongp", "boosting_jsongb"}) {
-    const algoutils::PredictionResult result = symreg::Predict(name, "1", 0, Folder());
+    const algoutils::PredictionResult result =
+        symreg::Predict(name, "1", 0, Folder(), familytest::kPassphrase);
     EXPECT_TRUE(result.error.ok()) << name;
     EXPECT_EQ(result.prediction, -1) << name;
-    const auto read = symreg::readModel(dir_.File(name));
+    const auto read = symreg::readModel(dir_.File(name), familytest::kPassphrase);
     ASSERT_TRUE(read.ok());
     EXPECT_TRUE(read->empty());
   }
@@ -122,12 +127,14 @@ TEST_F(SymregPredictTest, KeptModelsGiveWayToChangedFiles) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   };
-  const auto predict = [this] { return symreg::Predict("kept_jsongp", "4", 0, Folder()); };
+  const auto predict = [this](const std::string& passphrase = familytest::kPassphrase) {
+    return symreg::Predict("kept_jsongp", "4", 0, Folder(), passphrase);
+  };
 
   // A fresh file is read on every call; once it has settled, it is read once
   // and the same decoded model comes back from memory.
   const auto model = [&path] {
-    auto read = symreg::readModelCached(path);
+    auto read = symreg::readModelCached(path, familytest::kPassphrase);
     return read.ok() ? (*read)->Model : nullptr;
   };
   WriteFormula(path, op::Mul(op::Var(0), op::Const(2)));
@@ -164,10 +171,7 @@ TEST_F(SymregPredictTest, KeptModelsGiveWayToChangedFiles) {
   WriteFormula(path, op::Mul(op::Var(0), op::Const(5)));
   settle();
   EXPECT_EQ(predict().prediction, 20);
-  const std::string passphrase = core::globals::Settings().modelpassphrase;
-  core::globals::Settings().modelpassphrase = "another passphrase";
-  EXPECT_FALSE(predict().error.ok());
-  core::globals::Settings().modelpassphrase = passphrase;
+  EXPECT_FALSE(predict("another passphrase").error.ok());
   EXPECT_EQ(predict().prediction, 20);
 }
 

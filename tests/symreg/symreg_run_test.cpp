@@ -29,11 +29,12 @@ constexpr char kFittingConfig[] =
 constexpr double kExactFloor = 0.9;
 
 // Trains on 30 rows and tests on testRows further rows.
-symreg::RunOutcome Train(const std::string& folder, int modelruns, size_t testRows = 10) {
+symreg::RunOutcome Train(const std::string& folder, int modelruns, size_t testRows = 10,
+                         const std::string& passphrase = familytest::kPassphrase) {
   const Data train = SumFormulaData(0, 30);
   const Data test = SumFormulaData(30, testRows);
-  return symreg::RunWithNodes(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", modelruns, 7, 0, kTuner,
-                              folder);
+  return symreg::RunWithNodes(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", modelruns, 7, 0,
+                              kTuner, folder, passphrase);
 }
 
 std::string StoredParams(double mape) { return fmt::sprintf("mape,%.3f\n", mape) + familytest::kSymregSmallConfig; }
@@ -65,7 +66,8 @@ TEST_F(SymregTest, FirstTrainingStoresTheBestAndPredictsItBack) {
   // The stored model predicts what the fitted program does.
   const Data row = SumFormulaData(33, 1);
   const std::string input = fmt::sprintf("%.17g,%.17g,%.17g", row.X[0][0], row.X[1][0], row.X[2][0]);
-  const algoutils::PredictionResult predicted = symreg::Predict("sales_jsongp", input, 0, Folder());
+  const algoutils::PredictionResult predicted =
+      symreg::Predict("sales_jsongp", input, 0, Folder(), familytest::kPassphrase);
   ASSERT_TRUE(predicted.error.ok()) << predicted.error.message();
   const auto expected = best.model.Predict(row.X, false);
   ASSERT_TRUE(expected.ok());
@@ -83,7 +85,8 @@ TEST_F(SymregTest, ExactFormulaIsFoundAndBeatsTheMean) {
   const Data test = familytest::GridData(30, 10, formula);
   testsupport::WriteText(dir_.File("sales_jsongp_.param"), std::string("mape,-5.000\n") + kFittingConfig);
   const symreg::RunOutcome outcome =
-      symreg::RunWithNodes(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", 1, 1, 0, kTuner, Folder());
+      symreg::RunWithNodes(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", 1, 1, 0, kTuner,
+                           Folder(), familytest::kPassphrase);
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
   const double mean = familytest::MeanAccuracy(train.y, test.y);
   EXPECT_GE(outcome.result.accuracy, kExactFloor);
@@ -120,7 +123,7 @@ TEST_F(SymregTest, LaterTrainingReplaysAndPerturbsTheStoredConfiguration) {
   EXPECT_EQ(outcome.result.accuracy, best);
   const std::string params = testsupport::ReadText(dir_.File("sales_jsongp_.param"));
   EXPECT_EQ(params.substr(0, params.find('\n')), fmt::sprintf("mape,%.3f", best));
-  EXPECT_TRUE(symreg::readModel(dir_.File("sales_jsongp")).ok());
+  EXPECT_TRUE(symreg::readModel(dir_.File("sales_jsongp"), familytest::kPassphrase).ok());
 }
 
 TEST_F(SymregTest, BetterStoredModelIsKeptWithItsFreshScore) {
@@ -132,7 +135,9 @@ TEST_F(SymregTest, BetterStoredModelIsKeptWithItsFreshScore) {
   gp->LossMetric = std::make_shared<symreg::metrics::MSE>();
   namespace op = symreg::op;
   const op::OpPtr exact = op::Add(op::Add(op::Var(0), op::Mul(op::Const(2), op::Var(2))), op::Const(5));
-  ASSERT_TRUE(symreg::writeProgram(symreg::Program(gp, exact), dir_.File("sales_jsongp"), "").ok());
+  ASSERT_TRUE(
+      symreg::writeProgram(symreg::Program(gp, exact), dir_.File("sales_jsongp"), "", familytest::kPassphrase)
+          .ok());
   const std::string model = testsupport::ReadText(dir_.File("sales_jsongp"));
 
   const symreg::RunOutcome outcome = Train(Folder(), 2);
@@ -171,9 +176,9 @@ TEST_F(SymregTest, RejectedConfigurationScoresNothingAndTrainingGoesOn) {
 }
 
 TEST_F(SymregTest, UnwritableModelFailsAndLeavesTheParameterFileAlone) {
-  core::globals::Settings().modelpassphrase.clear();  // sealing refuses
-  // First training: no parameter file is left behind.
-  symreg::RunOutcome outcome = Train(Folder(), 1);
+  // Sealing refuses an empty passphrase. First training: no parameter file is
+  // left behind.
+  symreg::RunOutcome outcome = Train(Folder(), 1, 10, "");
   EXPECT_EQ(outcome.result.error.message(), "Error: Cannot write algorithm - symreg");
   EXPECT_EQ(outcome.result.accuracy, -1);
   EXPECT_EQ(outcome.result.runs, 0);
@@ -184,7 +189,7 @@ TEST_F(SymregTest, UnwritableModelFailsAndLeavesTheParameterFileAlone) {
   // Later training: the earlier parameter file stays as it was.
   const std::string params = StoredParams(-5);
   testsupport::WriteText(dir_.File("sales_jsongp_.param"), params);
-  outcome = Train(Folder(), 1);
+  outcome = Train(Folder(), 1, 10, "");
   EXPECT_EQ(outcome.result.error.message(), "Error: Cannot write algorithm - symreg");
   EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongp_.param")), params);
 }

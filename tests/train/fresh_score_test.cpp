@@ -3,9 +3,8 @@
 // accuracy that the model on disk really has on those rows, whether the CSV
 // file changed, the stored parameter file claims more than its model can do,
 // or the stored model cannot be read at all.
-#include <gtest/gtest.h>
-
 #include <fmt/printf.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -14,7 +13,6 @@
 #include <vector>
 
 #include "core/files.h"
-#include "core/globals.h"
 #include "data/accuracy.h"
 #include "data/family_result.h"
 #include "data/numeric.h"
@@ -71,9 +69,11 @@ struct Family {
   const char* model;           // model file name for the CSV file stale.csv
   const char* staleParams;     // a parameter file that claims an accuracy no stored model has
   bool classifier;
-  std::function<algoutils::FamilyResult(const Split&, const std::string& folder)> train;
+  std::function<algoutils::FamilyResult(const Split&, const std::string& folder,
+                                        const std::string& passphrase)>
+      train;
   std::function<algoutils::PredictionResult(const std::string& model, const std::string& row, int usedeploy,
-                                            const std::string& folder)>
+                                            const std::string& folder, const std::string& passphrase)>
       predict;
 };
 
@@ -85,49 +85,51 @@ const std::string kStaleBoostingParams = std::string("mape,0.999\n") + familytes
 std::vector<Family> Families() {
   return {
       {"gradient descent", "stale_jsonlgr", "alpha,0.800,mape,0.999", false,
-       [](const Split& s, const std::string& f) {
-         return lineargradient::Run(s.xtrain, s.ytrain, s.xtest, s.ytest, kCsv, "y", 1, 1, kTuner, f);
+       [](const Split& s, const std::string& f, const std::string& p) {
+         return lineargradient::Run(s.xtrain, s.ytrain, s.xtest, s.ytest, kCsv, "y", 1, 1, kTuner, f, p);
        },
        lineargradient::PredictVanta},
       {"least squares", "stale_jsonlrg", nullptr, false,
-       [](const Split& s, const std::string& f) {
-         return linearregression::Run(s.xtrain, s.ytrain, s.xtest, s.ytest, kCsv, "y", 1, 1, kTuner, f);
+       [](const Split& s, const std::string& f, const std::string& p) {
+         return linearregression::Run(s.xtrain, s.ytrain, s.xtest, s.ytest, kCsv, "y", 1, 1, kTuner, f, p);
        },
        linearregression::PredictVanta},
       {"ridge", "stale_jsonrdg", "penalty,0.500,mape,0.999", false,
-       [](const Split& s, const std::string& f) {
-         return ridgereg::Run(s.xtrain, s.ytrain, s.xtest, s.ytest, kCsv, "y", 1, kTuner, f);
+       [](const Split& s, const std::string& f, const std::string& p) {
+         return ridgereg::Run(s.xtrain, s.ytrain, s.xtest, s.ytest, kCsv, "y", 1, kTuner, f, p);
        },
        ridgereg::PredictVanta},
-      {"symbolic regression", "stale_jsongp", kStaleSymregParams.c_str(),
-       false,
-       [](const Split& s, const std::string& f) {
-         return symreg::Run(Columns(s.xtrain), s.ytrain, Columns(s.xtest), s.ytest, kCsv, "y", 1, 1, 0, kTuner, f);
+      {"symbolic regression", "stale_jsongp", kStaleSymregParams.c_str(), false,
+       [](const Split& s, const std::string& f, const std::string& p) {
+         return symreg::Run(Columns(s.xtrain), s.ytrain, Columns(s.xtest), s.ytest, kCsv, "y", 1, 1, 0,
+                            kTuner, f, p);
        },
        symreg::Predict},
-      {"boosting", "stale_jsongb", kStaleBoostingParams.c_str(),
-       false,
-       [](const Split& s, const std::string& f) {
-         return symreg::Rungb(Columns(s.xtrain), s.ytrain, Columns(s.xtest), s.ytest, kCsv, "y", 1, 1, 0, kTuner, f)
+      {"boosting", "stale_jsongb", kStaleBoostingParams.c_str(), false,
+       [](const Split& s, const std::string& f, const std::string& p) {
+         return symreg::Rungb(Columns(s.xtrain), s.ytrain, Columns(s.xtest), s.ytest, kCsv, "y", 1, 1, 0,
+                              kTuner, f, p)
              .result;
        },
        symreg::Predict},
       {"logistic", "stale_jsonlgt", "mape,0.999\n0.5000,0.0100,0.5000", true,
-       [](const Split& s, const std::string& f) {
+       [](const Split& s, const std::string& f, const std::string& p) {
          Rows xtrain = s.xtrain, xtest = s.xtest;
-         return logisticregression::Run(xtrain, s.ytrain, xtest, Columns(s.xtest), {"a", "b"}, {}, s.ytest, 1, kCsv,
-                                        f);
+         return logisticregression::Run(xtrain, s.ytrain, xtest, Columns(s.xtest), {"a", "b"}, {}, s.ytest, 1,
+                                        kCsv, f, p);
        },
        logisticregression::Predict},
       {"network", "stale_jsonnn", "mape,0.999\n0.1000,0.1000,0.0005,0.1000,0.0000,4", true,
-       [](const Split& s, const std::string& f) {
+       [](const Split& s, const std::string& f, const std::string& p) {
          Rows xtrain = s.xtrain, xtest = s.xtest;
          algoutils::Normalize(xtrain);
          algoutils::Normalize(xtest);
-         return neuraltarn::Run(xtrain, s.ytrain, xtest, s.ytest, xtrain, kCsv, "y", 1, 1, 1, kTuner, f).result;
+         return neuraltarn::Run(xtrain, s.ytrain, xtest, s.ytest, xtrain, kCsv, "y", 1, 1, 1, kTuner, f, p)
+             .result;
        },
-       [](const std::string& model, const std::string& row, int usedeploy, const std::string& folder) {
-         return neuraltarn::PredictVanta(model, row, usedeploy, folder, neuraltarn::Echo::kQuiet);
+       [](const std::string& model, const std::string& row, int usedeploy, const std::string& folder,
+          const std::string& passphrase) {
+         return neuraltarn::PredictVanta(model, row, usedeploy, folder, passphrase, neuraltarn::Echo::kQuiet);
        }},
   };
 }
@@ -140,10 +142,12 @@ double StoredBoundary(const std::string& paramPath) {
 
 // The accuracy on the test rows of the model on disk, from the family's own
 // prediction entry, as the orchestrator's predictions file would show it.
-double OnDiskAccuracy(const Family& family, const Split& split, const std::string& folder) {
+double OnDiskAccuracy(const Family& family, const Split& split, const std::string& folder,
+                      const std::string& passphrase = familytest::kPassphrase) {
   std::vector<double> predictions;
   for (const auto& row : split.xtest) {
-    const algoutils::PredictionResult predicted = family.predict(family.model, RowText(row), 0, folder);
+    const algoutils::PredictionResult predicted =
+        family.predict(family.model, RowText(row), 0, folder, passphrase);
     EXPECT_TRUE(predicted.error.ok()) << family.name << ": " << predicted.error.message();
     predictions.push_back(predicted.prediction);
   }
@@ -177,21 +181,46 @@ TEST_F(FreshScoreTest, ReportedAccuracyIsTheAccuracyOfTheModelOnDisk) {
 
     // A parameter file that claims an accuracy no model on disk has.
     if (family.staleParams) testsupport::WriteText(modelPath + "_.param", family.staleParams);
-    algoutils::FamilyResult result = family.train(first, folder);
+    algoutils::FamilyResult result = family.train(first, folder, familytest::kPassphrase);
     ASSERT_TRUE(result.error.ok()) << result.error.message();
     ASSERT_TRUE(core::FileExists(modelPath));
     EXPECT_NEAR(result.accuracy, OnDiskAccuracy(family, first, folder), 5e-4) << "claimed stale accuracy";
 
     // The CSV file changed: the stored model is scored on the new rows.
-    result = family.train(changed, folder);
+    result = family.train(changed, folder, familytest::kPassphrase);
     ASSERT_TRUE(result.error.ok()) << result.error.message();
     EXPECT_NEAR(result.accuracy, OnDiskAccuracy(family, changed, folder), 5e-4) << "changed file";
 
     // A stored model that cannot be read counts as absent and is replaced.
     familytest::Damage(modelPath);
-    result = family.train(changed, folder);
+    result = family.train(changed, folder, familytest::kPassphrase);
     ASSERT_TRUE(result.error.ok()) << result.error.message();
     EXPECT_NEAR(result.accuracy, OnDiskAccuracy(family, changed, folder), 5e-4) << "damaged model";
+  }
+}
+
+// Each family seals and opens its model file with the passphrase it is
+// handed: a model sealed with another one does not predict, and a training
+// handed another one treats it as absent and replaces it.
+TEST_F(FreshScoreTest, EachFamilyUsesThePassphraseItIsHanded) {
+  const Split regression = MakeSplit(7, [](double a, double b) { return 3 * a + 2 * b + 5; });
+  const Split classes = MakeSplit(8, [](double a, double b) { return a > 2 * b ? 1.0 : 0.0; });
+  const std::string first = "first passphrase";
+  const std::string second = "second passphrase";
+  for (const Family& family : Families()) {
+    SCOPED_TRACE(family.name);
+    testsupport::TempDir dir;
+    const std::string folder = dir.path().string();
+    const Split& data = family.classifier ? classes : regression;
+    const std::string row = RowText(data.xtest.front());
+    ASSERT_TRUE(family.train(data, folder, first).error.ok());
+    EXPECT_TRUE(family.predict(family.model, row, 0, folder, first).error.ok());
+    EXPECT_FALSE(family.predict(family.model, row, 0, folder, second).error.ok());
+
+    const algoutils::FamilyResult result = family.train(data, folder, second);
+    ASSERT_TRUE(result.error.ok()) << result.error.message();
+    EXPECT_FALSE(family.predict(family.model, row, 0, folder, first).error.ok()) << "model not replaced";
+    EXPECT_NEAR(result.accuracy, OnDiskAccuracy(family, data, folder, second), 5e-4);
   }
 }
 
@@ -207,7 +236,7 @@ TEST_F(FreshScoreTest, UnreadableParameterFileTrainsAsAFirstRun) {
     const std::string modelPath = dir.File(family.model);
     testsupport::WriteText(modelPath + "_.param", "mape\nnot,a,parameter,file");
     const Split& data = family.classifier ? classes : regression;
-    const algoutils::FamilyResult result = family.train(data, dir.path().string());
+    const algoutils::FamilyResult result = family.train(data, dir.path().string(), familytest::kPassphrase);
     ASSERT_TRUE(result.error.ok()) << result.error.message();
     ASSERT_TRUE(core::FileExists(modelPath));
     EXPECT_NEAR(result.accuracy, OnDiskAccuracy(family, data, dir.path().string()), 5e-4);

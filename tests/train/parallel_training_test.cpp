@@ -15,7 +15,6 @@
 #include "core/console.h"
 #include "core/console_hold.h"
 #include "core/console_dump.h"
-#include "core/globals.h"
 #include "core/random.h"
 #include "core/worker_pool.h"
 #include "families/gradientboost/fit_cmd.h"
@@ -138,6 +137,7 @@ Trained TrainTwice(const Entry& entry, bool classes, unsigned threads, const std
       request.depvar = "y";
       request.modelruns = 2;
       request.modelsfolder = "models";
+      request.passphrase = kPassphrase;
       const train::TrainingOutcome outcome = entry(request);
       EXPECT_TRUE(outcome.error.ok()) << outcome.error.message();
       trained.record += Masked(outcome.text) + "\n";
@@ -153,7 +153,6 @@ Trained TrainTwice(const Entry& entry, bool classes, unsigned threads, const std
 class ParallelTraining : public testing::Test {
  protected:
   void SetUp() override {
-    core::globals::Settings().modelpassphrase = kPassphrase;
     // The network's epoch tables show elapsed times; the time-stamped lines are
     // what must come in the same order.
     console::SetQuietSetting("1");
@@ -161,7 +160,6 @@ class ParallelTraining : public testing::Test {
   void TearDown() override {
     core::workers::SetThreadCount(0);
     console::SetQuietSetting("");
-    core::globals::Settings().modelpassphrase.clear();
   }
   testsupport::TempDir dir_;
 };

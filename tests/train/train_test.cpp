@@ -171,7 +171,7 @@ TEST(Vantapredict, UnsafeOrUnknownKeysAnswerEmptyAndTouchNothing) {
       request.Inputdata = "1,2";
       request.Islogistic = islogistic;
       request.Fullpathtomodels = dir.File("models");
-      EXPECT_EQ(predict::RunVantapredict(request), "") << key;
+      EXPECT_EQ(predict::RunVantapredict(request, "train-test-passphrase"), "") << key;
     }
   }
   auto info = predict::Readinfoalgovanta("../x_json", 0, -999, dir.File("models"), "0");
@@ -189,7 +189,7 @@ TEST(Vantapredict, PrintsInputAndFieldNamesBelowOpenLabels) {
   request.Fullpathtomodels = dir.File("models");
   console::SetDebugSetting("1");
   testing::internal::CaptureStdout();
-  predict::RunVantapredict(request);
+  predict::RunVantapredict(request, "train-test-passphrase");
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_THAT(out, testing::HasSubstr("] INFO [vantapredict Inputdata=\n1,2\n")) << out;
   EXPECT_THAT(out, testing::HasSubstr("] INFO [vantapredict Fieldnames=\na,b\n")) << out;

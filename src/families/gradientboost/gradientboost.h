@@ -44,10 +44,12 @@ struct RungbOutcome {
 // directory: Models or Deploy" when a parameter file exists but cannot be
 // used; when modelruns is below 1; when every sub-model's fit failed (nothing
 // is stored then); and when the new best cannot be stored (the files are then
-// left as they were). depvar and previousruns are not used.
+// left as they were). depvar and previousruns are not used. The model file is
+// sealed and opened with passphrase.
 RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
                    const std::vector<double>& YTest, const std::string& filename, const std::string& depvar,
-                   int modelruns, int totruns, int previousruns, double searchtuner, const std::string& mainfilepath);
+                   int modelruns, int totruns, int previousruns, double searchtuner,
+                   const std::string& mainfilepath, const std::string& passphrase);
 
 // One fitted sub-model and its accuracy on the test rows (-9999999999 when
 // exactly two test rows were predicted).

@@ -1,7 +1,6 @@
 #include "families/gradientboost/model_file.h"
 
 #include "core/console.h"
-#include "core/globals.h"
 #include "core/json.h"
 #include "families/symreg/model_file.h"
 #include "modelfiles/names.h"
@@ -10,7 +9,8 @@
 namespace symreg {
 
 core::Status writeGradientBoosting(const meta::GradientBoosting& gb, const std::string& /*path*/,
-                                   const std::string& pkey, const std::string& mainfilepath) {
+                                   const std::string& pkey, const std::string& mainfilepath,
+                                   const std::string& passphrase) {
   console::Info("writeGradientBoosting");
   core::Result<core::json::Json> model = gb.MarshalJSON();
   if (!model.ok()) {
@@ -21,8 +21,7 @@ core::Status writeGradientBoosting(const meta::GradientBoosting& gb, const std::
   envelope["flavor"] = kBoostingFlavor;
   envelope["model"] = std::move(*model);
   const core::Status sealed = modelfiles::EncryptFile(modelfiles::PathIn(mainfilepath, pkey),
-                                                      core::json::Marshal(envelope),
-                                                      core::globals::Settings().modelpassphrase);
+                                                      core::json::Marshal(envelope), passphrase);
   if (!sealed.ok()) {
     console::Error("writeGradientBoosting - " + sealed.message());
     return core::Error("Error: encrypting  - symreg gb");

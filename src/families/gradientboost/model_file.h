@@ -1,6 +1,6 @@
 // The family's sealed model file, models folder + "/" + model name; plain
 // text {"flavor":"boosting","model":<the boosting model's serialised form>},
-// sealed with the MODELPASSPHRASE setting. The symbolic-regression family's
+// sealed with the passphrase the caller hands in. The symbolic-regression family's
 // model reader opens it.
 #pragma once
 
@@ -14,7 +14,8 @@ namespace symreg {
 // Seals gb into mainfilepath + "/" + pkey. Fails with the encoding error, or
 // with "Error: encrypting  - symreg gb" when the file cannot be sealed; both
 // print an ERROR line. path is not used.
-core::Status writeGradientBoosting(const meta::GradientBoosting& gb, const std::string& path, const std::string& pkey,
-                                   const std::string& mainfilepath);
+core::Status writeGradientBoosting(const meta::GradientBoosting& gb, const std::string& path,
+                                   const std::string& pkey, const std::string& mainfilepath,
+                                   const std::string& passphrase);
 
 }  // namespace symreg

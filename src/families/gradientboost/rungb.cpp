@@ -26,8 +26,9 @@ algoutils::FamilyResult Failure(const std::string& text) { return {core::Error(t
 // Writes the model file and then the parameter file: a failed model write
 // leaves both as they were; a parameter file that cannot be written only costs
 // the next training its replayed configuration.
-core::Status StoreBest(const node& best, const std::string& modelName, const std::string& mainfilepath) {
-  RETURN_IF_ERROR(writeGradientBoosting(*best.model, "", modelName, mainfilepath));
+core::Status StoreBest(const node& best, const std::string& modelName, const std::string& mainfilepath,
+                       const std::string& passphrase) {
+  RETURN_IF_ERROR(writeGradientBoosting(*best.model, "", modelName, mainfilepath, passphrase));
   storeparamsGB(best.sbfit, modelName, best.mape, mainfilepath).IgnoreError();
   return core::Status::Ok();
 }
@@ -37,7 +38,7 @@ core::Status StoreBest(const node& best, const std::string& modelName, const std
 RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
                    const std::vector<double>& YTest, const std::string& filename, const std::string& depvar,
                    int modelruns, int totruns, int /*previousruns*/, double searchtuner,
-                   const std::string& mainfilepath) {
+                   const std::string& mainfilepath, const std::string& passphrase) {
   RungbOutcome outcome;
   console::Info("Rungb");
   const std::string modelName = modelfiles::ModelName(filename, modelfiles::kBoostingSuffix);
@@ -121,7 +122,8 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
   double accuracy = best.mape;
   bool store = false;
   const std::optional<double> storedMape =
-      firstRun ? std::nullopt : ScoreStoredFormulaModel("Rungb", modelPath, XTestCols, YTest, searchtuner);
+      firstRun ? std::nullopt
+               : ScoreStoredFormulaModel("Rungb", modelPath, XTestCols, YTest, searchtuner, passphrase);
   if (firstRun) {
     console::Info(fmt::sprintf("Rungb Gradient Boosting First Run Updating Mape and Program with Mape=%.3f for next run",
                                best.mape));
@@ -141,7 +143,7 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
   }
 
   if (store) {
-    const core::Status written = StoreBest(best, modelName, mainfilepath);
+    const core::Status written = StoreBest(best, modelName, mainfilepath, passphrase);
     if (!written.ok()) {
       console::Error("Rungb Cannot write gradient boosting algorithm - " + written.message());
       outcome.nodes.clear();

@@ -7,7 +7,6 @@
 
 #include "core/console.h"
 #include "core/console_dump.h"
-#include "core/globals.h"
 #include "core/random.h"
 #include "core/training_clock.h"
 #include "data/accuracy.h"
@@ -77,7 +76,8 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtes
 TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                                  const std::vector<double>& ytest, const std::string& filename,
                                  const std::string& depvar, int modelruns, int /*totruns*/,
-                                 double searchtuner, const std::string& mainfilepath) {
+                                 double searchtuner, const std::string& mainfilepath,
+                                 const std::string& passphrase) {
   console::InfoShort("Run Lineargradient");
   if (modelruns < 1) return Failed(fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns));
   lineargd::LearnConfiguration config;
@@ -150,7 +150,6 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
   console::PrintLine(
       fmt::sprintf("Best Model %d - MAPE: %.3f, Alpha: %.3f", modelruns, best.mape, best.alpha));
 
-  const std::string& passphrase = core::globals::Settings().modelpassphrase;
   const std::optional<double> storedmape =
       firstrun ? std::nullopt : ScoreStored(modelpath, xtestmain, ytest, searchtuner, passphrase);
   if (firstrun) {
@@ -181,16 +180,16 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
 algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                             const std::vector<double>& ytest, const std::string& filename,
                             const std::string& depvar, int modelruns, int totruns, double searchtuner,
-                            const std::string& mainfilepath) {
+                            const std::string& mainfilepath, const std::string& passphrase) {
   return RunWithSubmodels(inputs, y, xtestmain, ytest, filename, depvar, modelruns, totruns, searchtuner,
-                          mainfilepath)
+                          mainfilepath, passphrase)
       .result;
 }
 
 core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels) {
+                                                   const std::string& filepathtomodels,
+                                                   const std::string& passphrase) {
   const std::string path = modelfiles::ModelPath(filepathtomodels, pk, usedeploy);
-  const std::string& passphrase = core::globals::Settings().modelpassphrase;
   auto model = modelfiles::ReadThrough<lineargd::PredictSlice>(path, passphrase, [&] { return ReadModel(path, passphrase); });
   if (!model.ok()) {
     console::ErrorShort("PredictVanta lineargradient - " + model.message());
@@ -208,8 +207,8 @@ core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int u
 }
 
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                         const std::string& filepathtomodels) {
-  auto predictor = OpenPredictor(pk, usedeploy, filepathtomodels);
+                                         const std::string& filepathtomodels, const std::string& passphrase) {
+  auto predictor = OpenPredictor(pk, usedeploy, filepathtomodels, passphrase);
   if (!predictor.ok()) return {predictor.status(), -1};
   return (*predictor)(inputdata);
 }

@@ -41,30 +41,31 @@ struct TrainingOutcome {
 // rows or targets, and a learner failure (a training column of range 0), give
 // accuracy -1 with no error. modelruns below 1, rows and targets that differ in
 // number, rows of unequal width and an unreadable parameter line are errors;
-// so is a model file that cannot be written. totruns is not used.
+// so is a model file that cannot be written. totruns is not used. The model
+// file is sealed and opened with passphrase.
 TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                                  const std::vector<double>& ytest, const std::string& filename,
                                  const std::string& depvar, int modelruns, int totruns, double searchtuner,
-                                 const std::string& mainfilepath);
+                                 const std::string& mainfilepath, const std::string& passphrase);
 
 // RunWithSubmodels without the sub-model list.
 algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                             const std::vector<double>& ytest, const std::string& filename,
                             const std::string& depvar, int modelruns, int totruns, double searchtuner,
-                            const std::string& mainfilepath);
+                            const std::string& mainfilepath, const std::string& passphrase);
 
 // Predicts one row given as text ("2,3"; an unreadable value counts as 0) with
 // the stored model pk, read from the deploy subfolder of filepathtomodels when
-// usedeploy is non-zero. The row must hold one value per model input. On
-// failure the prediction is -1 with the error.
+// usedeploy is non-zero, opened with passphrase. The row must hold one value
+// per model input. On failure the prediction is -1 with the error.
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                         const std::string& filepathtomodels);
+                                         const std::string& filepathtomodels, const std::string& passphrase);
 
 // PredictVanta for the many rows of one request: the stored model is opened
 // once, from the process's file cache, and each row is predicted from memory
 // with PredictVanta's answers and console lines. Fails, with PredictVanta's
 // console line, when the model cannot be opened.
 core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels);
+                                                   const std::string& filepathtomodels, const std::string& passphrase);
 
 }  // namespace lineargradient

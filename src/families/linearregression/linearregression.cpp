@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/console.h"
-#include "core/globals.h"
 #include "data/accuracy.h"
 #include "families/familyio/familyio.h"
 #include "families/familyio/stored_model.h"
@@ -81,7 +80,8 @@ core::Result<std::vector<double>> PredictRows(const LeastSquaresFit& fit, const 
 algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                             const std::vector<double>& ytest, const std::string& filename,
                             const std::string& /*depvar*/, int /*modelruns*/, int /*totruns*/,
-                            double searchtuner, const std::string& mainfilepath) {
+                            double searchtuner, const std::string& mainfilepath,
+                            const std::string& passphrase) {
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLinearSuffix);
   const std::string modelpath = modelfiles::PathIn(mainfilepath, modelname);
   console::InfoShort(
@@ -90,7 +90,6 @@ algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, co
       modelpath);
   if (auto problem = DataProblem(inputs, y, xtestmain, ytest)) return Failed(*problem);
 
-  const std::string& passphrase = core::globals::Settings().modelpassphrase;
   auto earlier = ReadModel(modelpath, passphrase);
 
   auto fit = LeastSquaresFit::Fit(inputs, y);
@@ -133,9 +132,8 @@ algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, co
 }
 
 core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels) {
+                                                   const std::string& filepathtomodels, const std::string& passphrase) {
   const std::string path = modelfiles::ModelPath(filepathtomodels, pk, usedeploy);
-  const std::string& passphrase = core::globals::Settings().modelpassphrase;
   auto model = modelfiles::ReadThrough<std::vector<double>>(path, passphrase, [&] { return ReadModel(path, passphrase); });
   if (!model.ok()) {
     console::ErrorShort("PredictVanta Linearregression -" + model.message());
@@ -153,8 +151,8 @@ core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int u
 }
 
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                         const std::string& filepathtomodels) {
-  auto predictor = OpenPredictor(pk, usedeploy, filepathtomodels);
+                                         const std::string& filepathtomodels, const std::string& passphrase) {
+  auto predictor = OpenPredictor(pk, usedeploy, filepathtomodels, passphrase);
   if (!predictor.ok()) return {predictor.status(), -1};
   return (*predictor)(inputdata);
 }

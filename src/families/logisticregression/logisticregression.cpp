@@ -7,7 +7,6 @@
 
 #include "core/console.h"
 #include "core/files.h"
-#include "core/globals.h"
 #include "core/random.h"
 #include "core/training_clock.h"
 #include "data/accuracy.h"
@@ -58,9 +57,10 @@ std::vector<double> CandidateList(bool firstrun, double low, double high, double
 // The accuracy on the (scaled) test rows of the model an earlier training
 // stored, under its stored decision boundary; nullopt when there is none or it
 // cannot classify these rows (it then counts as absent).
-std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xTest, const std::vector<double>& yTest,
-                                  double decisionBoundary) {
-  auto theta = restoreFromFile(modelpath, core::globals::Settings().modelpassphrase);
+std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xTest,
+                                  const std::vector<double>& yTest, double decisionBoundary,
+                                  const std::string& passphrase) {
+  auto theta = restoreFromFile(modelpath, passphrase);
   if (!theta.ok()) {
     if (core::FileExists(modelpath)) {
       console::WarnShort("Run Logisticregression - the stored model " + modelpath +
@@ -113,7 +113,8 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
 algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Rows& xTest,
                             const Rows& /*xTestCols*/, const std::vector<std::string>& /*labels*/,
                             const std::vector<std::string>& /*thedates*/, const std::vector<double>& yTest,
-                            int modelruns, const std::string& filename, const std::string& filepathtomodels) {
+                            int modelruns, const std::string& filename, const std::string& filepathtomodels,
+                            const std::string& passphrase) {
   // The caller's rows are scaled in place: whoever uses them afterwards sees
   // the rows the model was trained on.
   if (!xTrain.empty() && ScalesRows(xTrain.front().size())) {
@@ -173,7 +174,7 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
   bool write = true;
   double accuracy = bestAccuracy;
   const std::optional<double> storedAccuracy =
-      firstrun ? std::nullopt : ScoreStored(modelpath, xTest, yTest, tuning.decisionBoundary);
+      firstrun ? std::nullopt : ScoreStored(modelpath, xTest, yTest, tuning.decisionBoundary, passphrase);
   if (firstrun) {
     console::InfoShort("Run Logisticregression First Run Updating Mape and Program with " +
                        fmt::sprintf("Mape=%.3f", bestAccuracy) + " for next run");
@@ -191,7 +192,7 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
   if (write) {
     // The model goes first: a parameter file never claims an accuracy whose
     // model is not on disk.
-    const core::Status sealed = WriteModel(modelpath, *bestTheta, core::globals::Settings().modelpassphrase);
+    const core::Status sealed = WriteModel(modelpath, *bestTheta, passphrase);
     if (!sealed.ok()) {
       console::ErrorShort("Run Logisticregression - " + sealed.message());
       return {core::Error("Error: encrypting - logistics"), "", kFailed, modelruns};
@@ -203,9 +204,8 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
 }
 
 core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& fullpathtomodels) {
+                                                   const std::string& fullpathtomodels, const std::string& passphrase) {
   const std::string path = modelfiles::ModelPath(fullpathtomodels, pk, usedeploy);
-  const std::string& passphrase = core::globals::Settings().modelpassphrase;
   auto theta = modelfiles::ReadThrough<std::vector<double>>(path, passphrase,
                                                             [&] { return restoreFromFile(path, passphrase); });
   if (!theta.ok()) return theta.status();
@@ -229,8 +229,8 @@ core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int u
 }
 
 algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                    const std::string& fullpathtomodels) {
-  auto predictor = OpenPredictor(pk, usedeploy, fullpathtomodels);
+                                    const std::string& fullpathtomodels, const std::string& passphrase) {
+  auto predictor = OpenPredictor(pk, usedeploy, fullpathtomodels, passphrase);
   if (!predictor.ok()) return {predictor.status(), -1};
   return (*predictor)(inputdata);
 }

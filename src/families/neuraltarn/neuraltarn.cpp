@@ -13,7 +13,6 @@
 
 #include "core/console.h"
 #include "core/console_dump.h"
-#include "core/globals.h"
 #include "core/random.h"
 #include "core/random_thread.h"
 #include "core/syserror.h"
@@ -165,8 +164,9 @@ std::vector<double> RoundedOutputs(const Examples& test, cortex::Neural& net) {
 // Predict scores a candidate; nullopt when there is none or it cannot take
 // these rows.
 std::optional<double> ScoreStored(const std::string& modelpath, const Examples& test,
-                                  const std::vector<double>& ytest, double searchtuner) {
-  auto net = readModel(modelpath, core::globals::Settings().modelpassphrase);
+                                  const std::vector<double>& ytest, double searchtuner,
+                                  const std::string& passphrase) {
+  auto net = readModel(modelpath, passphrase);
   core::Result<std::vector<double>> predictions = std::vector<double>{};
   if (net.ok()) {
     const size_t inputs = static_cast<size_t>(net->Config.Inputs);
@@ -195,8 +195,8 @@ ModeChoice ModeFor(int mode) {
 
 TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
                     const std::vector<double>& ytest, const Rows& XTrain, const std::string& filename,
-                    const std::string& /*depvar*/, int modelruns, int /*totruns*/, int mode, double searchtuner,
-                    const std::string& modelsfolder) {
+                    const std::string& /*depvar*/, int modelruns, int /*totruns*/, int mode,
+                    double searchtuner, const std::string& modelsfolder, const std::string& passphrase) {
   console::Info("Run neuraltarn");
   console::Info("Run neuraltarn TARN Performing Deep Neural Net Analysis");
   if (auto problem = DataProblem(xall, yall, xtest, ytest, XTrain, modelruns)) return Failed(*problem);
@@ -264,7 +264,7 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
   double accuracy = best.mape;
   bool write = usable;
   const std::optional<double> storedmape =
-      stored ? ScoreStored(modelpath, test, ytest, searchtuner) : std::nullopt;
+      stored ? ScoreStored(modelpath, test, ytest, searchtuner, passphrase) : std::nullopt;
   if (!stored) {
     console::Info("Run neuraltarn First Run Updating Mape and Program with " + fmt::sprintf("Mape=%.3f", best.mape) +
                   " for next run");
@@ -282,7 +282,7 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
   if (write) {
     // The model goes first: a parameter file never claims an accuracy whose
     // model is not on disk.
-    const core::Status written = writeProgram(modelpath, best.model, core::globals::Settings().modelpassphrase);
+    const core::Status written = writeProgram(modelpath, best.model, passphrase);
     if (!written.ok()) {
       console::Error("Run neuraltarn - " + written.message());
       return {{}, {core::Error("Error: Cannot write algorithm - nn"), "", kFailed, modelruns}};
@@ -328,9 +328,9 @@ algoutils::PredictionResult PredictKept(const KeptNetwork& kept, const std::stri
 }
 
 core::Result<std::shared_ptr<const KeptNetwork>> OpenNetwork(const std::string& pk, int usedeploy,
-                                                             const std::string& filepathtomodels) {
+                                                             const std::string& filepathtomodels,
+                                                             const std::string& passphrase) {
   const std::string path = modelfiles::ModelPath(filepathtomodels, pk, usedeploy);
-  const std::string& passphrase = core::globals::Settings().modelpassphrase;
   auto kept = modelfiles::ReadThrough<KeptNetwork>(path, passphrase, [&] { return readModel(path, passphrase); });
   if (!kept.ok()) console::Error("PredictVanta neuraltarn - " + kept.message());
   return kept;
@@ -339,8 +339,9 @@ core::Result<std::shared_ptr<const KeptNetwork>> OpenNetwork(const std::string& 
 }  // namespace
 
 core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels, Echo first_echo) {
-  auto kept = OpenNetwork(pk, usedeploy, filepathtomodels);
+                                                   const std::string& filepathtomodels, const std::string& passphrase,
+                                                   Echo first_echo) {
+  auto kept = OpenNetwork(pk, usedeploy, filepathtomodels, passphrase);
   if (!kept.ok()) return kept.status();
   // The first row is echoed as asked, every later one quietly.
   auto first = std::make_shared<std::atomic<bool>>(true);
@@ -351,8 +352,9 @@ core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int u
 }
 
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& predictData, int usedeploy,
-                                         const std::string& filepathtomodels, Echo echo) {
-  auto kept = OpenNetwork(pk, usedeploy, filepathtomodels);
+                                         const std::string& filepathtomodels, const std::string& passphrase,
+                                         Echo echo) {
+  auto kept = OpenNetwork(pk, usedeploy, filepathtomodels, passphrase);
   if (!kept.ok()) return {kept.status(), -1};
   return PredictKept(**kept, predictData, echo);
 }

@@ -56,11 +56,11 @@ ModeChoice ModeFor(int mode);
 // modelruns below 1, an unreadable parameter file, a folder that cannot be
 // created ("Error: Cannot create directory: Models or Deploy") and a model
 // file that cannot be written ("Error: Cannot write algorithm - nn") are
-// errors with accuracy -1.
+// errors with accuracy -1. The model file is sealed and opened with passphrase.
 TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
                     const std::vector<double>& ytest, const Rows& XTrain, const std::string& filename,
                     const std::string& depvar, int modelruns, int totruns, int mode, double searchtuner,
-                    const std::string& modelsfolder = modelfiles::kDefaultModelsFolder);
+                    const std::string& modelsfolder, const std::string& passphrase);
 
 // The forecast accuracy of net on the examples: each first output rounded to
 // three decimals, against ytest.
@@ -77,7 +77,8 @@ double Predict(const cortex::training::Examples& test, cortex::Neural& net, cons
 // request ask for the later ones with Echo::kQuiet.
 enum class Echo { kFull, kQuiet };
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& predictData, int usedeploy,
-                                         const std::string& filepathtomodels, Echo echo = Echo::kFull);
+                                         const std::string& filepathtomodels, const std::string& passphrase,
+                                         Echo echo = Echo::kFull);
 
 // PredictVanta for the many rows of one request: the stored network is
 // opened once, from the process's file cache, and each row is predicted from
@@ -85,7 +86,7 @@ algoutils::PredictionResult PredictVanta(const std::string& pk, const std::strin
 // echoed as first_echo asks, the later ones quietly. Fails, with PredictVanta's
 // console line, when the network cannot be opened.
 core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels,
+                                                   const std::string& filepathtomodels, const std::string& passphrase,
                                                    Echo first_echo = Echo::kFull);
 
 }  // namespace neuraltarn

@@ -22,6 +22,9 @@ struct FitArgs {
   double searchtuner = 0.8;
   std::string modelsfolder;
   int previous_runs = 0;  // runs the family trained before this one reported
+  // Seals the model file and opens the stored one; the endpoint hands in the
+  // service's passphrase, so no family reads a process-wide setting.
+  std::string passphrase;
 };
 
 // One row to predict with a stored model.
@@ -30,6 +33,7 @@ struct PredictArgs {
   std::string inputs;  // "1.5,2,3"
   int usedeploy = 0;
   std::string models_folder;
+  std::string passphrase;  // opens the model file
   // The network prints its row and itself; callers that predict many rows in
   // one request ask so for the first row only.
   bool echo = true;

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "core/console.h"
-#include "core/globals.h"
 #include "core/numtext.h"
 #include "core/random.h"
 #include "core/training_clock.h"
@@ -96,7 +95,7 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtes
 TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
                                   const std::vector<double>& YTest, const std::string& filename,
                                   const std::string& /*depvar*/, int modelruns, double searchtuner,
-                                  const std::string& mainfilepath) {
+                                  const std::string& mainfilepath, const std::string& passphrase) {
   console::InfoShort("Run ridge");
   if (auto problem = DataProblem(XTrain, YTrain, XTest, YTest)) return Failed(*problem);
   if (modelruns < 1) return Failed(fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns));
@@ -143,7 +142,6 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
   console::PrintLine("Best Ridge Mape: " + core::FormatV(best.mape) + " " + core::FormatV(best.penalty));
 
   const bool usable = best.mape > algoutils::kNoAccuracy;
-  const std::string& passphrase = core::globals::Settings().modelpassphrase;
   const std::optional<double> storedmape =
       firstrun ? std::nullopt : ScoreStored(modelpath, XTest, YTest, searchtuner, passphrase);
   if (firstrun) {
@@ -176,9 +174,9 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
 algoutils::FamilyResult Run(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
                             const std::vector<double>& YTest, const std::string& filename,
                             const std::string& depvar, int modelruns, double searchtuner,
-                            const std::string& mainfilepath) {
+                            const std::string& mainfilepath, const std::string& passphrase) {
   return RunWithCandidates(XTrain, YTrain, XTest, YTest, filename, depvar, modelruns, searchtuner,
-                           mainfilepath)
+                           mainfilepath, passphrase)
       .result;
 }
 
@@ -194,9 +192,8 @@ core::Result<double> PredictWithCoefficients(const std::vector<double>& coeffici
 }
 
 core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels) {
+                                                   const std::string& filepathtomodels, const std::string& passphrase) {
   const std::string path = modelfiles::ModelPath(filepathtomodels, pk, usedeploy);
-  const std::string& passphrase = core::globals::Settings().modelpassphrase;
   auto model = modelfiles::ReadThrough<std::vector<double>>(path, passphrase, [&] { return ReadModel(path, passphrase); });
   if (!model.ok()) {
     console::ErrorShort("PredictVanta ridge - " + model.message());
@@ -214,8 +211,8 @@ core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int u
 }
 
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                         const std::string& filepathtomodels) {
-  auto predictor = OpenPredictor(pk, usedeploy, filepathtomodels);
+                                         const std::string& filepathtomodels, const std::string& passphrase) {
+  auto predictor = OpenPredictor(pk, usedeploy, filepathtomodels, passphrase);
   if (!predictor.ok()) return {predictor.status(), -1};
   return (*predictor)(inputdata);
 }

@@ -36,16 +36,17 @@ struct TrainingOutcome {
 // score every candidate -9999999999. Empty rows, rows and targets that differ
 // in number, rows of unequal width, modelruns below 1, an unreadable parameter
 // line and a model file that cannot be written are errors. depvar is not used.
+// The model file is sealed and opened with passphrase.
 TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
                                   const std::vector<double>& YTest, const std::string& filename,
                                   const std::string& depvar, int modelruns, double searchtuner,
-                                  const std::string& mainfilepath);
+                                  const std::string& mainfilepath, const std::string& passphrase);
 
 // RunWithCandidates without the candidate list.
 algoutils::FamilyResult Run(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
                             const std::vector<double>& YTest, const std::string& filename,
                             const std::string& depvar, int modelruns, double searchtuner,
-                            const std::string& mainfilepath);
+                            const std::string& mainfilepath, const std::string& passphrase);
 
 // sum of x(i) * c(i) over the given values (no intercept). Fails when there
 // are more values than coefficients.
@@ -54,15 +55,16 @@ core::Result<double> PredictWithCoefficients(const std::vector<double>& coeffici
 
 // Predicts one row given as text ("2,3"; an unreadable value counts as 0) with
 // the stored model pk, read from the deploy subfolder of filepathtomodels when
-// usedeploy is non-zero. On failure the prediction is -1 with the error.
+// usedeploy is non-zero, opened with passphrase. On failure the prediction is
+// -1 with the error.
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                         const std::string& filepathtomodels);
+                                         const std::string& filepathtomodels, const std::string& passphrase);
 
 // PredictVanta for the many rows of one request: the stored model is opened
 // once, from the process's file cache, and each row is predicted from memory
 // with PredictVanta's answers and console lines. Fails, with PredictVanta's
 // console line, when the model cannot be opened.
 core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels);
+                                                   const std::string& filepathtomodels, const std::string& passphrase);
 
 }  // namespace ridgereg

@@ -10,9 +10,10 @@
 
 namespace symreg {
 
-// readModel(path), answered from memory while the file is the very file read
+// readModel(path, passphrase), answered from memory while the file is the very file read
 // before under the same passphrase. Errors are read, and reported, every time.
 // Safe to call from several threads; the models are immutable.
-core::Result<std::shared_ptr<const serialModel>> readModelCached(const std::string& path);
+core::Result<std::shared_ptr<const serialModel>> readModelCached(const std::string& path,
+                                                                 const std::string& passphrase);
 
 }  // namespace symreg

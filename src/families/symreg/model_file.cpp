@@ -1,7 +1,6 @@
 #include "families/symreg/model_file.h"
 
 #include "core/console.h"
-#include "core/globals.h"
 #include "core/json.h"
 #include "families/symreg/boosting_reader.h"
 #include "modelfiles/sealed.h"
@@ -34,7 +33,8 @@ core::Status UnmarshalError(const std::string& text) {
 
 }  // namespace
 
-core::Status writeProgram(const Program& prog, const std::string& path, const std::string& /*pkey*/) {
+core::Status writeProgram(const Program& prog, const std::string& path, const std::string& /*pkey*/,
+                          const std::string& passphrase) {
   core::Result<core::json::Json> model = prog.MarshalJSON();
   console::Info("writeProgram ");
   if (!model.ok()) {
@@ -44,8 +44,7 @@ core::Status writeProgram(const Program& prog, const std::string& path, const st
   core::json::Json envelope = core::json::Json::object();
   envelope["flavor"] = kVanillaFlavor;
   envelope["model"] = std::move(*model);
-  const core::Status sealed =
-      modelfiles::EncryptFile(path, core::json::Marshal(envelope), core::globals::Settings().modelpassphrase);
+  const core::Status sealed = modelfiles::EncryptFile(path, core::json::Marshal(envelope), passphrase);
   if (!sealed.ok()) {
     console::Error("writeProgram - " + sealed.message());
     return core::Error("Error: encrypting - symreg");
@@ -53,8 +52,8 @@ core::Status writeProgram(const Program& prog, const std::string& path, const st
   return core::Status::Ok();
 }
 
-core::Result<serialModel> readModel(const std::string& path) {
-  const core::Result<std::string> plain = modelfiles::DecryptFile(path, core::globals::Settings().modelpassphrase);
+core::Result<serialModel> readModel(const std::string& path, const std::string& passphrase) {
+  const core::Result<std::string> plain = modelfiles::DecryptFile(path, passphrase);
   if (!plain.ok()) {
     console::Error("readModel Decrypt - " + plain.message());
     return plain.status();

@@ -1,7 +1,7 @@
 // The sealed model files read by the family's prediction entry. Plain text of
 // a file: {"flavor": "vanilla" | "boosting", "model": ...}: a "vanilla" model
 // is one formula program (its JSON form), a "boosting" model a gradient-
-// boosting model. Sealed with the MODELPASSPHRASE setting.
+// boosting model. Sealed with the passphrase the caller hands in.
 #pragma once
 
 #include <memory>
@@ -35,12 +35,13 @@ inline constexpr char kBoostingFlavor[] = "boosting";
 // Seals {"flavor":"vanilla","model":prog} into path. Fails with the encoding
 // error (an empty program), or with "Error: encrypting - symreg" when the file
 // cannot be sealed. pkey is not used.
-core::Status writeProgram(const Program& prog, const std::string& path, const std::string& pkey);
+core::Status writeProgram(const Program& prog, const std::string& path, const std::string& pkey,
+                          const std::string& passphrase);
 
 // Opens the model file at path. Fails when it cannot be opened or its text is
 // not an envelope with a text "flavor" and a "model" (a damaged file or
 // another passphrase). A model of a known flavor that does not decode, and an
 // unknown flavor, give an empty envelope and no error.
-core::Result<serialModel> readModel(const std::string& path);
+core::Result<serialModel> readModel(const std::string& path, const std::string& passphrase);
 
 }  // namespace symreg

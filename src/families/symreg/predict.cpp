@@ -27,9 +27,10 @@ algoutils::PredictionResult PredictStored(const serialModel& stored, const std::
 }  // namespace
 
 core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& fullpathtomodels) {
+                                                   const std::string& fullpathtomodels,
+                                                   const std::string& passphrase) {
   const std::string path = modelfiles::ModelPath(fullpathtomodels, pk, usedeploy);
-  auto stored = readModelCached(path);
+  auto stored = readModelCached(path, passphrase);
   if (!stored.ok()) {
     console::Error("Predict - " + stored.message());
     return stored.status();
@@ -40,8 +41,8 @@ core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int u
 }
 
 algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                    const std::string& fullpathtomodels) {
-  auto predictor = OpenPredictor(pk, usedeploy, fullpathtomodels);
+                                    const std::string& fullpathtomodels, const std::string& passphrase) {
+  auto predictor = OpenPredictor(pk, usedeploy, fullpathtomodels, passphrase);
   if (!predictor.ok()) return {predictor.status(), -1};
   return (*predictor)(inputdata);
 }

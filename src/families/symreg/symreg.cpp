@@ -64,8 +64,8 @@ void FitTrial(Trial& trial, const op::Matrix& XCols, const std::vector<double>& 
 // afresh on the test rows given by columns.
 std::optional<double> ScoreStoredFormulaModel(std::string_view family, const std::string& modelPath,
                                               const op::Matrix& XTestCols, const std::vector<double>& YTest,
-                                              double searchtuner) {
-  const core::Result<serialModel> stored = readModel(modelPath);
+                                              double searchtuner, const std::string& passphrase) {
+  const core::Result<serialModel> stored = readModel(modelPath, passphrase);
   core::Result<std::vector<double>> predictions = std::vector<double>{};
   if (stored.ok()) {
     predictions = stored->Model ? stored->Model->Predict(XTestCols, false)
@@ -89,10 +89,11 @@ std::optional<StoredParams> ReadStoredParams(const std::string& modelName, const
 
 }  // namespace
 
-RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
-                        const std::vector<double>& YTest, const std::string& filename, const std::string& /*depvar*/,
-                        int modelruns, int totruns, int /*simplemode*/, double searchtuner,
-                        const std::string& mainfilepath) {
+RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTrain,
+                        const op::Matrix& XTestCols, const std::vector<double>& YTest,
+                        const std::string& filename, const std::string& /*depvar*/, int modelruns,
+                        int totruns, int /*simplemode*/, double searchtuner, const std::string& mainfilepath,
+                        const std::string& passphrase) {
   RunOutcome outcome;
   console::Info("Run");
   const std::string modelName = modelfiles::ModelName(filename, modelfiles::kSymregSuffix);
@@ -144,7 +145,8 @@ RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTra
   double accuracy = best.mape;
   bool store = false;
   const std::optional<double> storedMape =
-      stored ? ScoreStoredFormulaModel("Run", modelPath, XTestCols, YTest, searchtuner) : std::nullopt;
+      stored ? ScoreStoredFormulaModel("Run", modelPath, XTestCols, YTest, searchtuner, passphrase)
+             : std::nullopt;
   if (!stored) {
     console::Info(fmt::sprintf("Run Gradient XP First Run Updating Mape and Program with Mape=%.3f for next run",
                                best.mape));
@@ -167,7 +169,7 @@ RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTra
     // The model goes first: a failed write leaves both files as they were. A
     // parameter file that cannot be written only costs the next training its
     // replayed configuration.
-    const core::Status written = writeProgram(best.model, modelPath, modelName);
+    const core::Status written = writeProgram(best.model, modelPath, modelName, passphrase);
     if (!written.ok()) {
       console::Error("Run Cannot write SYMREG algorithm - " + written.message());
       outcome.nodes.clear();
@@ -180,12 +182,13 @@ RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTra
   return outcome;
 }
 
-algoutils::FamilyResult Run(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
-                            const std::vector<double>& YTest, const std::string& filename,
-                            const std::string& depvar, int modelruns, int totruns, int simplemode,
-                            double searchtuner, const std::string& mainfilepath) {
+algoutils::FamilyResult Run(const op::Matrix& XCols, const std::vector<double>& YTrain,
+                            const op::Matrix& XTestCols, const std::vector<double>& YTest,
+                            const std::string& filename, const std::string& depvar, int modelruns,
+                            int totruns, int simplemode, double searchtuner, const std::string& mainfilepath,
+                            const std::string& passphrase) {
   return RunWithNodes(XCols, YTrain, XTestCols, YTest, filename, depvar, modelruns, totruns, simplemode,
-                      searchtuner, mainfilepath)
+                      searchtuner, mainfilepath, passphrase)
       .result;
 }
 

@@ -43,40 +43,44 @@ struct RunOutcome {
 // score, or the stored accuracy when the stored model stays. Fails only when
 // modelruns is below 1, or with "Error: Cannot write algorithm - symreg" when
 // the model file cannot be written (the parameter file is then left as it was).
-// depvar and simplemode are not used.
-RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
-                        const std::vector<double>& YTest, const std::string& filename, const std::string& depvar,
-                        int modelruns, int totruns, int simplemode, double searchtuner,
-                        const std::string& mainfilepath);
+// depvar and simplemode are not used. The model file is sealed and opened with
+// passphrase.
+RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTrain,
+                        const op::Matrix& XTestCols, const std::vector<double>& YTest,
+                        const std::string& filename, const std::string& depvar, int modelruns, int totruns,
+                        int simplemode, double searchtuner, const std::string& mainfilepath,
+                        const std::string& passphrase);
 
 // RunWithNodes without the list of configurations tried.
-algoutils::FamilyResult Run(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
-                            const std::vector<double>& YTest, const std::string& filename,
-                            const std::string& depvar, int modelruns, int totruns, int simplemode,
-                            double searchtuner, const std::string& mainfilepath);
+algoutils::FamilyResult Run(const op::Matrix& XCols, const std::vector<double>& YTrain,
+                            const op::Matrix& XTestCols, const std::vector<double>& YTest,
+                            const std::string& filename, const std::string& depvar, int modelruns,
+                            int totruns, int simplemode, double searchtuner, const std::string& mainfilepath,
+                            const std::string& passphrase);
 
 // The accuracy on the test rows (given by columns) of the formula or boosting
-// model stored at modelPath by an earlier training; nullopt when there is none
-// or it cannot score these rows (it then counts as absent, with a WARN line
-// under the family's context).
+// model stored at modelPath by an earlier training, opened with passphrase;
+// nullopt when there is none or it cannot score these rows (it then counts as
+// absent, with a WARN line under the family's context).
 std::optional<double> ScoreStoredFormulaModel(std::string_view family, const std::string& modelPath,
                                               const op::Matrix& XTestCols, const std::vector<double>& YTest,
-                                              double searchtuner);
+                                              double searchtuner, const std::string& passphrase);
 
 // Predicts one row, given as text ("1.5,2,3"; a value that does not read
 // counts as 0), with the stored model pk in fullpathtomodels, or in its deploy
-// subfolder when usedeploy is non-zero. Serves "vanilla" (formula) and
+// subfolder when usedeploy is non-zero, opened with passphrase. Serves
+// "vanilla" (formula) and
 // "boosting" model files. A model file that cannot be read or fails to
 // predict answers its error and -1; a file whose model is unusable (unknown
 // flavor, undecodable model) answers -1 without an error.
 algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                    const std::string& fullpathtomodels);
+                                    const std::string& fullpathtomodels, const std::string& passphrase);
 
 // Predict for the many rows of one request: the stored model is opened once,
 // from the process's file cache, and each row is predicted from memory with
 // Predict's answers and console lines. Fails, with Predict's console line,
 // when the model file cannot be read.
 core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& fullpathtomodels);
+                                                   const std::string& fullpathtomodels, const std::string& passphrase);
 
 }  // namespace symreg

@@ -1,7 +1,9 @@
 // /tarnoptimize: searches the inputs that minimise or maximise a model's prediction.
+#include "optimize/tarnoptimizer.h"
+
 #include "core/console.h"
 #include "core/filelog.h"
-#include "optimize/tarnoptimizer.h"
+#include "core/globals.h"
 #include "server/counter_store.h"
 #include "server/request_opening.h"
 
@@ -29,7 +31,9 @@ void CounterStore::tarnoptimizer(const httplib::Request& req, httplib::Response&
     console::Error("tarnoptimizer - Form parse error");
   }
   if (opening != Opening::kOk) return;
-  Answer(res, tarnoptimize::tarnoptimizer(std::move(request), req.get_header_value("Host")));
+  Answer(res, tarnoptimize::tarnoptimizer(
+                  std::move(request), req.get_header_value("Host"),
+                  tarnoptimize::DispatchPredictorFactory(core::globals::Settings().modelpassphrase)));
 }
 
 }  // namespace server

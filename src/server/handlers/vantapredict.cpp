@@ -1,5 +1,7 @@
 // /vantapredict: a checked prediction from a stored model for one input row.
 #include "predict/vantapredict.h"
+
+#include "core/globals.h"
 #include "server/counter_store.h"
 #include "server/request_opening.h"
 
@@ -18,7 +20,7 @@ void CounterStore::vantapredict(const httplib::Request& req, httplib::Response& 
         .Text("identifier", request.Identifier);
   });
   if (opening != Opening::kOk) return;
-  Answer(res, predict::RunVantapredict(request));
+  Answer(res, predict::RunVantapredict(request, core::globals::Settings().modelpassphrase));
 }
 
 }  // namespace server
