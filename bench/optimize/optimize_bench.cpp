@@ -63,7 +63,7 @@ class BenchModel {
     linearregression::Rows xtrain(x.begin(), x.begin() + train), xtest(x.begin() + train, x.end());
     std::vector<double> ytrain(y.begin(), y.begin() + train), ytest(y.begin() + train, y.end());
     algoutils::FamilyResult trained =
-        linearregression::Run(xtrain, ytrain, xtest, ytest, "bench.csv", "Y", 1, 1, 0.8, "./models");
+        linearregression::Run(xtrain, ytrain, xtest, ytest, "bench.csv", "Y", 1, 1, 0.8, "./models", kPassphrase);
     if (!trained.error.ok() || trained.model_name != kModel) {
       error_ = "training failed: " + trained.error.message() + " " + trained.model_name;
       return;
@@ -156,7 +156,7 @@ void Optimize(benchmark::State& state, const tarnoptimize::PredictorFactory& fac
 void BM_OptimizeThroughDispatch(benchmark::State& state) {
   const BenchModel& model = BenchModel::Get();
   if (!model.error().empty()) return state.SkipWithError(model.error().c_str());
-  Optimize(state, tarnoptimize::DispatchPredictorFactory());
+  Optimize(state, tarnoptimize::DispatchPredictorFactory(kPassphrase));
 }
 BENCHMARK(BM_OptimizeThroughDispatch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -9,7 +9,6 @@
 
 #include "core/console_dump.h"
 #include "core/console_hold.h"
-#include "core/globals.h"
 #include "core/random.h"
 #include "core/worker_pool.h"
 #include "train/classification.h"
@@ -24,7 +23,6 @@ template <typename Entry>
 void Train(benchmark::State& state, Entry entry, const char* csv, const char* depvar) {
   const unsigned threads = state.range(0) == 0 ? core::workers::ProcessorCount() : static_cast<unsigned>(state.range(0));
   core::workers::SetThreadCount(threads);
-  core::globals::Settings().modelpassphrase = "bench";
   console::SetQuietSetting("1");
   const fs::path folder = fs::temp_directory_path() / ("tarn_parallel_bench_" + std::to_string(threads));
   for (auto _ : state) {
@@ -41,6 +39,7 @@ void Train(benchmark::State& state, Entry entry, const char* csv, const char* de
     request.depvar = depvar;
     request.modelruns = 5;
     request.modelsfolder = folder.string();
+    request.passphrase = "bench";
     const train::TrainingOutcome outcome = entry(request);
     if (!outcome.error.ok()) state.SkipWithError(outcome.error.message().c_str());
   }

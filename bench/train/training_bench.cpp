@@ -19,7 +19,6 @@
 
 #include <unistd.h>
 
-#include "core/globals.h"
 #include "data/dataset.h"
 #include "families/registry/family_registry.h"
 
@@ -63,9 +62,12 @@ void BM_WholeTrainingPerFamily(benchmark::State& state) {
 
   const std::string csv = (work / "whole.csv").string();
   families::FitArgs args{
-      .filename = csv, .depvar = "y", .modelruns = ModelRuns(), .modelsfolder = (work / "models").string()};
-  // Models are sealed; without a passphrase no family stores one.
-  core::globals::Settings().modelpassphrase = "bench-passphrase";
+      .filename = csv,
+      .depvar = "y",
+      .modelruns = ModelRuns(),
+      .modelsfolder = (work / "models").string(),
+      // Models are sealed; without a passphrase no family stores one.
+      .passphrase = "bench-passphrase"};
 
   const auto& order = families::kRegressionRunOrder;
   double seconds[std::size(order)] = {};
