@@ -180,9 +180,9 @@ curve_flag=()
 [ "${BENCH_POLISH_CURVE:-}" = full ] && curve_flag=(--full)
 echo "measuring the polishing budget's accuracy/time curve ${curve_flag[*]} ..." >&2
 if "$build/bench/gpboost/polish_curve" "${curve_flag[@]}" "${curve_sets[@]}" > "$work/curve.tsv" 2> "$work/err.txt"; then
-  while IFS=$'\t' read -r set budget _ seconds ratio accuracy; do
+  while IFS=$'\t' read -r set budget _ fit_seconds ratio accuracy; do
     label="polish curve $set, budget ${budget/#0/none}"
-    add_row "$label: processor time per fit" "$seconds" "s"
+    add_row "$label: processor time per fit" "$fit_seconds" "s"
     add_row "$label: time / last budget's" "$ratio" "ratio"
     add_row "$label: mean test accuracy" "$accuracy" "accuracy"
   done < "$work/curve.tsv"
