@@ -25,10 +25,14 @@ void Train(benchmark::State& state, Entry entry, const char* csv, const char* de
   core::workers::SetThreadCount(threads);
   console::SetQuietSetting("1");
   const fs::path folder = fs::temp_directory_path() / ("tarn_parallel_bench_" + std::to_string(threads));
+  const fs::path before = fs::current_path();
   for (auto _ : state) {
     state.PauseTiming();
+    fs::current_path(before);
     fs::remove_all(folder);
     fs::create_directories(folder);
+    // The training's database lands in the working folder.
+    fs::current_path(folder);
     core::UseFixedClockSeeds(99);
     core::globalrng::Seed(99);
     state.ResumeTiming();
@@ -44,6 +48,7 @@ void Train(benchmark::State& state, Entry entry, const char* csv, const char* de
     if (!outcome.error.ok()) state.SkipWithError(outcome.error.message().c_str());
   }
   state.counters["threads"] = threads;
+  fs::current_path(before);
   fs::remove_all(folder);
 }
 

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "data/accuracy.h"
 #include "families/familyio/familyio.h"
+#include "families/familyio/row_predictor.h"
 #include "families/familyio/stored_model.h"
 #include "families/linearregression/coefficient_file.h"
 #include "families/linearregression/least_squares.h"
@@ -134,27 +135,16 @@ algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, co
 core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
                                                    const std::string& filepathtomodels, const std::string& passphrase) {
   const std::string path = modelfiles::ModelPath(filepathtomodels, pk, usedeploy);
-  auto model = modelfiles::ReadThrough<std::vector<double>>(path, passphrase, [&] { return ReadModel(path, passphrase); });
-  if (!model.ok()) {
-    console::ErrorShort("PredictVanta Linearregression -" + model.message());
-    return model.status();
-  }
-  return algoutils::RowPredictor(
-      [model = model.value()](const std::string& inputdata) -> algoutils::PredictionResult {
-        auto prediction = PredictWithCoefficients(*model, familyio::ReadInputValues(inputdata));
-        if (!prediction.ok()) {
-          console::ErrorShort("PredictVanta Linearregression -" + prediction.message());
-          return {prediction.status(), -1};
-        }
-        return {core::Status::Ok(), *prediction};
-      });
+  return familyio::RowPredictorOf(
+      modelfiles::ReadThrough<std::vector<double>>(path, passphrase,
+                                                   [&] { return ReadModel(path, passphrase); }),
+      PredictWithCoefficients,
+      "PredictVanta Linearregression -");
 }
 
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
                                          const std::string& filepathtomodels, const std::string& passphrase) {
-  auto predictor = OpenPredictor(pk, usedeploy, filepathtomodels, passphrase);
-  if (!predictor.ok()) return {predictor.status(), -1};
-  return (*predictor)(inputdata);
+  return familyio::PredictOneRow(OpenPredictor(pk, usedeploy, filepathtomodels, passphrase), inputdata);
 }
 
 }  // namespace linearregression

@@ -12,6 +12,7 @@
 #include "data/accuracy.h"
 #include "data/random_draws.h"
 #include "families/familyio/familyio.h"
+#include "families/familyio/row_predictor.h"
 #include "families/familyio/progress_line.h"
 #include "families/familyio/stored_model.h"
 #include "families/ridgereg/model_file.h"
@@ -194,27 +195,16 @@ core::Result<double> PredictWithCoefficients(const std::vector<double>& coeffici
 core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
                                                    const std::string& filepathtomodels, const std::string& passphrase) {
   const std::string path = modelfiles::ModelPath(filepathtomodels, pk, usedeploy);
-  auto model = modelfiles::ReadThrough<std::vector<double>>(path, passphrase, [&] { return ReadModel(path, passphrase); });
-  if (!model.ok()) {
-    console::ErrorShort("PredictVanta ridge - " + model.message());
-    return model.status();
-  }
-  return algoutils::RowPredictor(
-      [model = model.value()](const std::string& inputdata) -> algoutils::PredictionResult {
-        auto prediction = PredictWithCoefficients(*model, familyio::ReadInputValues(inputdata));
-        if (!prediction.ok()) {
-          console::ErrorShort("PredictVanta ridge - " + prediction.message());
-          return {prediction.status(), -1};
-        }
-        return {core::Status::Ok(), *prediction};
-      });
+  return familyio::RowPredictorOf(
+      modelfiles::ReadThrough<std::vector<double>>(path, passphrase,
+                                                   [&] { return ReadModel(path, passphrase); }),
+      PredictWithCoefficients,
+      "PredictVanta ridge - ");
 }
 
 algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
                                          const std::string& filepathtomodels, const std::string& passphrase) {
-  auto predictor = OpenPredictor(pk, usedeploy, filepathtomodels, passphrase);
-  if (!predictor.ok()) return {predictor.status(), -1};
-  return (*predictor)(inputdata);
+  return familyio::PredictOneRow(OpenPredictor(pk, usedeploy, filepathtomodels, passphrase), inputdata);
 }
 
 }  // namespace ridgereg
