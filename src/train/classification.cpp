@@ -142,12 +142,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
 
   // The logistic family scales the training and test rows in place; every
   // later step works on those rows, the network included.
-  families::FitArgs args{.filename = request.filename,
-                         .depvar = request.depvar,
-                         .modelruns = static_cast<int>(request.modelruns),
-                         .searchtuner = request.searchtuner,
-                         .modelsfolder = folder,
-                         .passphrase = request.passphrase};
+  const families::FitArgs args = FitArgsOf(request, folder);
   std::map<const families::FamilyEntry*, algoutils::FamilyResult> results;
   bool all_failed = true;
   for (const families::FamilyEntry* family : families::kClassificationRunOrder) {

@@ -129,12 +129,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
     std::string model_name;
   };
   std::map<const families::FamilyEntry*, Outcome> outcomes;
-  families::FitArgs args{.filename = request.filename,
-                         .depvar = request.depvar,
-                         .modelruns = static_cast<int>(request.modelruns),
-                         .searchtuner = request.searchtuner,
-                         .modelsfolder = folder,
-                         .passphrase = request.passphrase};
+  families::FitArgs args = FitArgsOf(request, folder);
   for (const families::FamilyEntry* family : families::kRegressionRunOrder) {
     Outcome& outcome = outcomes[family];
     algoutils::FamilyResult result = family->train(data, args);

@@ -39,6 +39,16 @@ inline constexpr int64_t kMaxModelruns = 10000;
 // Why a modelruns value cannot be trained with, or nullopt when it can.
 std::optional<std::string> ModelrunsProblem(int64_t modelruns);
 
+// What every family's training entry is handed for a request.
+inline families::FitArgs FitArgsOf(const TrainingRequest& request, const std::string& models_folder) {
+  return {.filename = request.filename,
+          .depvar = request.depvar,
+          .modelruns = static_cast<int>(request.modelruns),
+          .searchtuner = request.searchtuner,
+          .modelsfolder = models_folder,
+          .passphrase = request.passphrase};
+}
+
 // The winner: the first family of tie_order, replaced by each later one only
 // when strictly more accurate.
 const families::FamilyEntry* Winner(families::Order tie_order,
