@@ -21,4 +21,13 @@ std::vector<std::string> SplitText(std::string_view text, char sep);
 // "%.3f" of value.
 std::string ThreeDecimals(double value);
 
+// Appends "%.3f" of value to out; the many candidate texts of a search are
+// built in one reused buffer.
+void AppendThreeDecimals(double value, std::string* out);
+
+// What "%.3f" of value reads back as: DecimalOrZero(ThreeDecimals(value)),
+// so 0 for a value that is not finite, -0.0 for a negative value that rounds
+// to zero. Made without the text for the common magnitudes.
+double ThreeDecimalsValue(double value);
+
 }  // namespace tarnoptimize

@@ -16,8 +16,11 @@ StageResult Search(const std::vector<std::vector<double>>& lists, int ismin, con
   StageResult stage;
   BestCandidate best(ismin);
   const size_t count = CandidateCount(lists);
+  std::string inputs;  // one buffer for every point's text
   for (size_t d = 0; d < count; ++d) {
-    CandidatePrediction predicted = scorer.dovantapredict(InputText(lists, d));
+    inputs.clear();
+    AppendInputText(lists, d, &inputs);
+    CandidatePrediction predicted = scorer.dovantapredict(inputs);
     if (!predicted.error.ok()) {
       if (on_failure == OnFailure::kSkip) continue;
       console::ErrorShort("Dooptimize - Cannot generate prediction for " + scorer.model_name());
@@ -32,7 +35,7 @@ StageResult Search(const std::vector<std::vector<double>>& lists, int ismin, con
     }
     // A prediction that is not a number cannot be ordered.
     if (!std::isfinite(predicted.prediction)) continue;
-    best.Offer(DecimalOrZero(ThreeDecimals(predicted.prediction)), d);
+    best.Offer(ThreeDecimalsValue(predicted.prediction), d);
   }
   // One line per stage, not one per point: a stage predicts tens of thousands.
   if (stage.implausible > 0) {
@@ -50,11 +53,15 @@ StageResult Search(const std::vector<std::vector<double>>& lists, int ismin, con
 
 std::string InputText(const std::vector<std::vector<double>>& lists, size_t d) {
   std::string text;
-  for (size_t v = 0; v < lists.size(); ++v) {
-    if (v > 0) text += ',';
-    text += ThreeDecimals(lists[v][d]);
-  }
+  AppendInputText(lists, d, &text);
   return text;
+}
+
+void AppendInputText(const std::vector<std::vector<double>>& lists, size_t d, std::string* text) {
+  for (size_t v = 0; v < lists.size(); ++v) {
+    if (v > 0) *text += ',';
+    AppendThreeDecimals(lists[v][d], text);
+  }
 }
 
 size_t CandidateCount(const std::vector<std::vector<double>>& lists) {

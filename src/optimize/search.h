@@ -18,6 +18,8 @@ struct ScoredCandidate {
 
 // The d-th candidate point as input text: the d-th value of every list.
 std::string InputText(const std::vector<std::vector<double>>& lists, size_t d);
+// The same text appended to text.
+void AppendInputText(const std::vector<std::vector<double>>& lists, size_t d, std::string* text);
 
 // How many whole candidate points the lists hold.
 size_t CandidateCount(const std::vector<std::vector<double>>& lists);
