@@ -15,7 +15,13 @@ double GetStd(const std::vector<double>& Y) {
 }
 
 double ToFixed(double num, int precision) {
-  const double scale = std::pow(10.0, precision);
+  // The powers of ten a double holds exactly, as std::pow gives them; callers
+  // round many values, and the call is most of the cost.
+  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double scale =
+      precision >= 0 && precision <= 22 ? kExactPowers[precision] : std::pow(10.0, precision);
   const double scaled = num * scale;
   return std::trunc(scaled + std::copysign(0.5, scaled)) / scale;
 }

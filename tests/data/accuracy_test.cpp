@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -97,6 +98,21 @@ TEST(ToFixed, HalvesAwayFromZero) {
                             {1.2344, 3, 1.234}, {-0.0004, 3, 0}, {123.456, -1, 120}, {0, 2, 0}};
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(algoutils::ToFixed(c.num, c.precision), c.expected) << c.num << " to " << c.precision;
+  }
+}
+
+// Every precision scales by exactly the power of ten std::pow gives: the same
+// bits as rounding with it, for seeded values of many magnitudes.
+TEST(ToFixed, ScalesByTheExactPowerOfTen) {
+  std::mt19937_64 rng(9301);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int precision = -3; precision <= 25; ++precision) {
+    const double scale = std::pow(10.0, precision);
+    for (int i = 0; i < 200; ++i) {
+      const double num = unit(rng) * std::pow(10.0, static_cast<int>(rng() % 24) - 8);
+      const double expected = std::trunc(num * scale + std::copysign(0.5, num * scale)) / scale;
+      EXPECT_EQ(algoutils::ToFixed(num, precision), expected) << num << " to " << precision;
+    }
   }
 }
 
