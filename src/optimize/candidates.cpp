@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/console.h"
+#include "core/random.h"
+#include "core/random_thread.h"
 #include "data/random_draws.h"
 #include "optimize/decimal.h"
 #include "optimize/stats_document.h"
@@ -53,6 +55,11 @@ Draw floatrandom(double min, double max, int iter, int ctype, double std, int st
     default:
       return draw;
   }
+  // A generator of this draw's own, reseeded from the clock as the shared one
+  // would be: the same values, without taking the shared generator's lock for
+  // each of the many candidates.
+  core::Rng own;
+  core::globalrng::ThisThreadDraws draws(own);
   draw.values = algoutils::RandFloats(draw.low, draw.high, iter);
   return draw;
 }
