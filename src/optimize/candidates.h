@@ -22,8 +22,10 @@ struct Draw {
   double high = 0;
 };
 
-// Reseeds the process-wide generator from the clock and draws iter values
-// from the range of ctype. For the refinement type the centre m is optimal
+// Draws iter values from the range of ctype with a generator seeded from the
+// clock, as the process-wide one would be reseeded; the shared generator is
+// left alone, so requests running side by side do not draw from each other's
+// sequence. For the refinement type the centre m is optimal
 // read as a number, the band is m +- m * stretch / 100, and the band is kept
 // within [min, max] (the first stage's range) so that a refined answer never
 // leaves the caller's bounds. Any other type draws nothing.
