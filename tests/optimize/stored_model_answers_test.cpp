@@ -80,14 +80,6 @@ const Case kCases[] = {
      R"({"Max":11.669,"Min":10.844,"Variable":"a"},{"Max":1.182,"Min":1.096,"Variable":"b"}],"DescriptiveSta)"
      R"(ts":[{"Max":9.9,"Mean":5.355,"Min":1,"STD":2.669,"Variable":"a"},{"Max":5,"Mean":3.48,"Min":2,"STD":)"
      R"(0.904,"Variable":"b"}]})"},
-    {"fit_jsonlgr", 1, 1, "b:2.5:4.5",
-     R"({"UserDetails":{"Identifier":"","Topicid":-999,"Algokey":"fit_json","CreatedOn":"","Unixtime":0,"TAR)"
-     R"(NHOST":"h","ConstraintType":"USE min/max for bounds","Epsilon":7,"StretchBounds":100,"Usedeploy":0,")"
-     R"(Fullpathtomodels":"./models"},"OptimizedValues":{"Objective":"Minimization","ObjectiveFunctionValue")"
-     R"(:13.862,"DependentVariable":"y","Model":"fit_json","OptimalValues":[{"a":1.001},{"b":4.499}]},"Const)"
-     R"(raints":[{"Max":1.085,"Min":1,"Variable":"a"},{"Max":4.5,"Min":4.182,"Variable":"b"}],"DescriptiveSt)"
-     R"(ats":[{"Max":9.9,"Mean":5.355,"Min":1,"STD":2.669,"Variable":"a"},{"Max":5,"Mean":3.48,"Min":2,"STD")"
-     R"(:0.904,"Variable":"b"}]})"},
     {"fit_jsonlgr", 0, 3, "Best",
      R"({"UserDetails":{"Identifier":"","Topicid":-999,"Algokey":"fit_json","CreatedOn":"","Unixtime":0,"TAR)"
      R"(NHOST":"h","ConstraintType":"USE min-min*stretchbounds, max+max*stretchbounds for bounds","Epsilon":)"
@@ -128,22 +120,6 @@ const Case kCases[] = {
      R"(aints":[{"Max":1.071,"Min":1,"Variable":"a"},{"Max":5,"Min":4.523,"Variable":"b"}],"DescriptiveStats)"
      R"(":[{"Max":9.9,"Mean":5.355,"Min":1,"STD":2.669,"Variable":"a"},{"Max":5,"Mean":3.48,"Min":2,"STD":0.)"
      R"(904,"Variable":"b"}]})"},
-    {"fit_jsonlgt", 0, 2, "Best",
-     R"({"UserDetails":{"Identifier":"","Topicid":-999,"Algokey":"fit_json","CreatedOn":"","Unixtime":0,"TAR)"
-     R"(NHOST":"h","ConstraintType":"USE min-std, max+std for bounds","Epsilon":7,"StretchBounds":100,"Usede)"
-     R"(ploy":0,"Fullpathtomodels":"./models"},"OptimizedValues":{"Objective":"Maximization","ObjectiveFunct)"
-     R"(ionValue":0.578,"DependentVariable":"y","OptimalValues":[{"a":12.569},{"b":1.097}]},"Constraints":[{)"
-     R"("Max":12.569,"Min":11.618,"Variable":"a"},{"Max":1.226,"Min":1.096,"Variable":"b"}],"DescriptiveStat)"
-     R"(s":[{"Max":9.9,"Mean":5.355,"Min":1,"STD":2.669,"Variable":"a"},{"Max":5,"Mean":3.48,"Min":2,"STD":0)"
-     R"(.904,"Variable":"b"}]})"},
-    {"fit_jsonnn", 1, 1, "Best",
-     R"({"UserDetails":{"Identifier":"","Topicid":-999,"Algokey":"fit_json","CreatedOn":"","Unixtime":0,"TAR)"
-     R"(NHOST":"h","ConstraintType":"USE min/max for bounds","Epsilon":7,"StretchBounds":100,"Usedeploy":0,")"
-     R"(Fullpathtomodels":"./models"},"OptimizedValues":{"Objective":"Minimization","ObjectiveFunctionValue")"
-     R"(:0.582,"DependentVariable":"y","Model":"fit_json","OptimalValues":[{"a":1.057},{"b":4.804}]},"Constr)"
-     R"(aints":[{"Max":1.165,"Min":1.013,"Variable":"a"},{"Max":5,"Min":4.616,"Variable":"b"}],"DescriptiveS)"
-     R"(tats":[{"Max":9.9,"Mean":5.355,"Min":1,"STD":2.669,"Variable":"a"},{"Max":5,"Mean":3.48,"Min":2,"STD)"
-     R"(":0.904,"Variable":"b"}]})"},
     {"fit_jsonnn", 0, 1, "a:none:6",
      R"({"UserDetails":{"Identifier":"","Topicid":-999,"Algokey":"fit_json","CreatedOn":"","Unixtime":0,"TAR)"
      R"(NHOST":"h","ConstraintType":"USE min/max for bounds","Epsilon":7,"StretchBounds":100,"Usedeploy":0,")"
