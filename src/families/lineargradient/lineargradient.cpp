@@ -166,10 +166,13 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
     lineargd::LearnConfiguration own = config;
     own.Alpha = alphas[k];
     Rows xtest = states[stateOf[k]];
-    console::Dump("Config=" + lineargd::ConfigurationText(own));
-    console::Dump("Inputs=" + familyio::RowsText(inputs));
-    console::Dump("Y=" + familyio::ListText(y));
-    console::Dump("xtest=" + familyio::RowsText(xtest));
+    // The texts of all rows cost more than a quiet console should pay for.
+    if (console::DumpsEnabled()) {
+      console::Dump("Config=" + lineargd::ConfigurationText(own));
+      console::Dump("Inputs=" + familyio::RowsText(inputs));
+      console::Dump("Y=" + familyio::ListText(y));
+      console::Dump("xtest=" + familyio::RowsText(xtest));
+    }
 
     auto model = lineargd::Learn(own, inputs, y, &xtest);
     if (!model.ok()) {
