@@ -21,6 +21,7 @@
 #include "deploy/sftplogin.h"
 #include "families/registry/family_registry.h"
 #include "modelfiles/names.h"
+#include "train/test_row_predictor.h"
 #include "train/training_common.h"
 
 namespace train {
@@ -171,18 +172,13 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   const std::string& model_name = won.model_name;
 
   const std::string results_file = modelfiles::PathIn(folder, algokey + modelfiles::kPredictionsSuffix);
-  const families::FamilyEntry* family = families::FamilyByName(families::kTestRowOrder, model_name);
+  // The network prints itself for the first row only.
+  const TestRowPredictor predict =
+      OpenTestRowPredictor(families::FamilyByName(families::kTestRowOrder, model_name),
+                           {.model_name = model_name, .models_folder = folder, .passphrase = request.passphrase});
   std::vector<double> predictions;
   predictions.reserve(data.YTest.size());
-  for (size_t j = 0; j < data.YTest.size(); ++j) {
-    // A failed prediction is kept as the entry returned it. The network
-    // prints itself for the first row only.
-    predictions.push_back(PredictTestRow(family, {.model_name = model_name,
-                                                  .inputs = TestRowText(data.XTest[j]),
-                                                  .models_folder = folder,
-                                                  .passphrase = request.passphrase,
-                                                  .echo = j == 0}));
-  }
+  for (size_t j = 0; j < data.YTest.size(); ++j) predictions.push_back(predict(TestRowText(data.XTest[j])));
   (void)base::SaveDataToCSVCol(
       results_file, data.XTest, data.YTest, false, predictions, data.labels,
       std::vector<std::string>(data.thedates.begin() + static_cast<long>(data.XTrain.size()),

@@ -25,6 +25,7 @@
 #include "families/symreg/progress.h"
 #include "modelfiles/names.h"
 #include "train/target_stats.h"
+#include "train/test_row_predictor.h"
 #include "train/training_common.h"
 
 namespace train {
@@ -174,18 +175,16 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   const double ystd = StoreYStd(data.YTrain, algokey, request.streamlog, request.topicid, folder);
 
   console::Dump("XTest-------------------------------------- " + RowsText(data.XTest));
-  const families::FamilyEntry* family = families::FamilyByName(families::kTestRowOrder, model_name);
+  const TestRowPredictor predict =
+      OpenTestRowPredictor(families::FamilyByName(families::kTestRowOrder, model_name),
+                           {.model_name = model_name, .models_folder = folder, .passphrase = request.passphrase});
   std::vector<double> predictions;
   predictions.reserve(data.XTest.size());
   const bool several_inputs = !data.XTest.empty() && data.XTest[0].size() >= 2;
   for (const auto& row : data.XTest) {
     std::string inputs = RowInputText(row);
     if (several_inputs) console::Dump("-------------------XTEST Result:  " + inputs);
-    // A failed prediction is kept as the entry returned it.
-    predictions.push_back(PredictTestRow(family, {.model_name = model_name,
-                                                  .inputs = inputs,
-                                                  .models_folder = folder,
-                                                  .passphrase = request.passphrase}));
+    predictions.push_back(predict(inputs));
   }
 
   const std::string results_file = modelfiles::PathIn(folder, algokey + modelfiles::kPredictionsSuffix);

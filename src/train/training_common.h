@@ -54,12 +54,6 @@ inline families::FitArgs FitArgsOf(const TrainingRequest& request, const std::st
 const families::FamilyEntry* Winner(families::Order tie_order,
                                     const std::function<double(const families::FamilyEntry*)>& accuracy);
 
-// The winner's prediction of one test row. A failed prediction is kept as the
-// entry returned it; a model name that no family owns predicts -1.
-inline double PredictTestRow(const families::FamilyEntry* family, const families::PredictArgs& args) {
-  return family ? family->predict(args).prediction : -1;
-}
-
 // The minimum accuracy of a request, in percent; text that is not a number counts as 0.
 inline double MinAccuracyPercent(const std::string& text) {
   if (text.empty()) return 0;

@@ -8,13 +8,19 @@
 
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "core/console_dump.h"
+#include "core/console_hold.h"
 #include "core/json.h"
 #include "core/numtext.h"
+#include "core/random.h"
+#include "core/worker_pool.h"
 #include "data/accuracy.h"
 #include "families/familyio/familyio.h"
+#include "data/random_draws.h"
 #include "families/lineargradient/cost.h"
 #include "families/lineargradient/cost_plot.h"
 #include "families/lineargradient/gradient.h"
@@ -411,6 +417,123 @@ TEST_F(LinearGradientFamilyTest, InputWidthMustMatchTheModel) {
   EXPECT_DOUBLE_EQ(PredictVanta(kModel, "1,1", 0, Folder(), familytest::kPassphrase).prediction, 6);
   EXPECT_FALSE(PredictVanta(kModel, "1", 0, Folder(), familytest::kPassphrase).error.ok());
   EXPECT_FALSE(PredictVanta(kModel, "1,1,1", 0, Folder(), familytest::kPassphrase).error.ok());
+}
+
+}  // namespace
+}  // namespace lineargradient
+
+namespace lineargradient {
+namespace {
+
+// --- on the worker pool ----------------------------------------------------
+
+std::string Unstamped(std::string text) {
+  static const std::regex stamp(R"(\[[A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d(\.\d+)? [A-Z]+\])");
+  static const std::regex seconds(R"(\d+\.\d s into the training)");
+  return std::regex_replace(std::regex_replace(text, stamp, "[time]"), seconds, "s into the training");
+}
+
+// The lines of console that start with prefix, in order.
+std::vector<std::string> LinesStarting(const std::string& console, const std::string& prefix) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < console.size()) {
+    const size_t end = console.find('\n', at);
+    const std::string line = console.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+// What one first training printed and left behind.
+struct Trained {
+  std::string console;
+  std::vector<std::string> submodels;  // learning rate, accuracy and weights, bit for bit
+  std::string model, params;
+};
+
+class LinearGradientPoolTest : public LinearGradientFamilyTest {
+ protected:
+  void SetUp() override { console::SetQuietSetting(""); }
+  void TearDown() override { core::workers::SetThreadCount(0); }
+
+  Trained TrainOn(unsigned threads, const Data& train, const Data& test, int modelruns) {
+    std::filesystem::remove(File(kModel));
+    std::filesystem::remove(File(kParams));
+    core::workers::SetThreadCount(threads);
+    core::UseFixedClockSeeds(31);
+    core::globalrng::Seed(31);
+    Trained trained;
+    TrainingOutcome outcome;
+    {
+      console::HoldLines hold(&trained.console);
+      outcome = Train(train, test, modelruns);
+    }
+    EXPECT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+    trained.console = Unstamped(trained.console);
+    for (const nodegr& s : outcome.submodels) {
+      std::string text = fmt::sprintf("%a %a", s.alpha, s.mape);
+      for (double w : s.model.Theta) text += fmt::sprintf(" %a", w);
+      trained.submodels.push_back(text);
+    }
+    if (Exists(kModel)) trained.model = *modelfiles::DecryptFile(File(kModel), familytest::kPassphrase);
+    if (Exists(kParams)) trained.params = Read(kParams);
+    return trained;
+  }
+};
+
+TEST_F(LinearGradientPoolTest, TwoThreadsTrainAndPrintWhatOneThreadDoes) {
+  const Data train = LinearData(40, 0.5, 41), test = LinearData(12, 0.5, 42);
+  const Trained one = TrainOn(1, train, test, 6);
+  const Trained two = TrainOn(2, train, test, 6);
+  ASSERT_EQ(one.submodels.size(), 6u);
+  EXPECT_FALSE(one.model.empty());
+  EXPECT_EQ(LinesStarting(one.console, "Sub-Model ").size(), 6u);
+  EXPECT_EQ(one.console, two.console);
+  EXPECT_EQ(one.submodels, two.submodels);
+  EXPECT_EQ(one.model, two.model);
+  EXPECT_EQ(one.params, two.params);
+}
+
+// Each sub-model predicts the test rows in place and restores them only up
+// to rounding: the next one predicts them as the one before left them, on
+// any number of threads.
+TEST_F(LinearGradientPoolTest, EachSubModelPredictsTheRowsAsTheOneBeforeLeftThem) {
+  const Data train = LinearData(40, 0.5, 43), test = LinearData(12, 0.5, 44);
+  const auto scaling = lineargd::Normalize(train.x);
+  ASSERT_TRUE(scaling.ok());
+  std::vector<std::string> expected;
+  Rows rows = test.x;
+  for (int k = 0; k < 4; ++k) {
+    expected.push_back("xtest=" + familyio::RowsText(rows));
+    lineargd::ScaleRows(rows, scaling->means, scaling->ranges);
+    lineargd::RestoreRows(rows, scaling->means, scaling->ranges);
+  }
+  ASSERT_NE(expected[0], expected[1]) << "these rows come back from a round trip unchanged; the check needs others";
+  for (unsigned threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(LinesStarting(TrainOn(threads, train, test, 4).console, "xtest="), expected);
+  }
+}
+
+// Rows the learner cannot learn fail the first sub-model; a sequential run
+// stops there, so no other sub-model is drawn, tried or printed.
+TEST_F(LinearGradientPoolTest, UnlearnableRowsStopAtTheFirstSubModel) {
+  Data train = LinearData(30, 0.5, 45);
+  for (auto& row : train.x) row[1] = 4;
+  const Trained trained = TrainOn(2, train, LinearData(10, 0.5, 46), 5);
+  EXPECT_EQ(LinesStarting(trained.console, "Config=").size(), 1u);
+  EXPECT_EQ(LinesStarting(trained.console, "Error: Lineargradient: Error no data").size(), 1u);
+  EXPECT_TRUE(trained.submodels.empty());
+  // One learning-rate draw was made after the candidate list.
+  core::UseFixedClockSeeds(31);
+  (void)algoutils::RandFloats(0.24, kFirstRunAlpha * 1.5, kCandidateRates);
+  (void)core::globalrng::Int63n(kCandidateRates - 1);
+  const int64_t next = core::globalrng::Int63n(1000000);
+  TrainOn(2, train, LinearData(10, 0.5, 46), 5);
+  EXPECT_EQ(core::globalrng::Int63n(1000000), next);
 }
 
 }  // namespace

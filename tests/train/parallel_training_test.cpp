@@ -11,6 +11,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "core/console.h"
 #include "core/console_hold.h"
@@ -169,16 +170,21 @@ TEST_F(ParallelTraining, OneThreadAndTwoThreadsTrainTheSameModels) {
     const char* name;
     Entry entry;
     bool classes;
-    const char* family_line;  // a line every run of the family prints, so the console was caught
+    // Lines every run of the families on the pool prints, so their console was caught.
+    std::vector<const char*> family_lines;
   } cases[] = {
-      {"regression", train::Runallxp, false, "Rungb MAPE - "},
-      {"classification", train::Runall, true, "Run neuraltarn - MODEL 2 - MAPE: "},
+      {"regression",
+       train::Runallxp,
+       false,
+       {"Rungb MAPE - ", "Sub-Model 2 - MAPE: ", "Progress gradient descent - 2 of 2 candidates done",
+        "Run ridge - Sub-Model 2 - Mape:", "Progress ridge - 2 of 2 candidates done"}},
+      {"classification", train::Runall, true, {"Run neuraltarn - MODEL 2 - MAPE: "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Trained one = TrainTwice(c.entry, c.classes, 1, dir_.path() / c.name / "one");
     const Trained two = TrainTwice(c.entry, c.classes, 2, dir_.path() / c.name / "two");
-    EXPECT_NE(one.console.find(c.family_line), std::string::npos);
+    for (const char* line : c.family_lines) EXPECT_NE(one.console.find(line), std::string::npos) << line;
     EXPECT_NE(one.console.find("2 of 2 candidates done"), std::string::npos);
     ASSERT_FALSE(one.files.empty());
     EXPECT_EQ(one.files, two.files);

@@ -20,7 +20,7 @@ constexpr char kCostPlotFile[] = "cost.png";
 core::Result<std::vector<double>> LinearGradient(const std::vector<std::vector<double>>& data,
                                                  const std::vector<double>& y, std::vector<double> theta,
                                                  double alpha, int num_iters, bool printCostFunction) {
-  console::Dump("LinearGradient Data=" + familyio::RowsText(data));
+  if (console::DumpsEnabled()) console::Dump("LinearGradient Data=" + familyio::RowsText(data));
   if (data.empty()) return core::Error("Lineargradient: Error no data ");
   if (data.size() != y.size()) {
     return core::Error(fmt::sprintf("Lineargradient: %d rows for %d targets", data.size(), y.size()));

@@ -3,12 +3,14 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "core/console.h"
 #include "core/console_dump.h"
 #include "core/random.h"
 #include "core/training_clock.h"
+#include "core/worker_pool.h"
 #include "data/accuracy.h"
 #include "data/random_draws.h"
 #include "families/familyio/familyio.h"
@@ -17,6 +19,7 @@
 #include "families/familyio/stored_model.h"
 #include "families/lineargradient/learn.h"
 #include "families/lineargradient/model_file.h"
+#include "families/lineargradient/normalize.h"
 #include "modelfiles/file_cache.h"
 #include "modelfiles/names.h"
 
@@ -48,6 +51,18 @@ std::vector<double> Drain(lineargd::PredictionQueue& queue) {
   std::vector<double> values;
   while (auto value = queue.Receive()) values.push_back(*value);
   return values;
+}
+
+// Whether a and b hold the very same values, bit for bit.
+bool SameBits(const Rows& a, const Rows& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].size() != b[i].size() ||
+        std::memcmp(a[i].data(), b[i].data(), a[i].size() * sizeof(double)) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The model an earlier training stored, scored afresh on the test rows.
@@ -109,41 +124,91 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
   }
   if (auto problem = ShapeProblem(inputs, y, xtestmain, ytest)) return Failed(*problem);
 
-  // The predictors scale and restore their rows in place; they work on a copy
-  // so the caller's rows stay exactly as they were.
-  Rows xtest = xtestmain;
+  // Every sub-model scales the training rows the same way, so their scaling
+  // tells up front whether the learner can learn them at all (it fails on the
+  // rows, whatever the learning rate) and how each sub-model finds the test
+  // rows. A learner that cannot learn them fails the first sub-model, where a
+  // sequential run stops: only that one is drawn and tried.
+  const core::Result<lineargd::Normalized> scaling = lineargd::Normalize(inputs);
+  const size_t count = scaling.ok() ? static_cast<size_t>(modelruns) : 1;
+  // Each sub-model predicts the test rows in place and restores them only up
+  // to rounding, so sub-model k predicts them as the k before it left them.
+  // All scale by the same means and ranges, so those rows are known before
+  // any sub-model runs. The caller's rows stay as they were; a state equal to
+  // the one before is kept once (the rows settle after a few round trips).
+  std::vector<Rows> states{xtestmain};
+  std::vector<size_t> stateOf(count);
+  bool settled = !scaling.ok();
+  const auto nextState = [&] {
+    Rows next = states.back();
+    lineargd::ScaleRows(next, scaling->means, scaling->ranges);
+    lineargd::RestoreRows(next, scaling->means, scaling->ranges);
+    if (SameBits(next, states.back())) {
+      settled = true;
+    } else {
+      states.push_back(std::move(next));
+    }
+  };
+
+  // The learning rates are drawn one after the other as a sequential run
+  // draws them; the sub-models then learn side by side on the worker pool and
+  // are taken in the order they were drawn.
   const auto trainingStart = core::TrainingStart();
-  std::vector<nodegr> submodels;
-  submodels.reserve(static_cast<size_t>(modelruns));
-  for (int k = 0; k < modelruns; ++k) {
+  std::vector<double> alphas(count);
+  std::vector<std::optional<nodegr>> learned(count);
+  const auto draw = [&](size_t k) {
     const auto u = static_cast<size_t>(core::globalrng::Int63n(kCandidateRates - 1));
-    config.Alpha = k == 0 ? storedalpha : candidates[u + 1];
+    alphas[k] = k == 0 ? storedalpha : candidates[u + 1];
+    if (k > 0 && !settled) nextState();
+    stateOf[k] = states.size() - 1;
+  };
+  const auto learn = [&](size_t k) {
+    lineargd::LearnConfiguration own = config;
+    own.Alpha = alphas[k];
+    Rows xtest = states[stateOf[k]];
+    // The texts of all rows cost more than a quiet console should pay for.
+    if (console::DumpsEnabled()) {
+      console::Dump("Config=" + lineargd::ConfigurationText(own));
+      console::Dump("Inputs=" + familyio::RowsText(inputs));
+      console::Dump("Y=" + familyio::ListText(y));
+      console::Dump("xtest=" + familyio::RowsText(xtest));
+    }
 
-    console::Dump("Config=" + lineargd::ConfigurationText(config));
-    console::Dump("Inputs=" + familyio::RowsText(inputs));
-    console::Dump("Y=" + familyio::ListText(y));
-    console::Dump("xtest=" + familyio::RowsText(xtest));
-
-    auto model = lineargd::Learn(config, inputs, y, &xtest);
+    auto model = lineargd::Learn(own, inputs, y, &xtest);
     if (!model.ok()) {
       console::PrintLine("Error: " + model.message());
-      return Unusable();
+      return;
     }
     lineargd::PredictionQueue queue(model->PredictLength());
     const core::Status predicted = model->Predict(queue, 1);
     if (!predicted.ok()) {
       console::PrintLine("Error: " + predicted.message());
-      return Unusable();
+      return;
     }
     const std::vector<double> predictions = Drain(queue);
     double mape = algoutils::Forecastaccuracy(ytest, predictions, searchtuner);
     if (predictions.size() == 2) mape = algoutils::kNoAccuracy;
 
-    model->predictData = nullptr;  // the rows are this call's copy
-    submodels.push_back({std::move(*model), mape, config.Alpha});
-    console::PrintLine(fmt::sprintf("Sub-Model %d - MAPE: %.3f (alpha=%0.5f)", k + 1, mape, config.Alpha));
-    familyio::PrintProgress("gradient descent", k + 1, modelruns, trainingStart);
+    model->predictData = nullptr;  // the rows are this sub-model's copy
+    learned[k] = nodegr{std::move(*model), mape, own.Alpha};
+  };
+  std::vector<nodegr> submodels;
+  submodels.reserve(count);
+  bool stopped = false;
+  const auto report = [&](size_t k) {
+    if (stopped || !learned[k]) {
+      stopped = true;
+      return;
+    }
+    submodels.push_back(std::move(*learned[k]));
+    const nodegr& submodel = submodels.back();
+    console::PrintLine(fmt::sprintf("Sub-Model %d - MAPE: %.3f (alpha=%0.5f)", k + 1, submodel.mape, submodel.alpha));
+    familyio::PrintProgress("gradient descent", static_cast<int>(k) + 1, modelruns, trainingStart);
+  };
+  if (core::Status ran = core::workers::ParallelFor(count, draw, learn, report); !ran.ok()) {
+    return Failed(ran.message());
   }
+  if (stopped) return Unusable();
 
   std::stable_sort(submodels.begin(), submodels.end(),
                    [](const nodegr& a, const nodegr& b) { return a.mape > b.mape; });

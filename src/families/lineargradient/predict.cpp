@@ -19,6 +19,18 @@ std::optional<double> PredictionQueue::Receive() {
   return value;
 }
 
+void ScaleRows(Rows& rows, const std::vector<double>& M, const std::vector<double>& S) {
+  for (auto& row : rows) {
+    for (size_t j = 0; j < row.size(); ++j) row[j] = (row[j] - M[j]) / S[j];
+  }
+}
+
+void RestoreRows(Rows& rows, const std::vector<double>& M, const std::vector<double>& S) {
+  for (auto& row : rows) {
+    for (size_t j = 0; j < row.size(); ++j) row[j] = row[j] * S[j] + M[j];
+  }
+}
+
 bool ConsistentModel(const PredictSlice& model) {
   return model.M.size() == model.S.size() && model.Theta.size() == model.M.size() + 1;
 }
@@ -40,11 +52,7 @@ core::Status PredictSlice::Predict(PredictionQueue& resultData, int donorm) {
   }
 
   const bool scale = donorm == 1;
-  if (scale) {
-    for (auto& row : rows) {
-      for (size_t j = 0; j < row.size(); ++j) row[j] = (row[j] - M[j]) / S[j];
-    }
-  }
+  if (scale) ScaleRows(rows, M, S);
   core::Status sent;
   for (const auto& row : rows) {
     if (!resultData.Send(Hypothesis(Theta, row))) {
@@ -53,11 +61,7 @@ core::Status PredictSlice::Predict(PredictionQueue& resultData, int donorm) {
     }
   }
   resultData.Close();
-  if (scale) {
-    for (auto& row : rows) {
-      for (size_t j = 0; j < row.size(); ++j) row[j] = row[j] * S[j] + M[j];
-    }
-  }
+  if (scale) RestoreRows(rows, M, S);
   return sent;
 }
 

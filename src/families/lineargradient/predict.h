@@ -47,6 +47,12 @@ struct PredictSlice {
   core::Status Predict(PredictionQueue& resultData, int donorm);
 };
 
+// What Predict does to its held rows before and after predicting them: each
+// value j becomes (value - M[j]) / S[j], and back as value * S[j] + M[j]. The
+// way back restores the rows only up to rounding. Rows must hold M.size() values.
+void ScaleRows(Rows& rows, const std::vector<double>& M, const std::vector<double>& S);
+void RestoreRows(Rows& rows, const std::vector<double>& M, const std::vector<double>& S);
+
 // Whether Theta, M and S agree in size (M and S one value per input, Theta one more).
 bool ConsistentModel(const PredictSlice& model);
 

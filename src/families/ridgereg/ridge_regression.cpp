@@ -22,7 +22,7 @@ double ShrinkFactor(double s, double penalty) {
   return s / (s * s + penalty);
 }
 
-core::Status RidgeRegression::Regress() {
+core::Status RidgeRegression::Decompose() {
   if (X.rows() == 0 || X.cols() == 0) return core::Error("ridge: the training matrix is empty");
   if (Y.size() != X.rows()) {
     return core::Error(fmt::sprintf("ridge: %d targets for %d training rows", Y.size(), X.rows()));
@@ -35,12 +35,29 @@ core::Status RidgeRegression::Regress() {
     if (svd.info() != Eigen::Success) return core::Error("ridge: the singular value decomposition failed");
     XSVD = ThinSvd{svd.matrixU(), svd.singularValues(), svd.matrixV()};
   }
+  return core::Status::Ok();
+}
 
-  Eigen::VectorXd d(XSVD->singular.size());
-  for (Eigen::Index i = 0; i < d.size(); ++i) d(i) = ShrinkFactor(XSVD->singular(i), L2Penalty);
-  D = d.asDiagonal();
+namespace {
+
+Eigen::VectorXd ShrinkFactors(const Eigen::VectorXd& singular, double penalty) {
+  Eigen::VectorXd d(singular.size());
+  for (Eigen::Index i = 0; i < d.size(); ++i) d(i) = ShrinkFactor(singular(i), penalty);
+  return d;
+}
+
+}  // namespace
+
+Eigen::VectorXd RidgeRegression::Solve(double penalty) const {
+  const Eigen::VectorXd d = ShrinkFactors(XSVD->singular, penalty);
   const Eigen::VectorXd scaled = XSVD->V * (d.asDiagonal() * (XSVD->U.transpose() * Y));
-  Coefficients = scaled.cwiseQuotient(Scales);
+  return scaled.cwiseQuotient(Scales);
+}
+
+core::Status RidgeRegression::Regress() {
+  RETURN_IF_ERROR(Decompose());
+  D = ShrinkFactors(XSVD->singular, L2Penalty).asDiagonal();
+  Coefficients = Solve(L2Penalty);
   return core::Status::Ok();
 }
 

@@ -46,6 +46,14 @@ struct RidgeRegression {
   // ShrinkFactor of each singular value. Fails when X has no rows or columns,
   // when Y's length differs from X's rows, or when the decomposition fails.
   core::Status Regress();
+
+  // Regress's first half: scales X and decomposes it unless a decomposition
+  // is held. Fails as Regress does.
+  core::Status Decompose();
+  // Regress's coefficients for penalty, from the held decomposition (after a
+  // successful Decompose). Changes nothing, so several penalties may be
+  // solved at the same time.
+  Eigen::VectorXd Solve(double penalty) const;
 };
 
 }  // namespace ridgereg

@@ -9,6 +9,7 @@
 #include "core/numtext.h"
 #include "core/random.h"
 #include "core/training_clock.h"
+#include "core/worker_pool.h"
 #include "data/accuracy.h"
 #include "data/random_draws.h"
 #include "families/familyio/familyio.h"
@@ -115,26 +116,40 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
   RidgeRegression ridge;
   ridge.X = ToMatrix(XTrain);
   ridge.Y = Eigen::Map<const Eigen::VectorXd>(YTrain.data(), static_cast<Eigen::Index>(YTrain.size()));
+  const core::Status decomposed = ridge.Decompose();
 
+  // The penalties are drawn one after the other as a sequential run draws
+  // them; the candidates are then solved side by side on the worker pool and
+  // taken in the order they were drawn.
   const auto trainingStart = core::TrainingStart();
-  std::vector<noder> candidates;
-  candidates.reserve(static_cast<size_t>(modelruns));
-  for (int k = 0; k < modelruns; ++k) {
+  const auto count = static_cast<size_t>(modelruns);
+  std::vector<noder> candidates(count);
+  const auto draw = [&](size_t k) {
     const auto u = static_cast<size_t>(core::globalrng::Int63n(kCandidatePenalties - 1));
-    ridge.L2Penalty = (k == 0 && !firstrun) ? stored->value : penalties[u + 1];
-    const core::Status solved = ridge.Regress();
-    if (!solved.ok()) return Failed(solved.message());
-
-    noder candidate;
-    candidate.model.assign(ridge.Coefficients.data(), ridge.Coefficients.data() + ridge.Coefficients.size());
+    candidates[k].penalty = (k == 0 && !firstrun) ? stored->value : penalties[u + 1];
+  };
+  if (!decomposed.ok()) {
+    // The first candidate fails, after its draw; a sequential run stops there.
+    draw(0);
+    return Failed(decomposed.message());
+  }
+  const auto solve = [&](size_t k) {
+    noder& candidate = candidates[k];
+    const Eigen::VectorXd coefficients = ridge.Solve(candidate.penalty);
+    candidate.model.assign(coefficients.data(), coefficients.data() + coefficients.size());
     candidate.mape = Score(candidate.model, XTest, YTest, searchtuner);
-    candidate.penalty = ridge.L2Penalty;
+  };
+  int done = 0;
+  const auto report = [&](size_t k) {
+    const noder& candidate = candidates[k];
     console::InfoShort(
         "Run ridge - " +
         fmt::sprintf("Sub-Model %d - Mape:%.5f, Penalty: %.5f", k + 1, candidate.mape, candidate.penalty) +
         "\n");
-    candidates.push_back(std::move(candidate));
-    familyio::PrintProgress("ridge", k + 1, modelruns, trainingStart);
+    familyio::PrintProgress("ridge", ++done, modelruns, trainingStart);
+  };
+  if (core::Status ran = core::workers::ParallelFor(count, draw, solve, report); !ran.ok()) {
+    return Failed(ran.message());
   }
 
   std::stable_sort(candidates.begin(), candidates.end(),
