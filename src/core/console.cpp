@@ -13,14 +13,34 @@
 namespace console {
 namespace {
 
-std::string FormatStamp(std::chrono::system_clock::time_point when, bool fraction) {
-  using namespace std::chrono;
-  const time_t whole = system_clock::to_time_t(when);
+// The parts of a stamp that stay the same for a whole second, formatted once
+// per second and thread: the date and time before the fraction, and the zone.
+struct SecondParts {
+  time_t second = -1;
+  std::string date;  // "Thu, 05 May 2022 14:03:07"
+  std::string zone;  // " EDT"
+};
+
+const SecondParts& PartsOf(time_t whole) {
+  thread_local SecondParts parts;
+  if (parts.second == whole) return parts;
   struct tm local {};
   localtime_r(&whole, &local);
-  char date[64];
-  strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S", &local);
-  std::string out = date;
+  char text[64];
+  strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S", &local);
+  parts.date = text;
+  strftime(text, sizeof text, " %Z", &local);
+  parts.zone = text;
+  parts.second = whole;
+  return parts;
+}
+
+std::string FormatStamp(std::chrono::system_clock::time_point when, bool fraction) {
+  using namespace std::chrono;
+  const SecondParts& parts = PartsOf(system_clock::to_time_t(when));
+  std::string out;
+  out.reserve(parts.date.size() + parts.zone.size() + 5);
+  out += parts.date;
   if (fraction) {
     auto since = when.time_since_epoch();
     long long micros = duration_cast<microseconds>(since - duration_cast<seconds>(since)).count();
@@ -29,9 +49,7 @@ std::string FormatStamp(std::chrono::system_clock::time_point when, bool fractio
     snprintf(frac, sizeof frac, ".%04lld", micros / 100);
     out += frac;
   }
-  char zone[16];
-  strftime(zone, sizeof zone, " %Z", &local);
-  out += zone;
+  out += parts.zone;
   return out;
 }
 

@@ -27,6 +27,36 @@ core::Result<std::string> ReadStatistic(const std::string& folder, const std::st
   return **text;
 }
 
+// What prediction takes from a record file, parsed once per version of the
+// file and kept with it.
+struct RecordFields {
+  std::string problem;  // why the record names no model; empty when it does
+  std::string model_name;
+  std::string depvar;
+  std::string filename;
+  std::string fieldnames;
+};
+
+// A text member of doc, empty when missing or not a text.
+std::string TextMember(const nlohmann::json& doc, const char* name) {
+  auto member = doc.find(name);
+  return member != doc.end() && member->is_string() ? member->get<std::string>() : "";
+}
+
+RecordFields ParseRecord(const std::string& text) {
+  RecordFields fields;
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object() || !doc.contains("Algo") || !doc["Algo"].is_string()) {
+    fields.problem = doc.is_discarded() ? "the record file is not JSON" : "no text member Algo";
+    return fields;
+  }
+  fields.model_name = doc["Algo"].get<std::string>();
+  fields.depvar = TextMember(doc, "DependentVariable");
+  fields.filename = TextMember(doc, "Filename");
+  fields.fieldnames = TextMember(doc, "Fieldnames");
+  return fields;
+}
+
 }  // namespace
 
 AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int /*usedeploy*/, int64_t /*topicid*/,
@@ -53,25 +83,26 @@ AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int /*usedeploy*/, 
     info.ymean = *mean;
     info.ystd = *std;
   }
-  auto record = modelfiles::ReadFileCached(modelfiles::PathIn(models_folder, algokey + modelfiles::kInfoSuffix));
+  const std::string path = modelfiles::PathIn(models_folder, algokey + modelfiles::kInfoSuffix);
+  auto record = modelfiles::ReadThrough<RecordFields>(path, "", [&path]() -> core::Result<RecordFields> {
+    ASSIGN_OR_RETURN(std::string text, core::ReadFile(path));
+    return ParseRecord(text);
+  });
   if (!record.ok()) {
     console::ErrorShort("readinfoalgovanta - " + record.message());
     info.error = record.status();
     return info;
   }
-  nlohmann::json doc = nlohmann::json::parse(**record, nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object() || !doc.contains("Algo") || !doc["Algo"].is_string()) {
-    std::string why = doc.is_discarded() ? "the record file is not JSON" : "no text member Algo";
-    console::ErrorShort("readinfoalgovanta Algo not found- " + why);
-    info.error = core::Error("Algo not found: " + why);
+  const RecordFields& fields = **record;
+  if (!fields.problem.empty()) {
+    console::ErrorShort("readinfoalgovanta Algo not found- " + fields.problem);
+    info.error = core::Error("Algo not found: " + fields.problem);
     return info;
   }
-  info.model_name = doc["Algo"].get<std::string>();
-  if (doc.contains("DependentVariable") && doc["DependentVariable"].is_string())
-    info.depvar = doc["DependentVariable"].get<std::string>();
-  if (doc.contains("Filename") && doc["Filename"].is_string()) info.filename = doc["Filename"].get<std::string>();
-  if (doc.contains("Fieldnames") && doc["Fieldnames"].is_string())
-    info.fieldnames = doc["Fieldnames"].get<std::string>();
+  info.model_name = fields.model_name;
+  info.depvar = fields.depvar;
+  info.filename = fields.filename;
+  info.fieldnames = fields.fieldnames;
   return info;
 }
 

@@ -1,5 +1,6 @@
 #include "server/connection.h"
 
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 
 namespace server {
 namespace {
@@ -27,7 +29,34 @@ void SetTimeout(int sock, int option, time_t seconds, suseconds_t microseconds =
   ::setsockopt(sock, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
+using AddressCall = int (*)(int, sockaddr*, socklen_t*);
+
+Connection::Address LookUp(AddressCall call, int sock) {
+  Connection::Address out;
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (call(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) return out;
+  char host[NI_MAXHOST] = {};
+  char service[NI_MAXSERV] = {};
+  if (getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return out;
+  out.ip = host;
+  out.port = std::atoi(service);
+  return out;
+}
+
 }  // namespace
+
+const Connection::Address& Connection::Peer() const {
+  if (!peer_) peer_ = LookUp(::getpeername, sock_);
+  return *peer_;
+}
+
+const Connection::Address& Connection::Local() const {
+  if (!local_) local_ = LookUp(::getsockname, sock_);
+  return *local_;
+}
 
 Connection::Connection(int sock, SSL_CTX* tls, time_t read_timeout_seconds, time_t write_timeout_seconds)
     : sock_(sock) {

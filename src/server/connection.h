@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace server {
@@ -23,6 +24,15 @@ class Connection {
   bool Handshake();
 
   int socket() const { return sock_; }
+
+  // The addresses of the two ends, looked up once per connection (they never
+  // change); an empty ip and port 0 when they cannot be told.
+  struct Address {
+    std::string ip;
+    int port = 0;
+  };
+  const Address& Peer() const;
+  const Address& Local() const;
 
   // True once bytes are buffered or arrive within idle_seconds; gives up early
   // when keep_waiting turns false (checked about once a second).
@@ -53,6 +63,8 @@ class Connection {
   void Compact();
 
   int sock_;
+  mutable std::optional<Address> peer_;
+  mutable std::optional<Address> local_;
   SSL* ssl_ = nullptr;
   std::string buffer_;
   size_t start_ = 0;  // first unconsumed byte of buffer_

@@ -1,10 +1,6 @@
 #include "server/front_door.h"
 
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "server/chunked_body.h"
@@ -14,8 +10,13 @@
 namespace server {
 namespace {
 
+// Answers of up to this size leave in one write.
+constexpr size_t kAnswerBufferBytes = 64 * 1024;
+
 // What the HTTP library reads of a request: the head we prepared, then the
-// end. What it writes goes straight to the client.
+// end. What it writes is gathered and sent to the client in one write (the
+// library writes the head and the body separately, which would cost a second
+// system call and a second packet); Flush sends the rest.
 class HeadStream : public httplib::Stream {
  public:
   HeadStream(Connection& connection, std::string head) : connection_(connection), head_(std::move(head)) {}
@@ -29,34 +30,34 @@ class HeadStream : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
   ssize_t write(const char* ptr, size_t size) override {
-    return connection_.WriteAll(ptr, size) ? static_cast<ssize_t>(size) : -1;
+    out_.append(ptr, size);
+    if (out_.size() >= kAnswerBufferBytes && !Flush()) return -1;
+    return static_cast<ssize_t>(size);
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    Address(::getpeername, ip, port);
+    const Connection::Address& peer = connection_.Peer();
+    ip = peer.ip;
+    port = peer.port;
   }
   void get_local_ip_and_port(std::string& ip, int& port) const override {
-    Address(::getsockname, ip, port);
+    const Connection::Address& local = connection_.Local();
+    ip = local.ip;
+    port = local.port;
   }
   socket_t socket() const override { return connection_.socket(); }
 
- private:
-  using AddressCall = int (*)(int, sockaddr*, socklen_t*);
-  void Address(AddressCall call, std::string& ip, int& port) const {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (call(connection_.socket(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
-    char host[NI_MAXHOST] = {};
-    char service[NI_MAXSERV] = {};
-    if (getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
-                    NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-      return;
-    ip = host;
-    port = std::atoi(service);
+  // Sends what was gathered; false when the client cannot take it.
+  bool Flush() {
+    const bool sent = out_.empty() || connection_.WriteAll(out_);
+    out_.clear();
+    return sent;
   }
 
+ private:
   Connection& connection_;
   std::string head_;
   size_t offset_ = 0;
+  std::string out_;
 };
 
 const char* ReasonPhrase(int status) {
@@ -154,6 +155,7 @@ FrontDoorServer::After FrontDoorServer::ServeOneRequest(Connection& connection, 
     }
     req.body = std::move(body);
   });
+  if (!stream.Flush()) written = false;
   return written && !connection_closed && !last_on_connection ? After::kKeepOpen : After::kClose;
 }
 

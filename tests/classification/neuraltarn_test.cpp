@@ -13,6 +13,7 @@
 
 #include "data/accuracy.h"
 #include "data/numeric.h"
+#include "families/familyio/familyio.h"
 #include "families/neuraltarn/model_file.h"
 #include "nn/cortex/dump.h"
 #include "support/family_fixture.h"
@@ -117,6 +118,29 @@ TEST_F(NeuralFamilyTest, StoredModelPredictsWhatTheTrainedOneDid) {
   const auto unscaled = PredictVanta(kModel, "30,40", 0, Folder(), familytest::kPassphrase);
   ASSERT_TRUE(unscaled.error.ok());
   EXPECT_NEAR(unscaled.prediction, trained.Predict({0.6, 0.8}).front(), 1e-12);
+}
+
+// An echoed prediction prints the row, the scaled row and the stored network,
+// the same each time; a quiet one prints nothing.
+TEST_F(NeuralFamilyTest, EchoedPredictionsPrintTheRowAndTheStoredNetwork) {
+  const Data all = ScaledData(16, 5), test = ScaledData(6, 6);
+  ASSERT_TRUE(RunOn(all, test, 1, Folder()).result.error.ok());
+  auto stored = readModel(File(kModel), familytest::kPassphrase);
+  ASSERT_TRUE(stored.ok()) << stored.message();
+  Rows scaled = {{30, 40}};
+  algoutils::Normalize(scaled);
+  const std::string echo = "NN XTEST= " + familyio::ListText({30, 40}) +
+                           "\nNN dataset= " + familyio::ListText(scaled.front()) +
+                           "\nNN MODEL= " + stored->String() + "\n";
+  for (int ask = 0; ask < 2; ++ask) {
+    testing::internal::CaptureStdout();
+    const auto predicted = PredictVanta(kModel, "30,40", 0, Folder(), familytest::kPassphrase);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), echo) << "ask " << ask;
+    ASSERT_TRUE(predicted.error.ok());
+  }
+  testing::internal::CaptureStdout();
+  PredictVanta(kModel, "30,40", 0, Folder(), familytest::kPassphrase, Echo::kQuiet);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 // Separable rows: always answering the larger class scores about a half; the

@@ -76,6 +76,23 @@ TEST(Console, TimeStampForms) {
   tzset();
   EXPECT_EQ(console::TimeStamp(when), "Thu, 05 May 2022 14:03:07.1234 UTC");
   EXPECT_EQ(console::ShortTimeStamp(when), "Thu, 05 May 2022 14:03:07 UTC");
+  // Stamps of one second share their date; the next second and an earlier
+  // one are written afresh.
+  const auto at = [when](int64_t micros) { return when + std::chrono::microseconds(micros); };
+  const struct {
+    std::chrono::system_clock::time_point when;
+    const char* stamp;
+  } sequence[] = {
+      {at(0), "Thu, 05 May 2022 14:03:07.1234 UTC"},
+      {at(500000), "Thu, 05 May 2022 14:03:07.6234 UTC"},
+      {at(876544), "Thu, 05 May 2022 14:03:08.0000 UTC"},
+      {at(3600000000), "Thu, 05 May 2022 15:03:07.1234 UTC"},
+      {at(-1000000), "Thu, 05 May 2022 14:03:06.1234 UTC"},
+  };
+  for (const auto& step : sequence) {
+    EXPECT_EQ(console::TimeStamp(step.when), step.stamp);
+    EXPECT_EQ(console::ShortTimeStamp(step.when), std::string(step.stamp).erase(25, 5));
+  }
   std::string line = console::FormatLine(console::Stamp::Short, "ERROR", "opendb tarndb - x");
   EXPECT_TRUE(std::regex_match(line, std::regex(R"(\[\w{3}, \d\d \w{3} \d{4} \d\d:\d\d:\d\d \w+\] ERROR \[opendb tarndb - x\])")))
       << line;

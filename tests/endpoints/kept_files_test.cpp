@@ -117,6 +117,22 @@ TEST_F(KeptFiles, ChangedFilesAreNeverServedFromMemory) {
          testsupport::WriteText(Path("record_json_.info"), R"({"Algo":"other_jsonlrg","Fieldnames":"Date,a,b"})");
        },
        "15/40/100"},
+      // The record names another model in as many bytes, written into the
+      // same file, or is replaced by one that names none.
+      {"recordin_json",
+       [&] {
+         WriteModel(Path("recordio_jsonlrg"), "0,1,1");
+         std::string record = testsupport::ReadText(Path("recordin_json_.info"));
+         record.replace(record.find("recordin_jsonlrg"), 16, "recordio_jsonlrg");
+         rewrite_in_place("recordin_json_.info", record);
+       },
+       "15/40/100"},
+      {"recordbad_json",
+       [&] {
+         rename_over("recordbad_json_.info",
+                     [](const std::string& p) { testsupport::WriteText(p, "{\"Alg"); });
+       },
+       "not a prediction: "},
       {"nomodel_json", [&] { fs::remove(Path("nomodel_jsonlrg")); }, ""},
       {"norecord_json", [&] { fs::remove(Path("norecord_json_.info")); }, "not a prediction: "},
       {"nomean_json", [&] { fs::remove(Path("nomean_json_.ymean")); }, "not a prediction: "},

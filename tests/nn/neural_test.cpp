@@ -167,6 +167,50 @@ TEST(NeuralTest, WrongInputCountChangesNothing) {
   EXPECT_EQ(net.Layers[0].Neurons[0].In[0]->In, 1);
 }
 
+// Evaluating leaves the network alone and gives Forward's outputs to the bit,
+// for every output activation, with and without biases, deep and shallow.
+TEST(NeuralTest, EvaluateGivesTheForwardPassOutputs) {
+  struct Case {
+    Mode mode;
+    ActivationType hidden;
+    std::vector<int> layout;
+    bool bias;
+  };
+  const Case cases[] = {
+      {ModeBinary, ActivationSigmoid, {7, 1}, true},      {ModeRegression, ActivationTanh, {5, 4, 1}, true},
+      {ModeMultiClass, ActivationReLU, {6, 3}, true},     {ModeDefault, ActivationSoftmax, {4, 3, 2}, false},
+      {ModeMultiLabel, ActivationSigmoid, {3, 2}, false},
+  };
+  core::Rng rng(29);
+  for (const Case& c : cases) {
+    Config config;
+    config.Inputs = 3;
+    config.Layout = c.layout;
+    config.Activation = c.hidden;
+    config.Mode = c.mode;
+    config.Bias = c.bias;
+    config.Weight = [&rng] { return 4 * rng.Float64() - 2; };
+    const Neural net = Build(config);
+    Neural forward = Build(config);
+    for (size_t l = 0; l < net.Layers.size(); ++l)
+      for (size_t n = 0; n < net.Layers[l].Neurons.size(); ++n)
+        for (size_t s = 0; s < net.Layers[l].Neurons[n].In.size(); ++s)
+          forward.Layers[l].Neurons[n].In[s]->Weight = net.Layers[l].Neurons[n].In[s]->Weight;
+    for (int row = 0; row < 5; ++row) {
+      const std::vector<double> x = {6 * rng.Float64() - 3, 6 * rng.Float64() - 3, 6 * rng.Float64() - 3};
+      core::Result<std::vector<double>> evaluated = net.Evaluate(x);
+      ASSERT_TRUE(evaluated.ok()) << evaluated.message();
+      EXPECT_EQ(*evaluated, forward.Predict(x)) << "mode " << c.mode << ", row " << row;
+    }
+    // Evaluating wrote nothing into the synapses.
+    EXPECT_EQ(net.Layers[0].Neurons[0].In[0]->In, 0);
+    EXPECT_EQ(net.Layers.back().Neurons[0].Value, 0);
+  }
+
+  const Neural narrow = Build(nntest::TinyRegressionConfig());
+  EXPECT_EQ(narrow.Evaluate({1, 2, 3}).message(), "Invalid input dimension - expected: 2 got: 3");
+}
+
 TEST(NeuralTest, MovedNetworkKeepsWorking) {
   Neural net = Build(nntest::TinyRegressionConfig());
   nntest::SetWeights(net, nntest::kTinyWeights);

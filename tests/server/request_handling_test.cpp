@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include "core/console.h"
+#include "server/front_door.h"
 #include "server/request_opening.h"
 #include "server/routes.h"
 #include "server/thread_per_connection.h"
@@ -126,18 +128,21 @@ TEST(OpenRequest, DumpHidesCredentials) {
   EXPECT_THAT(dump, testing::Not(HasSubstr("c2VjcmV0")));
 }
 
-// An HTTP server on a loopback port, run on its own thread for one test.
+// An HTTP server on a loopback port, run on its own thread for one test: the
+// library's own, or the service's with its front door.
 class LocalServer {
  public:
-  explicit LocalServer(const std::function<void(httplib::Server&)>& setup) {
-    server_.new_task_queue = [] { return new server::ThreadPerConnection(); };
-    setup(server_);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  explicit LocalServer(const std::function<void(httplib::Server&)>& setup, bool front_door = false)
+      : server_(front_door ? std::make_unique<server::FrontDoorServer>(server::kDefaultMaxRequestBody)
+                           : std::make_unique<httplib::Server>()) {
+    server_->new_task_queue = [] { return new server::ThreadPerConnection(); };
+    setup(*server_);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~LocalServer() {
-    server_.stop();
+    server_->stop();
     thread_.join();
   }
   httplib::Client Client() const {
@@ -147,10 +152,38 @@ class LocalServer {
   }
 
  private:
-  httplib::Server server_;
+  std::unique_ptr<httplib::Server> server_;
   int port_ = 0;
   std::thread thread_;
 };
+
+// The front door gathers an answer's head and body into one write: answers
+// below, at and above the size it gathers arrive whole and in order, one
+// after the other on one connection.
+TEST(FrontDoor, AnswersOfEverySizeArriveWholeOnOneConnection) {
+  const auto pattern = [](size_t n) {
+    std::string text(n, ' ');
+    for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    return text;
+  };
+  LocalServer local(
+      [&](httplib::Server& s) {
+        s.Get("/size", [&](const httplib::Request& req, httplib::Response& res) {
+          res.set_content(pattern(std::stoul(req.get_param_value("n"))), "text/plain");
+        });
+      },
+      /*front_door=*/true);
+  httplib::Client client = local.Client();
+  client.set_keep_alive(true);
+  for (size_t n :
+       {size_t{0}, size_t{1}, size_t{65000}, size_t{65536}, size_t{65537}, size_t{300001}, size_t{2}}) {
+    auto res = client.Get("/size?n=" + std::to_string(n));
+    ASSERT_TRUE(res) << n;
+    EXPECT_EQ(res->status, 200) << n;
+    EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(n));
+    EXPECT_TRUE(res->body == pattern(n)) << n << " bytes asked, " << res->body.size() << " came";
+  }
+}
 
 TEST(Guarded, AFailingHandlerEndsOnlyItsRequest) {
   LocalServer local([](httplib::Server& s) {

@@ -299,12 +299,22 @@ double Predict(const Examples& test, cortex::Neural& net, const std::vector<doub
 
 namespace {
 
-// A network kept for prediction. Its forward pass writes the synapses' last
-// values, so one pass at a time.
-struct KeptNetwork {
-  explicit KeptNetwork(cortex::Neural network) : net(std::move(network)) {}
-  mutable std::mutex lock;
-  mutable cortex::Neural net;
+// A network kept for prediction, evaluated by any number of threads at once.
+// Its text, printed with every echoed prediction, is written once.
+class KeptNetwork {
+ public:
+  explicit KeptNetwork(cortex::Neural network) : net_(std::move(network)) {}
+
+  const cortex::Neural& net() const { return net_; }
+  const std::string& text() const {
+    std::call_once(text_once_, [this] { text_ = net_.String(); });
+    return text_;
+  }
+
+ private:
+  const cortex::Neural net_;
+  mutable std::once_flag text_once_;
+  mutable std::string text_;
 };
 
 algoutils::PredictionResult PredictKept(const KeptNetwork& kept, const std::string& predictData, Echo echo) {
@@ -312,19 +322,19 @@ algoutils::PredictionResult PredictKept(const KeptNetwork& kept, const std::stri
   Rows row{values};
   // The classifier was trained on rows scaled to unit length (two or more inputs).
   if (values.size() >= 2) algoutils::Normalize(row);
-  const Example example{row.front(), {}};
-  if (echo == Echo::kFull) {
-    console::Dump("NN XTEST= " + familyio::ListText(values));
-    console::Dump("NN dataset= " + familyio::ListText(example.Input));
-    if (console::DumpsEnabled()) console::Dump("NN MODEL= " + kept.net.String());
+  const std::vector<double>& input = row.front();
+  if (echo == Echo::kFull && console::DumpsEnabled()) {
+    // The row, the scaled row and the network in one write.
+    console::Dump("NN XTEST= " + familyio::ListText(values) + "\nNN dataset= " + familyio::ListText(input) +
+                  "\nNN MODEL= " + kept.text());
   }
-  std::lock_guard<std::mutex> guard(kept.lock);
-  // A row of the wrong width would leave the outputs of no forward pass.
-  if (core::Status forward = kept.net.Forward(example.Input); !forward.ok()) {
-    console::Error("PredictVanta neuraltarn - " + forward.message());
-    return {forward, -1};
+  // A row of the wrong width has no outputs.
+  core::Result<std::vector<double>> outputs = kept.net().Evaluate(input);
+  if (!outputs.ok()) {
+    console::Error("PredictVanta neuraltarn - " + outputs.message());
+    return {outputs.status(), -1};
   }
-  return {core::Status::Ok(), kept.net.Predict(example.Input).front()};
+  return {core::Status::Ok(), outputs->front()};
 }
 
 core::Result<std::shared_ptr<const KeptNetwork>> OpenNetwork(const std::string& pk, int usedeploy,

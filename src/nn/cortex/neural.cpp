@@ -163,11 +163,14 @@ core::Result<Neural> NewNeural(cortex::Config config) {
   return net;
 }
 
+core::Status Neural::CheckInputs(const std::vector<double>& input) const {
+  if (input.size() == static_cast<size_t>(Config.Inputs)) return core::Status::Ok();
+  return core::Error(
+      fmt::sprintf("Invalid input dimension - expected: %d got: %d", Config.Inputs, input.size()));
+}
+
 core::Status Neural::Forward(const std::vector<double>& input) {
-  if (input.size() != static_cast<size_t>(Config.Inputs)) {
-    return core::Error(
-        fmt::sprintf("Invalid input dimension - expected: %d got: %d", Config.Inputs, input.size()));
-  }
+  RETURN_IF_ERROR(CheckInputs(input));
   for (Neuron& n : Layers.front().Neurons) {
     for (size_t i = 0; i < input.size(); ++i) n.In[i]->Fire(input[i]);
   }
@@ -184,6 +187,32 @@ std::vector<double> Neural::Predict(const std::vector<double>& input) {
   out.reserve(Layers.back().Neurons.size());
   for (const Neuron& n : Layers.back().Neurons) out.push_back(n.Value);
   return out;
+}
+
+core::Result<std::vector<double>> Neural::Evaluate(const std::vector<double>& input) const {
+  RETURN_IF_ERROR(CheckInputs(input));
+  // A neuron's incoming synapses take the previous layer's values (the
+  // inputs for the first layer) in order, then the bias; the next layer sees
+  // the values before a softmax, as Forward passes them on. Same products and
+  // sums in the same order as Forward, so the same results to the bit.
+  std::vector<double> fed = input;
+  std::vector<double> values;
+  for (const Layer& layer : Layers) {
+    values.assign(layer.Neurons.size(), 0);
+    for (size_t k = 0; k < layer.Neurons.size(); ++k) {
+      const Neuron& n = layer.Neurons[k];
+      double sum = 0;
+      for (size_t i = 0; i < n.In.size(); ++i) {
+        const Synapse& s = *n.In[i];
+        const double out = (s.IsBias ? 1.0 : fed[i]) * s.Weight;
+        sum += out;
+      }
+      values[k] = Activate(n.A, sum);
+    }
+    fed.swap(values);
+  }
+  if (Layers.back().A == ActivationSoftmax) return Softmax(fed);
+  return fed;
 }
 
 std::string Neural::String() const {

@@ -57,6 +57,10 @@ class Neural {
   core::Status Forward(const std::vector<double>& input);
   // Forward (its error ignored), then the output neurons' values.
   std::vector<double> Predict(const std::vector<double>& input);
+  // The output neurons' values Forward would leave, computed without touching
+  // the network, so any number of threads may evaluate one network at once.
+  // Fails as Forward does.
+  core::Result<std::vector<double>> Evaluate(const std::vector<double>& input) const;
 
   // The layers' texts joined by line ends.
   std::string String() const;
@@ -75,6 +79,8 @@ class Neural {
  private:
   friend core::Result<Neural> NewNeural(cortex::Config config);
   Neural() = default;
+
+  core::Status CheckInputs(const std::vector<double>& input) const;
 
   // Sized once when the network is built, so it never reallocates and the
   // neurons' pointers stay valid (also across moves).
