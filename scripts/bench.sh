@@ -217,14 +217,16 @@ check_prediction() {
 # (bench/optimize/model_rows). inputs: the model's number of inputs.
 model_rows=${BENCH_MODEL_ROWS:-$build/bench/optimize/model_rows}
 optimize_rows() {
-  local key=$1 model=$2 inputs=$3 began ended answer out
+  local key=$1 model=$2 inputs=$3 answer out
   local name="/tarnoptimize $model (50 000 + 20 000 candidates)"
   echo "optimizing $model ..." >&2
-  began=$(date +%s.%N)
-  answer=$(curl -fs "http://127.0.0.1:$port/tarnoptimize?algokey=$key&constraints=Best" 2>&1) || true
-  ended=$(date +%s.%N)
+  # The request's own time as curl measures it (connection to last byte),
+  # so that starting the curl process is not counted as the service's.
+  answer=$(curl -fs -w '\n%{time_total}' "http://127.0.0.1:$port/tarnoptimize?algokey=$key&constraints=Best" 2>&1) || true
+  local took=${answer##*$'\n'}
+  answer=${answer%$'\n'*}
   if jq -e '.OptimizedValues.ObjectiveFunctionValue | numbers' <<< "$answer" > /dev/null 2>&1; then
-    add_row "$name" "$(awk -v a="$began" -v b="$ended" 'BEGIN {print b - a}')" "s"
+    add_row "$name" "$took" "s"
   else
     failed_row "$name" "no optimisation result: $(head -c 200 <<< "$answer")"
   fi
