@@ -15,6 +15,7 @@
 #include "core/json.h"
 #include "core/settings.h"
 #include "core/syserror.h"
+#include "core/test_seed.h"
 #include "core/worker_pool.h"
 #include "db/tarndb.h"
 #include "modelfiles/sealed.h"
@@ -144,6 +145,7 @@ std::string LastPathElement(const std::string& path) {
 
 int Run(int argc, char** argv, const BuildInfo& build) {
   InstallStopLeakCheck();
+  core::UseTestSeedFromEnvironment();
   const std::string program = argc > 0 ? argv[0] : "tarn";
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
 

@@ -27,6 +27,10 @@ using Clock = std::chrono::steady_clock;
 // Settings of tarn.env that a test's own environment must not override.
 constexpr const char* kSettingKeys[] = {"KUBERNETES=", "MORAYDEBUG=", "MODELPASSPHRASE=", "SFTPKNOWNHOSTS="};
 
+// The start of the fixed sequence the service seeds its generators from
+// (the test binaries' own seed, tests/support/test_main.cpp).
+constexpr const char* kTestSeed = "TARN_TEST_SEED=20261215";
+
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 
@@ -40,11 +44,17 @@ pid_t Spawn(const std::filesystem::path& workdir, const std::vector<std::string>
   argv.push_back(nullptr);
 
   std::vector<char*> envp;
+  bool seeded = false;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     bool setting = false;
     for (const char* key : kSettingKeys) setting |= std::strncmp(*entry, key, std::strlen(key)) == 0;
     if (!setting) envp.push_back(*entry);
+    seeded |= std::strncmp(*entry, kTestSeed, std::strlen("TARN_TEST_SEED=")) == 0;
   }
+  // The service's draws follow a fixed sequence, as the tests' own do, unless
+  // the test's environment names another start.
+  std::string seed = kTestSeed;
+  if (!seeded) envp.push_back(seed.data());
   envp.push_back(nullptr);
 
   int out = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
