@@ -180,7 +180,7 @@ curve_flag=()
 [ "${BENCH_POLISH_CURVE:-}" = full ] && curve_flag=(--full)
 echo "measuring the polishing budget's accuracy/time curve ${curve_flag[*]} ..." >&2
 if "$build/bench/gpboost/polish_curve" "${curve_flag[@]}" "${curve_sets[@]}" > "$work/curve.tsv" 2> "$work/err.txt"; then
-  while IFS=$'\t' read -r set budget _ fit_seconds ratio accuracy; do
+  while IFS=$'\t' read -r set budget _ fit_seconds ratio accuracy _; do
     label="polish curve $set, budget ${budget/#0/none}"
     add_row "$label: processor time per fit" "$fit_seconds" "s"
     add_row "$label: time / last budget's" "$ratio" "ratio"
@@ -188,6 +188,28 @@ if "$build/bench/gpboost/polish_curve" "${curve_flag[@]}" "${curve_sets[@]}" > "
   done < "$work/curve.tsv"
 else
   failed_row "polish curve" "$(tail -n 1 "$work/err.txt")"
+fi
+# The build's polish rule against a flat cap of 1000 evaluations, on the
+# diabetes set split as a training splits it, over 25 configurations as a
+# training at modelruns 25 draws them: a training keeps the best sub-model.
+if [ -s "$work/diabetes.csv" ]; then
+  echo "comparing the polish rule with a flat cap on the diabetes set ..." >&2
+  rule_rows() {
+    local name=$1
+    shift
+    if "$build/bench/gpboost/polish_curve" --tail-split --configurations=25 "$@" "diabetes=$work/diabetes.csv" \
+        > "$work/curve.tsv" 2> "$work/err.txt"; then
+      head -n 1 "$work/curve.tsv" | while IFS=$'\t' read -r _ _ _ fit_seconds _ accuracy best; do
+        add_row "polish $name, diabetes 442x10, 25 configurations: processor time per fit" "$fit_seconds" "s"
+        add_row "polish $name, diabetes 442x10, 25 configurations: mean test accuracy" "$accuracy" "accuracy"
+        add_row "polish $name, diabetes 442x10, 25 configurations: best test accuracy" "$best" "accuracy"
+      done
+    else
+      failed_row "polish $name, diabetes 442x10" "$(tail -n 1 "$work/err.txt")"
+    fi
+  }
+  rule_rows "rule of this build" # its first line: the build's budget
+  rule_rows "flat cap of 1000" --budgets=1000 --progress=0,0
 fi
 
 # Points a key's record at another stored model of the same training, so that

@@ -14,21 +14,32 @@
 
 namespace symreg {
 
-// The polishing budget in evaluations, chosen from the accuracy/time curve of
-// bench/gpboost/polish_curve.cpp: a boosting fit then takes 3-6 % of the time
-// it takes without a budget, with a mean test accuracy within about 0.01 of it;
-// larger budgets cost time in proportion without a steady gain in accuracy.
-inline constexpr uint64_t kPolishEvaluations = 1000;
+// When polishing stops, besides the optimiser's own rules: after
+// kPolishProgressGenerations generations in which the best fitness improved by
+// no more than kPolishProgressTolerance of itself, and at the latest after
+// kPolishEvaluations evaluations. Chosen from the accuracy/time curve of
+// bench/gpboost/polish_curve.cpp: most polishes settle within a few hundred
+// evaluations and stop there, while the few that keep improving go on up to
+// the cap; a boosting fit then takes well under a tenth of its time without
+// the rules at the same mean test accuracy, where a flat cap of 1000 costs
+// accuracy.
+inline constexpr uint64_t kPolishEvaluations = 5000;
+inline constexpr unsigned kPolishProgressGenerations = 20;
+inline constexpr double kPolishProgressTolerance = 1e-6;
 
 struct GPConfig {
   metrics::MetricPtr LossMetric;  // the fitness to minimise; required
   metrics::MetricPtr EvalMetric;  // kept for reporting; MSE when absent
   double ParsimonyCoeff = 0;      // added to the fitness once per node
   bool PolishBest = false;        // tune the best program's constants after the search
-  // Evaluations one polish may spend (0: the optimiser's own stopping rules
-  // alone). A count, not a time, so that a seeded fit always polishes alike.
-  // A setting of this build: neither stored nor shown with the configuration.
+  // Evaluations one polish may spend (0: no cap), and the generations
+  // (0: no such rule) over which a relative gain of the best fitness up to
+  // the tolerance counts as none and stops the polish. Counts, not times, so
+  // that a seeded fit always polishes alike. Settings of this build: neither
+  // stored nor shown with the configuration.
   uint64_t PolishEvaluations = kPolishEvaluations;
+  unsigned PolishProgressGenerations = kPolishProgressGenerations;
+  double PolishProgressTolerance = kPolishProgressTolerance;
   // Scores the points of one polishing generation: calls score(i) for every i
   // below count, in any order and on any threads (the polishing objective is
   // safe for that; the results are taken in index order afterwards, so the

@@ -1,6 +1,7 @@
 // Polishing: after the search, the constants of the best program are tuned by
 // CMA-ES on the program's own fitness, when the configuration has a generator,
-// within the configuration's evaluation budget.
+// until it stops making progress or spends the configuration's evaluation
+// budget.
 #include "core/worker_pool.h"
 #include "gp/op/tree.h"
 #include "gpestimator/gp.h"
@@ -29,6 +30,8 @@ core::Status GP::PolishBestProgram() {
     numopt::CmaEsSettings settings;
     settings.Population = numopt::DefaultPopulation(constants.size());
     settings.MaxEvaluations = GPConfig.PolishEvaluations;
+    settings.ProgressGenerations = GPConfig.PolishProgressGenerations;
+    settings.ProgressTolerance = GPConfig.PolishProgressTolerance;
     settings.Runner = GPConfig.PolishRunner ? GPConfig.PolishRunner : numopt::GenerationRunner(ScoreOnThePool);
     // Both seed words come from one draw of the configuration's generator.
     const uint64_t seed = GPConfig.RNG->Uint64();

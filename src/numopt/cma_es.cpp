@@ -116,7 +116,7 @@ core::Status CheckInputs(const Objective& objective, const std::vector<double>& 
   if (!(settings.InitialStepSize > 0) || !std::isfinite(settings.InitialStepSize)) {
     return core::Error("cma-es: the initial step size must be positive and finite");
   }
-  if (!(settings.FunctionTolerance >= 0) || !(settings.StepTolerance >= 0)) {
+  if (!(settings.FunctionTolerance >= 0) || !(settings.StepTolerance >= 0) || !(settings.ProgressTolerance >= 0)) {
     return core::Error("cma-es: tolerances must not be negative");
   }
   return core::Status::Ok();
@@ -144,6 +144,8 @@ std::string StopReasonText(StopReason reason) {
       return "evaluation limit reached";
     case StopReason::kIllConditioned:
       return "covariance ill-conditioned";
+    case StopReason::kNoProgress:
+      return "no progress";
   }
   return "unknown";
 }
@@ -197,6 +199,7 @@ core::Result<CmaEsResult> MinimizeCmaEsChol(const Objective& objective, const st
   const std::function<void(size_t)> score = [&](size_t k) { scores[k] = objective(points[k]); };
   std::vector<unsigned> order(lambda);
   std::deque<double> best_history;
+  std::deque<double> progress_history;  // best value so far after each generation
 
   result.Reason = StopReason::kIterationLimit;
   for (unsigned iteration = 0; iteration < max_iterations; ++iteration) {
@@ -253,6 +256,17 @@ core::Result<CmaEsResult> MinimizeCmaEsChol(const Objective& objective, const st
     if (sigma * factor.MaxAxisDeviation() < settings.StepTolerance * settings.InitialStepSize) {
       result.Reason = StopReason::kStepTolerance;
       break;
+    }
+    if (settings.ProgressGenerations != 0) {
+      progress_history.push_back(result.F);
+      if (progress_history.size() > settings.ProgressGenerations) {
+        const double gain = progress_history.front() - result.F;
+        progress_history.pop_front();
+        if (std::isfinite(result.F) && gain <= settings.ProgressTolerance * std::abs(result.F)) {
+          result.Reason = StopReason::kNoProgress;
+          break;
+        }
+      }
     }
     best_history.push_back(values[order[0]]);
     if (best_history.size() > history_length) best_history.pop_front();

@@ -47,6 +47,11 @@ struct CmaEsSettings {
   // Stop when the step along every coordinate, sigma * sqrt(C_ii), is below
   // StepTolerance * InitialStepSize.
   double StepTolerance = 1e-12;
+  // Stop when the best value found so far improved by no more than
+  // ProgressTolerance * |best| over the last ProgressGenerations generations;
+  // 0 generations: never.
+  unsigned ProgressGenerations = 0;
+  double ProgressTolerance = 0;
   // Seed words of the permuted congruential generator.
   uint64_t Seed1 = 1;
   uint64_t Seed2 = 1;
@@ -60,6 +65,7 @@ enum class StopReason {
   kIterationLimit,
   kEvaluationLimit,
   kIllConditioned,  // covariance condition above 1e14 or non-finite numbers
+  kNoProgress,      // the best value stood still over ProgressGenerations
 };
 
 std::string StopReasonText(StopReason reason);

@@ -208,15 +208,16 @@ TEST(GPFitTest, PolishingTunesConstantsOnlyWithAGenerator) {
 
 // A budget of one evaluation stops the polish after its first generation and
 // leaves the constant short of where the optimiser's own stopping rules take
-// it (both start from the same search and seed). A runner that scores each
-// generation's points in reverse, as a pool of threads may, sees every
-// generation and changes nothing.
+// it (both start from the same search and seed); so does a progress rule that
+// counts any gain as none, after its generations and one more. A runner that
+// scores each generation's points in reverse, as a pool of threads may, sees
+// every generation and changes nothing.
 TEST(GPFitTest, PolishingKeepsToItsEvaluationBudget) {
   const op::Matrix X = Inputs(40);
   std::vector<double> y;
   for (double x : X[0]) y.push_back(3.7 * x);
   std::vector<size_t> batches;
-  auto polish = [&](uint64_t budget, bool reversed) {
+  auto polish = [&](uint64_t budget, bool reversed, unsigned progressGenerations = 0) {
     GPConfig config = SmallConfig(7);
     config.Funcs = "mul";
     config.MinHeight = config.MaxHeight = 1;  // leaf * leaf
@@ -225,6 +226,8 @@ TEST(GPFitTest, PolishingKeepsToItsEvaluationBudget) {
     config.NGenerations = 3;
     config.ParsimonyCoeff = 0;
     config.PolishEvaluations = budget;
+    config.PolishProgressGenerations = progressGenerations;
+    config.PolishProgressTolerance = 1e9;
     batches.clear();
     if (reversed) {
       config.PolishRunner = [&batches](size_t count, const std::function<void(size_t)>& score) {
@@ -249,6 +252,9 @@ TEST(GPFitTest, PolishingKeepsToItsEvaluationBudget) {
   EXPECT_EQ(batches, std::vector<size_t>{15});  // one generation of 15 + floor(3 ln 1)
   EXPECT_GT(std::fabs(oneGeneration - 3.7), 1e-6);
   EXPECT_EQ(polish(1, false), oneGeneration);
+  const double stalled = polish(0, true, 3);
+  EXPECT_EQ(batches, std::vector<size_t>(4, 15));
+  EXPECT_GT(std::fabs(stalled - 3.7), 1e-6);
 }
 
 TEST(GPFitTest, SearchErrorsEndTheFit) {

@@ -151,6 +151,35 @@ TEST_F(GBTest, ReplayingASeededConfigurationRepeatsTheModel) {
   EXPECT_EQ(core::json::Marshal(*first->model->MarshalJSON()), core::json::Marshal(*second->model->MarshalJSON()));
 }
 
+// The polish's stopping settings travel from the configuration to every
+// round: stopping each polish early changes the fitted model.
+TEST_F(GBTest, PolishStoppingSettingsReachTheRounds) {
+  const Data train = familytest::FormulaData(0, 30);
+  const Data test = familytest::FormulaData(30, 10);
+  testsupport::WriteText(dir_.File("sales_jsongb_.param"),
+                         StoredParams("0.100", familytest::kBoostingFittingConfig));
+  const symreg::fitCmd stored = symreg::readparamsGB("sales_jsongb", Folder()).config;
+  auto fitted = [&](const symreg::fitCmd& cmd) {
+    const auto fit = symreg::dogb(cmd, "", "", train.X, train.y, test.X, test.y, kTuner);
+    EXPECT_TRUE(fit.ok()) << fit.message();
+    return fit.ok() ? core::json::Marshal(*fit->model->MarshalJSON()) : std::string();
+  };
+  const std::string usual = fitted(stored);
+  const struct {
+    const char* what;
+    void (*change)(symreg::fitCmd&);
+  } cases[] = {
+      {"one evaluation", [](symreg::fitCmd& cmd) { cmd.polishEvaluations = 1; }},
+      {"a one-generation window", [](symreg::fitCmd& cmd) { cmd.polishProgressGenerations = 1; }},
+      {"any gain counts as none", [](symreg::fitCmd& cmd) { cmd.polishProgressTolerance = 1e9; }},
+  };
+  for (const auto& c : cases) {
+    symreg::fitCmd changed = stored;
+    c.change(changed);
+    EXPECT_NE(fitted(changed), usual) << c.what;
+  }
+}
+
 // A training stores the model of its best sub-model; replaying that
 // sub-model's stored configuration (its seed included) fits the same model
 // again, polishing within its evaluation budget and all.

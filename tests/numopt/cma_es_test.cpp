@@ -156,6 +156,51 @@ TEST(CmaEs, StopsAtTheEvaluationCap) {
   EXPECT_EQ(static_cast<uint64_t>(calls), result->Evaluations);
 }
 
+// The progress rule stops a search whose best value stands still for the
+// given number of generations; steady progress never trips it, and its
+// tolerance is relative to the best value.
+TEST(CmaEs, StopsWhenTheBestStandsStill) {
+  auto withProgress = [](unsigned generations, double tolerance) {
+    CmaEsSettings settings = Seeded(4);
+    settings.ProgressGenerations = generations;
+    settings.ProgressTolerance = tolerance;
+    return settings;
+  };
+  const auto flat = [](const std::vector<double>&) { return 3.0; };
+  // A constant: the best is the start's after every generation, so the 5th
+  // generation after the first compares equal and stops (the function
+  // tolerance would wait 10 + ceil(30 * 3 / 18) = 15 generations).
+  const core::Result<numopt::CmaEsResult> still = MinimizeCmaEsChol(flat, {1, 2, 3}, withProgress(5, 1e-6));
+  ASSERT_TRUE(still.ok());
+  EXPECT_EQ(still->Reason, numopt::StopReason::kNoProgress);
+  EXPECT_EQ(still->Iterations, 6u);
+  EXPECT_EQ(still->F, 3.0);
+
+  // Steady progress down to the tolerances: the same course as without the
+  // rule (over fewer generations the best may stand still for a while).
+  const core::Result<numopt::CmaEsResult> unruled = MinimizeCmaEsChol(Sphere, {3, -2, 1}, Seeded(4));
+  const core::Result<numopt::CmaEsResult> ruled = MinimizeCmaEsChol(Sphere, {3, -2, 1}, withProgress(20, 1e-6));
+  ASSERT_TRUE(unruled.ok() && ruled.ok());
+  EXPECT_NE(unruled->Reason, numopt::StopReason::kNoProgress);
+  EXPECT_EQ(ruled->Reason, unruled->Reason);
+  EXPECT_EQ(ruled->Iterations, unruled->Iterations);
+  EXPECT_EQ(ruled->X, unruled->X);
+
+  // A gain of less than half the best value over two generations counts as
+  // none: the search stops long before the optimum. The tolerance is relative,
+  // so the objective scaled by a million (the same ranking, the same course)
+  // stops in the same generation.
+  const auto scaled = [](const std::vector<double>& x) { return 1e6 * Sphere(x); };
+  const core::Result<numopt::CmaEsResult> coarse = MinimizeCmaEsChol(Sphere, {3, -2, 1}, withProgress(2, 0.5));
+  const core::Result<numopt::CmaEsResult> large = MinimizeCmaEsChol(scaled, {3, -2, 1}, withProgress(2, 0.5));
+  ASSERT_TRUE(coarse.ok() && large.ok());
+  EXPECT_EQ(coarse->Reason, numopt::StopReason::kNoProgress);
+  EXPECT_LT(coarse->Iterations, unruled->Iterations / 4);
+  EXPECT_GT(coarse->F, 1e-6);
+  EXPECT_EQ(large->Reason, numopt::StopReason::kNoProgress);
+  EXPECT_EQ(large->Iterations, coarse->Iterations);
+}
+
 // A runner may score a generation's points in any order (as a pool of
 // threads would): the search takes the scores in index order afterwards, so
 // its course is the same to the last bit.
@@ -211,6 +256,8 @@ TEST(CmaEs, RefusesBadInputs) {
       {"infinite step", Sphere, {1}, with([](CmaEsSettings& s) { s.InitialStepSize = kInf; }),
        "cma-es: the initial step size must be positive and finite"},
       {"negative tolerance", Sphere, {1}, with([](CmaEsSettings& s) { s.FunctionTolerance = -1; }),
+       "cma-es: tolerances must not be negative"},
+      {"negative progress tolerance", Sphere, {1}, with([](CmaEsSettings& s) { s.ProgressTolerance = -1; }),
        "cma-es: tolerances must not be negative"},
   };
   for (const auto& c : cases) {

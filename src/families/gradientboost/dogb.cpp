@@ -57,6 +57,8 @@ core::Result<FittedGB> FitSeeded(const fitCmd& cmd, uint64_t seed, const std::st
   config.ParsimonyCoeff = cmd.parsimonyCoeff;
   config.PolishBest = cmd.polishBest;
   config.PolishEvaluations = cmd.polishEvaluations;
+  config.PolishProgressGenerations = cmd.polishProgressGenerations;
+  config.PolishProgressTolerance = cmd.polishProgressTolerance;
   config.Funcs = cmd.funcs;
   config.ConstMin = cmd.constMin;
   config.ConstMax = cmd.constMax;

@@ -49,9 +49,12 @@ struct fitCmd {
   std::string outputPath;  // not used
   std::string targetCol;   // not used
   std::string valPath;     // not used
-  // Evaluations per polish of a round's best program: a setting of this
-  // build, not part of the fit-parameter text (the curve bench varies it).
+  // When the polish of a round's best program stops (see GPConfig): settings
+  // of this build, not part of the fit-parameter text (the curve bench varies
+  // them).
   uint64_t polishEvaluations = kPolishEvaluations;
+  unsigned polishProgressGenerations = kPolishProgressGenerations;
+  double polishProgressTolerance = kPolishProgressTolerance;
 
   bool operator==(const fitCmd&) const = default;
 };
