@@ -20,7 +20,9 @@
 # full takes the median of 5 runs and grows to 100 000 rows, off leaves them
 # (and the per-family training program bench_training) out. BENCH_TRAIN_LIMIT (default 900 s quick, 3600 s full) bounds each
 # training; one that runs longer gives a failure row and a fresh service.
-# BENCH_GROWTH_MODELRUNS (default 5) is the run count of the cost growth rows.
+# BENCH_GROWTH_MODELRUNS (default 5) is the run count of the cost growth rows,
+# BENCH_GROWTH_SEED (default 99) the seed of their fixed-seed trainings (full
+# mode takes the median of 3 service trainings per growth row).
 # BENCH_PROGRAMS (an extended regular expression, default all) the Google
 # Benchmark programs that run, by file name; BENCH_MODEL_ROWS another
 # model_rows program (for a build that has none, such as an older one).
