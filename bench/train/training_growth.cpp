@@ -11,14 +11,14 @@
 //   step (load or a family's display name), wall seconds, processor seconds, accuracy
 //   total, wall seconds, processor seconds, best accuracy
 // The exit status is 1 when a family failed. Console output is dropped.
+#include <unistd.h>
+
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "core/console_dump.h"
 #include "core/console_hold.h"
@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
                      result.error.message().c_str());
         status = 1;
       } else {
-        std::fprintf(stdout, "%s\t%.3f\t%.3f\t%.6f\n", family->display_name, took, tookProcessor, result.accuracy);
+        std::fprintf(stdout, "%s\t%.3f\t%.3f\t%.6f\n", family->display_name, took, tookProcessor,
+                     result.accuracy);
         if (result.accuracy > best) best = result.accuracy;
       }
       std::fflush(stdout);
