@@ -20,7 +20,9 @@
 # full takes the median of 5 runs and grows to 100 000 rows, off leaves them
 # (and the per-family training program bench_training) out. BENCH_TRAIN_LIMIT (default 900 s quick, 3600 s full) bounds each
 # training; one that runs longer gives a failure row and a fresh service.
-# BENCH_GROWTH_MODELRUNS (default 5) is the run count of the cost growth rows.
+# BENCH_GROWTH_MODELRUNS (default 5) is the run count of the cost growth rows,
+# BENCH_GROWTH_SEED (default 99) the seed of their fixed-seed trainings (full
+# mode takes the median of 3 service trainings per growth row).
 # BENCH_PROGRAMS (an extended regular expression, default all) the Google
 # Benchmark programs that run, by file name; BENCH_MODEL_ROWS another
 # model_rows program (for a build that has none, such as an older one).
@@ -30,8 +32,8 @@ build=${BENCH_BUILD:-$root/build/release}  # another build folder may be named f
 seconds=${BENCH_SECONDS:-10}
 train_mode=${BENCH_TRAIN:-quick}
 case "$train_mode" in
-  quick) train_runs=1; growth_rows="1000 10000"; train_limit=${BENCH_TRAIN_LIMIT:-900} ;;
-  full) train_runs=5; growth_rows="1000 10000 100000"; train_limit=${BENCH_TRAIN_LIMIT:-3600} ;;
+  quick) train_runs=1; growth_runs=1; growth_rows="1000 10000"; train_limit=${BENCH_TRAIN_LIMIT:-900} ;;
+  full) train_runs=5; growth_runs=3; growth_rows="1000 10000 100000"; train_limit=${BENCH_TRAIN_LIMIT:-3600} ;;
   off) train_runs=0 ;;
   *) echo "BENCH_TRAIN must be quick, full or off, not $train_mode" >&2; exit 1 ;;
 esac
@@ -310,6 +312,8 @@ fi
 # the rows above.
 modelruns=${BENCH_MODELRUNS:-25}
 growth_modelruns=${BENCH_GROWTH_MODELRUNS:-5}
+growth_seed=${BENCH_GROWTH_SEED:-99}  # seed of the fixed-seed growth trainings
+growth_limit=${BENCH_GROWTH_LIMIT:-15}
 peer="$root/bench/train/peer_search.py"
 peer_python=${BENCH_PYTHON:-/usr/bin/python3}  # Debian's, with python3-sklearn
 train_dir="$work/training"
@@ -402,6 +406,28 @@ peer_rows() {
 # grouped "10 000" for 10000
 grouped() { sed -E ':a; s/([0-9])([0-9]{3})($| )/\1 \2\3/; ta' <<< "$1"; }
 
+# growth_ratio_rows LABEL TIMES: per step of growth_rows the ratio of the
+# times (an associative array by "<rows>x8") with the check that it is at most
+# growth_limit, or a failure row when a time of the pair is missing.
+growth_ratio_rows() {
+  local label=$1 previous="" r name a b ratio verdict
+  local -n times_of=$2
+  for r in $growth_rows; do
+    if [ -n "$previous" ]; then
+      name="$label $(grouped "$r") / $(grouped "$previous") rows"
+      a=${times_of[${previous}x8]}; b=${times_of[${r}x8]}
+      if [ -z "$a" ] || [ -z "$b" ]; then
+        failed_row "$name" "a training of the pair failed"
+      else
+        ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { print b / a }')
+        verdict=$(awk -v q="$ratio" -v l="$growth_limit" 'BEGIN { print (q <= l) ? "ok" : "WORSE THAN LINEAR" }')
+        add_row "$name" "$ratio" "x (at most $growth_limit per 10x rows: $verdict)"
+      fi
+    fi
+    previous=$r
+  done
+}
+
 if [ "$train_mode" != off ]; then
   mkdir -p "$train_dir/models"
   cp "$work/tarn/tarn.env" "$train_dir/tarn.env"
@@ -439,41 +465,58 @@ if [ "$train_mode" != off ]; then
       failed_row "$memory_name" "the training failed"
     fi
 
-    # Cost growth: time against rows (8 inputs) and against inputs (1 000 rows).
+    # Cost growth: time against rows (8 inputs) and against inputs (1 000 rows),
+    # the median of growth_runs trainings (a fresh copy of the file each). The
+    # service draws each training's configurations from the clock, so these
+    # times mix the cost of rows with that of the configurations drawn; the
+    # fixed-seed rows below separate the two.
     declare -A growth_time=()
     for shape in $(for r in $growth_rows; do echo "${r}x8"; done) 1000x4 1000x16 1000x64; do
       r=${shape%x*}; c=${shape#*x}
       [ -n "${growth_time[$shape]+set}" ] && continue
       write_workload "$r" "$c" > "$train_dir/growth_$shape.csv"
       name="cost growth: /training $(grouped "$r") rows x $c inputs, modelruns $growth_modelruns"
-      if timed_training "growth_$shape.csv" y "$growth_modelruns" 0; then
-        growth_time[$shape]=$trained_seconds
-        add_row "$name" "$trained_seconds" "s"
-      else
-        growth_time[$shape]=""
-        failed_row "$name" "$train_failure"
+      growth_time[$shape]=""
+      times=""
+      for run in $(seq 1 "$growth_runs"); do
+        cp "$train_dir/growth_$shape.csv" "$train_dir/growth_${shape}_$run.csv"
+        if ! timed_training "growth_${shape}_$run.csv" y "$growth_modelruns" 0; then
+          failed_row "$name" "run $run: $train_failure"
+          times=""
+          break
+        fi
+        times+="$trained_seconds"$'\n'
+      done
+      if [ -n "$times" ]; then
+        growth_time[$shape]=$(median <<< "${times%$'\n'}")
+        add_row "$name" "${growth_time[$shape]}" "s (median of $growth_runs)"
       fi
     done
     # No faster than linear in rows: at most 10x the time per 10x the rows,
     # with room for the measuring noise of a shared machine.
-    growth_limit=${BENCH_GROWTH_LIMIT:-15}
-    previous=""
-    for r in $growth_rows; do
-      if [ -n "$previous" ]; then
-        name="cost growth check: time ratio $(grouped "$r") / $(grouped "$previous") rows"
-        a=${growth_time[${previous}x8]}; b=${growth_time[${r}x8]}
-        if [ -z "$a" ] || [ -z "$b" ]; then
-          failed_row "$name" "a training of the pair failed"
-        else
-          ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { print b / a }')
-          verdict=$(awk -v q="$ratio" -v l="$growth_limit" 'BEGIN { print (q <= l) ? "ok" : "WORSE THAN LINEAR" }')
-          add_row "$name" "$ratio" "x (at most $growth_limit per 10x rows: $verdict)"
-        fi
-      fi
-      previous=$r
-    done
+    growth_ratio_rows "cost growth check: time ratio" growth_time
   fi
   stop_training_service
+
+  # The same trainings outside the service from fixed seeds: every row count
+  # draws the same configurations, so the ratios are the cost of the rows
+  # alone. Processor time (all threads) of the whole training, loading
+  # included; a training in which a family failed gives a failure row.
+  declare -A fixed_time=()
+  for r in $growth_rows; do
+    name="cost growth, fixed seed $growth_seed: processor time of a training, $(grouped "$r") rows x 8 inputs, modelruns $growth_modelruns"
+    fixed_time[${r}x8]=""
+    [ -f "$train_dir/growth_${r}x8.csv" ] || write_workload "$r" 8 > "$train_dir/growth_${r}x8.csv"
+    echo "  fixed-seed training of $r rows ..." >&2
+    if out=$("$build/bench/train/training_growth" "$train_dir/growth_${r}x8.csv" y "$growth_modelruns" "$growth_seed" 2>&1) &&
+        total=$(awk -F'\t' '$1 == "total" && $4 ~ /^[0-9.]+$/ { print $3 }' <<< "$out") && [ -n "$total" ]; then
+      fixed_time[${r}x8]=$total
+      add_row "$name" "$total" "s"
+    else
+      failed_row "$name" "$(grep -m1 -i 'fail\|usage\|error' <<< "$out" || tail -n 1 <<< "$out")"
+    fi
+  done
+  growth_ratio_rows "cost growth check, fixed seed $growth_seed: processor time ratio" fixed_time
 fi
 
 # --- summary --------------------------------------------------------------------

@@ -55,7 +55,14 @@ void EvalUnary(Kind kind, double* a, size_t n) {
       for (size_t i = 0; i < n; ++i) a[i] = -a[i];
       break;
     case Kind::Inv:
-      for (size_t i = 0; i < n; ++i) a[i] = a[i] == 0 ? 1.0 : 1.0 / a[i];
+      // Every row is divided (by 1 where the value is zero) and the quotient
+      // chosen after, so the loop has no branch and runs several rows per
+      // instruction; the values are those of dividing only where allowed.
+      for (size_t i = 0; i < n; ++i) {
+        const bool zero = a[i] == 0;
+        const double quotient = 1.0 / (zero ? 1.0 : a[i]);
+        a[i] = zero ? 1.0 : quotient;
+      }
       break;
     case Kind::Square:
       for (size_t i = 0; i < n; ++i) a[i] = a[i] * a[i];
@@ -84,8 +91,13 @@ void EvalBinary(Kind kind, double* __restrict a, const double* __restrict b, siz
       for (size_t i = 0; i < n; ++i) a[i] *= b[i];
       break;
     case Kind::Div:
-      // Division by an exact zero gives 1; a NaN divisor is not zero.
-      for (size_t i = 0; i < n; ++i) a[i] = b[i] == 0 ? 1.0 : a[i] / b[i];
+      // Division by an exact zero gives 1; a NaN divisor is not zero. Branch
+      // free as for Inv.
+      for (size_t i = 0; i < n; ++i) {
+        const bool zero = b[i] == 0;
+        const double quotient = a[i] / (zero ? 1.0 : b[i]);
+        a[i] = zero ? 1.0 : quotient;
+      }
       break;
     case Kind::Max:
       // b wins only when strictly larger, so a NaN on either side keeps a.
