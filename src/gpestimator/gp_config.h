@@ -20,9 +20,9 @@ namespace symreg {
 // kPolishEvaluations evaluations. Chosen from the accuracy/time curve of
 // bench/gpboost/polish_curve.cpp: most polishes settle within a few hundred
 // evaluations and stop there, while the few that keep improving go on up to
-// the cap; a boosting fit then takes well under a tenth of its time without
-// the rules at the same mean test accuracy, where a flat cap of 1000 costs
-// accuracy.
+// the cap. A boosting fit then takes under a tenth of its time without the
+// rules, and keeps about half of the mean test accuracy a flat cap of 1000
+// evaluations gives up on the diabetes set (at 1.7 times that cap's time).
 inline constexpr uint64_t kPolishEvaluations = 5000;
 inline constexpr unsigned kPolishProgressGenerations = 20;
 inline constexpr double kPolishProgressTolerance = 1e-6;
