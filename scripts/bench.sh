@@ -52,6 +52,8 @@ trap cleanup EXIT
 [ -x "$build/tarn" ] || { echo "no Release build in $build (run: make bench)" >&2; exit 1; }
 
 add_row() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >> "$rows"; }
+# The median of the numbers on standard input, one per line.
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # A row for a measurement that could not be made: name, reason.
 failed_row() { add_row "$1" "FAILED: $(tr '\t\n' '  ' <<< "$2" | cut -c1-120)" ""; }
 
@@ -236,31 +238,43 @@ check_prediction() {
   return 1
 }
 
-# One /tarnoptimize of key's current model (50 000 + 20 000 candidates), and
-# next to it the time of as many predictions of the same model held in memory
-# (bench/optimize/model_rows). inputs: the model's number of inputs.
+# /tarnoptimize of key's current model (50 000 + 20 000 candidates), and next
+# to it the time of as many predictions of the same model held in memory
+# (bench/optimize/model_rows); each the median of 3, since one request's time
+# includes a database commit whose disk flush varies by milliseconds.
+# inputs: the model's number of inputs.
 model_rows=${BENCH_MODEL_ROWS:-$build/bench/optimize/model_rows}
 optimize_rows() {
-  local key=$1 model=$2 inputs=$3 answer out
+  local key=$1 model=$2 inputs=$3 answer out took times="" run
   local name="/tarnoptimize $model (50 000 + 20 000 candidates)"
   echo "optimizing $model ..." >&2
-  # The request's own time as curl measures it (connection to last byte),
-  # so that starting the curl process is not counted as the service's.
-  answer=$(curl -fs -w '\n%{time_total}' "http://127.0.0.1:$port/tarnoptimize?algokey=$key&constraints=Best" 2>&1) || true
-  local took=${answer##*$'\n'}
-  answer=${answer%$'\n'*}
-  if jq -e '.OptimizedValues.ObjectiveFunctionValue | numbers' <<< "$answer" > /dev/null 2>&1; then
-    add_row "$name" "$took" "s"
-  else
-    failed_row "$name" "no optimisation result: $(head -c 200 <<< "$answer")"
-  fi
+  for run in 1 2 3; do
+    # The request's own time as curl measures it (connection to last byte),
+    # so that starting the curl process is not counted as the service's.
+    answer=$(curl -fs -w '\n%{time_total}' "http://127.0.0.1:$port/tarnoptimize?algokey=$key&constraints=Best" 2>&1) || true
+    took=${answer##*$'\n'}
+    answer=${answer%$'\n'*}
+    if ! jq -e '.OptimizedValues.ObjectiveFunctionValue | numbers' <<< "$answer" > /dev/null 2>&1; then
+      failed_row "$name" "no optimisation result: $(head -c 200 <<< "$answer")"
+      times=""
+      break
+    fi
+    times+="$took"$'\n'
+  done
+  [ -n "$times" ] && add_row "$name" "$(median <<< "${times%$'\n'}")" "s (median of 3)"
   local memory="70 000 in-memory predictions of $model"
-  # The figure is the last line; a family may print its own lines first.
-  if out=$("$model_rows" "$work/tarn/models" "$passphrase" "$model" "$inputs" 70000 2> "$work/rows.txt"); then
-    add_row "$memory" "$(tail -n 1 <<< "$out")" "s"
-  else
-    failed_row "$memory" "$(cat "$work/rows.txt")"
-  fi
+  times=""
+  for run in 1 2 3; do
+    # The figure is the last line; a family may print its own lines first.
+    if ! out=$("$model_rows" "$work/tarn/models" "$passphrase" "$model" "$inputs" 70000 2> "$work/rows.txt"); then
+      failed_row "$memory" "$(cat "$work/rows.txt")"
+      times=""
+      break
+    fi
+    times+="$(tail -n 1 <<< "$out")"$'\n'
+  done
+  [ -n "$times" ] && add_row "$memory" "$(median <<< "${times%$'\n'}")" "s (median of 3)"
+  return 0
 }
 
 if command -v wrk > /dev/null; then
@@ -367,7 +381,6 @@ timed_training() {
   trained_seconds=$(awk -v a="$began" -v b="$ended" 'BEGIN {print b - a}')
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # train_rows NAME CSV DEPVAR CLASSIFY: train_runs fresh trainings of the set
 # (a copy under a new name each, so that no run starts from a model an earlier
