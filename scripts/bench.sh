@@ -277,6 +277,14 @@ optimize_rows() {
   return 0
 }
 
+# /vantapredict of model under load, right after /areyoubusy under the same
+# load: the machine's pace drifts over a bench run, so each family's ratio is
+# taken against the floor measured just before it.
+served_rows() {
+  wrk_rows "/areyoubusy before $1" "http://127.0.0.1:$port/areyoubusy"
+  wrk_rows "/vantapredict $1" "$2"
+}
+
 if command -v wrk > /dev/null; then
   wrk_rows "/areyoubusy" "http://127.0.0.1:$port/areyoubusy"
   # Regression: y = 3a + 2b + 7; every regression family's model in turn.
@@ -293,7 +301,7 @@ if command -v wrk > /dev/null; then
     fi
     serve_model bench_json "$model"
     url="http://127.0.0.1:$port/vantapredict?algokey=bench_json&inputdata=10,5&islogistic=0"
-    check_prediction "/vantapredict $model" "$url" "$model" && wrk_rows "/vantapredict $model" "$url"
+    check_prediction "/vantapredict $model" "$url" "$model" && served_rows "$model" "$url"
     optimize_rows bench_json "$model" 2
   done
   # Two classes: failure when a + b is large; the logistic and network models.
@@ -312,7 +320,7 @@ if command -v wrk > /dev/null; then
     fi
     serve_model classes_json "$model"
     url="http://127.0.0.1:$port/vantapredict?algokey=classes_json&inputdata=6.5,5&islogistic=1"
-    check_prediction "/vantapredict $model" "$url" "$model" && wrk_rows "/vantapredict $model" "$url"
+    check_prediction "/vantapredict $model" "$url" "$model" && served_rows "$model" "$url"
     optimize_rows classes_json "$model" 2
   done
   add_row "service resident memory after serving every family's model" "$(memory_kb "$tarn_pid" VmRSS)" "kB"
