@@ -2,35 +2,25 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <ctime>
+#include <cerrno>
 
 #include "core/files.h"
 
 namespace modelfiles {
-namespace {
 
-int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
-}  // namespace
-
-std::optional<FileVersion> VersionOf(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileVersion{info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
-}
-
-bool Settled(const FileVersion& version, int64_t settled_ns) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  // The change time moves with every write, also one that sets the
-  // modification time back (as copies keeping times do).
-  const int64_t last = std::max(version.modified_ns, version.changed_ns);
-  return Nanoseconds(now) - last >= settled_ns;
+std::shared_ptr<const void> FileCache::FindUnchanged(const std::string& key, uint64_t stamp,
+                                                     const std::string& passphrase) {
+  if (stamp == 0) return nullptr;
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = entries_.find(key);
+  if (it == entries_.end() || it->second.stamp != stamp || it->second.passphrase != passphrase)
+    return nullptr;
+  recency_.splice(recency_.begin(), recency_, it->second.use);
+  return it->second.value;
 }
 
 std::shared_ptr<const void> FileCache::Find(const std::string& key, const FileVersion& version,
-                                            const std::string& passphrase) {
+                                            const std::string& passphrase, uint64_t stamp) {
   std::lock_guard<std::mutex> guard(lock_);
   auto it = entries_.find(key);
   if (it == entries_.end()) return nullptr;
@@ -38,12 +28,13 @@ std::shared_ptr<const void> FileCache::Find(const std::string& key, const FileVe
     DropLocked(it);
     return nullptr;
   }
+  it->second.stamp = stamp;
   recency_.splice(recency_.begin(), recency_, it->second.use);
   return it->second.value;
 }
 
 void FileCache::Keep(const std::string& key, const FileVersion& version, const std::string& passphrase,
-                     std::shared_ptr<const void> value, size_t bytes) {
+                     std::shared_ptr<const void> value, size_t bytes, uint64_t stamp) {
   std::lock_guard<std::mutex> guard(lock_);
   if (auto it = entries_.find(key); it != entries_.end()) DropLocked(it);
   if (bytes > limits_.bytes || limits_.entries == 0) return;
@@ -51,7 +42,7 @@ void FileCache::Keep(const std::string& key, const FileVersion& version, const s
     DropLocked(entries_.find(recency_.back()));
   }
   recency_.push_front(key);
-  entries_.emplace(key, Entry{version, passphrase, std::move(value), bytes, recency_.begin()});
+  entries_.emplace(key, Entry{version, passphrase, std::move(value), bytes, recency_.begin(), stamp});
   bytes_ += bytes;
 }
 
@@ -64,8 +55,27 @@ void FileCache::DropLocked(std::unordered_map<std::string, Entry>::iterator it) 
 void FileCache::Clear() {
   std::lock_guard<std::mutex> guard(lock_);
   entries_.clear();
+  missing_.clear();
   recency_.clear();
   bytes_ = 0;
+}
+
+bool FileCache::Exists(const std::string& path) {
+  const uint64_t stamp = Stamp(path);
+  if (stamp != 0) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (auto it = missing_.find(path); it != missing_.end() && it->second == stamp) return false;
+  }
+  if (core::FileExists(path)) return true;
+  // Only a name with nothing behind it, not a dangling symbolic link, whose
+  // target could appear without a notice in this folder.
+  struct stat info {};
+  if (stamp != 0 && ::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (missing_.size() >= limits_.entries) missing_.clear();
+    missing_[path] = stamp;
+  }
+  return false;
 }
 
 size_t FileCache::entries() const {
@@ -79,7 +89,7 @@ size_t FileCache::bytes() const {
 }
 
 FileCache& SharedFileCache() {
-  static FileCache cache;
+  static FileCache cache(CacheLimits{}, &SharedFolderWatch());
   return cache;
 }
 

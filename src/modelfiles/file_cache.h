@@ -10,11 +10,11 @@
 // every time), and only from files whose last change (modification or change
 // time) lies at least a settling time back: file times move in clock ticks,
 // so a file rewritten in place within the tick of its last change could keep
-// its times.
+// its times. Where the cache's folder watch trusts a file's folder, a file
+// examined since the last relevant notice is not examined again
+// (folder_watch.h).
 // Safe to use from several threads; kept values are immutable.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,30 +27,10 @@
 #include <unordered_map>
 
 #include "core/status.h"
+#include "modelfiles/file_version.h"
+#include "modelfiles/folder_watch.h"
 
 namespace modelfiles {
-
-// What identifies one version of one file.
-struct FileVersion {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  int64_t modified_ns = 0;
-  int64_t changed_ns = 0;
-
-  bool operator==(const FileVersion& other) const = default;
-};
-
-// The version of the file at path now; nothing when it cannot be examined.
-std::optional<FileVersion> VersionOf(const std::string& path);
-
-// How long a file must have stood unchanged before what was read from it is
-// kept: one second, more than any file system's time tick this service runs
-// on (and exactly the tick of file systems with whole-second times).
-inline constexpr int64_t kSettledNs = 1000000000;
-
-// Whether a file of this version has stood unchanged for settled_ns.
-bool Settled(const FileVersion& version, int64_t settled_ns);
 
 struct CacheLimits {
   size_t entries = 64;
@@ -60,17 +40,35 @@ struct CacheLimits {
 
 class FileCache {
  public:
-  explicit FileCache(CacheLimits limits = {}) : limits_(limits) {}
+  // Without a watch, every lookup examines its file.
+  explicit FileCache(CacheLimits limits = {}, FolderWatch* watch = nullptr)
+      : limits_(limits), watch_(watch) {}
 
-  // The value kept under key for this version and passphrase, or nothing. An
-  // entry of another version or passphrase is dropped.
+  // The value kept under key when its file was last examined at this nonzero
+  // stamp (of the watch) under this passphrase, or nothing.
+  std::shared_ptr<const void> FindUnchanged(const std::string& key, uint64_t stamp,
+                                            const std::string& passphrase);
+  // The value kept under key for this version and passphrase, or nothing; a
+  // found entry takes the stamp its file was examined at. An entry of another
+  // version or passphrase is dropped.
   std::shared_ptr<const void> Find(const std::string& key, const FileVersion& version,
-                                   const std::string& passphrase);
+                                   const std::string& passphrase, uint64_t stamp = 0);
   // Keeps value (charged bytes) under key; the least recently used entries go
   // first when a limit would be passed. A value above the byte limit is not kept.
   void Keep(const std::string& key, const FileVersion& version, const std::string& passphrase,
-            std::shared_ptr<const void> value, size_t bytes);
+            std::shared_ptr<const void> value, size_t bytes, uint64_t stamp = 0);
   void Clear();
+
+  // Whether a file is at path (core::FileExists); a file found missing is
+  // not looked for again while the watch shows its folder unchanged.
+  bool Exists(const std::string& path);
+
+  // The stamp of path's folder (0 without a watch) and, after it, the file's
+  // version, examined as the watch needs.
+  uint64_t Stamp(const std::string& path) { return watch_ != nullptr ? watch_->Stamp(path) : 0; }
+  std::optional<FileVersion> Examine(const std::string& path, uint64_t* stamp) {
+    return watch_ != nullptr ? watch_->Examine(path, stamp) : VersionOf(path);
+  }
 
   size_t entries() const;
   size_t bytes() const;
@@ -83,17 +81,20 @@ class FileCache {
     std::shared_ptr<const void> value;
     size_t bytes = 0;
     std::list<std::string>::iterator use;  // position in recency_
+    uint64_t stamp = 0;                    // when the file was last found this version
   };
   void DropLocked(std::unordered_map<std::string, Entry>::iterator it);
 
   const CacheLimits limits_;
+  FolderWatch* const watch_;
   mutable std::mutex lock_;
   std::list<std::string> recency_;  // most recently used first
   std::unordered_map<std::string, Entry> entries_;
   size_t bytes_ = 0;
+  std::unordered_map<std::string, uint64_t> missing_;  // path -> stamp when found missing
 };
 
-// The one cache of the process (default limits).
+// The one cache of the process (default limits, the shared folder watch).
 FileCache& SharedFileCache();
 
 // read() of the file at path (a core::Result of T, or of what T is made
@@ -104,16 +105,19 @@ template <typename T, typename Read>
 core::Result<std::shared_ptr<const T>> ReadThrough(FileCache& cache, const std::string& path,
                                                    const std::string& passphrase, Read&& read) {
   const std::string key = std::string(typeid(T).name()) + '\n' + path;
-  const std::optional<FileVersion> before = VersionOf(path);
+  uint64_t stamp = cache.Stamp(path);
+  if (auto kept = cache.FindUnchanged(key, stamp, passphrase)) return std::static_pointer_cast<const T>(kept);
+  const std::optional<FileVersion> before = cache.Examine(path, &stamp);
   if (before) {
-    if (auto kept = cache.Find(key, *before, passphrase)) return std::static_pointer_cast<const T>(kept);
+    if (auto kept = cache.Find(key, *before, passphrase, stamp))
+      return std::static_pointer_cast<const T>(kept);
   }
   auto fresh = read();
   if (!fresh.ok()) return fresh.status();
   auto value = std::make_shared<const T>(std::move(fresh).value());
   // Kept only when the file did not change while it was read.
   if (before && Settled(*before, cache.limits().settled_ns) && VersionOf(path) == before) {
-    cache.Keep(key, *before, passphrase, value, static_cast<size_t>(before->size) + key.size());
+    cache.Keep(key, *before, passphrase, value, static_cast<size_t>(before->size) + key.size(), stamp);
   }
   return std::shared_ptr<const T>(std::move(value));
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/files.h"
+#include "modelfiles/file_cache.h"
 #include "modelfiles/names.h"
 
 namespace modelfiles {
@@ -20,7 +21,7 @@ void PromoteRecordFile(const std::string& folder, const std::string& key) {
   if (!IsSafeName(key)) return;
   const std::string pending = PathIn(folder, key + kPendingInfoSuffix);
   const std::string current = PathIn(folder, key + kInfoSuffix);
-  if (!core::FileExists(pending)) return;
+  if (!SharedFileCache().Exists(pending)) return;
   // Renaming over the old record replaces it in one step, so no reader finds
   // the key without a record. Only when the old name is in the way (a folder,
   // say) is it removed first. Any other failure, above all a pending file that

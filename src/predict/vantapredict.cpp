@@ -11,6 +11,7 @@
 #include "core/timefmt.h"
 #include "data/numeric.h"
 #include "families/registry/family_registry.h"
+#include "modelfiles/folder_watch.h"
 #include "modelfiles/names.h"
 #include "predict/input_count.h"
 #include "predict/record_reader.h"
@@ -42,6 +43,9 @@ std::string LabelThenValue(std::string_view label, const std::string& value) {
 
 std::string RunVantapredict(Vantapredict request, const std::string& passphrase) {
   core::globals::MarkBusy();
+  // The request's files as they were when it began: one look at the change
+  // notices for all of them.
+  const modelfiles::NoticeScope notices(modelfiles::SharedFolderWatch());
   if (request.Fullpathtomodels.empty()) request.Fullpathtomodels = modelfiles::kDefaultModelsFolder;
   if (console::RequestLinesEnabled()) {
     console::PrintLine(LabelThenValue("vantapredict Inputdata=", request.Inputdata));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "core/console.h"
 
@@ -54,7 +56,8 @@ Params& Params::Int(const char* name, int& field) {
   Int(name, wide);
   // Narrow fields hold switches, modes and small counts: a value beyond their
   // range acts as the nearest one they can hold, never as an error.
-  field = static_cast<int>(std::clamp<int64_t>(wide, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  field = static_cast<int>(
+      std::clamp<int64_t>(wide, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   return *this;
 }
 
@@ -80,12 +83,19 @@ Opening OpenRequest(const httplib::Request& req, httplib::Response& res, std::st
 }
 
 void setCors(httplib::Response& res) {
-  SetHeader(res, "Access-Control-Allow-Origin", "*");
-  SetHeader(res, "Access-Control-Allow-Credentials", "true");
-  SetHeader(res, "Access-Control-Allow-Methods", "GET,HEAD,OPTIONS,POST,PUT");
-  SetHeader(res, "Access-Control-Allow-Headers",
-            "Access-Control-Allow-Headers, Access-Control-Allow-Origin,Accept, X-Requested-With, Content-Type, "
-            "Access-Control-Request-Method, Access-Control-Request-Headers");
+  // Built once: these texts are the same on every answer and hold no line ends.
+  static const std::pair<std::string, std::string> kCors[] = {
+      {"Access-Control-Allow-Origin", "*"},
+      {"Access-Control-Allow-Credentials", "true"},
+      {"Access-Control-Allow-Methods", "GET,HEAD,OPTIONS,POST,PUT"},
+      {"Access-Control-Allow-Headers",
+       "Access-Control-Allow-Headers, Access-Control-Allow-Origin,Accept, X-Requested-With, Content-Type, "
+       "Access-Control-Request-Method, Access-Control-Request-Headers"},
+  };
+  for (const auto& [key, value] : kCors) {
+    if (!res.headers.empty()) res.headers.erase(key);
+    res.headers.emplace(key, value);
+  }
 }
 
 void Answer(httplib::Response& res, const std::string& text) {
@@ -112,8 +122,8 @@ std::string DumpRequest(const httplib::Request& req) {
   }
   return "{Method:" + req.method + " URL:" + req.target + " Proto:" + req.version + " Header:map[" + headers +
          "] ContentLength:" + std::to_string(req.body.size()) + " Host:" + req.get_header_value("Host") +
-         " RemoteAddr:" + req.remote_addr + ":" + std::to_string(req.remote_port) + " RequestURI:" + req.target +
-         "}";
+         " RemoteAddr:" + req.remote_addr + ":" + std::to_string(req.remote_port) +
+         " RequestURI:" + req.target + "}";
 }
 
 }  // namespace server

@@ -165,4 +165,43 @@ TEST_F(KeptFiles, ChangedFilesAreNeverServedFromMemory) {
   }
 }
 
+// Changes that leave the models folder's own entries alone, each made while
+// nothing else changes: a model written through a link outside the folder,
+// and the whole folder renamed away and another put in its place.
+TEST_F(KeptFiles, ChangesOutsideTheModelsFolderAreSeen) {
+  struct Case {
+    const char* key;
+    std::function<void()> change;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"hardlink_json",
+       [&] {
+         fs::create_hard_link(Path("hardlink_jsonlrg"), dir_.File("hardlink_elsewhere"));
+         ASSERT_TRUE(modelfiles::EncryptFile(dir_.File("scratch"), "4,2,3", kPassphrase).ok());
+         const std::string bytes = testsupport::ReadText(dir_.File("scratch"));
+         ASSERT_EQ(bytes.size(), fs::file_size(dir_.File("hardlink_elsewhere")));
+         testsupport::WriteText(dir_.File("hardlink_elsewhere"), bytes);
+       },
+       "39/40/100"},
+      {"swap_json",
+       [&] {
+         fs::rename(dir_.File("models"), dir_.File("models.old"));
+         fs::create_directory(dir_.File("models"));
+         WriteKey("swap_json", "2,2,3");
+       },
+       "37/40/100"},
+  };
+  for (const Case& c : cases) {
+    WriteKey(c.key, "1,2,3");
+    AwaitSettled(dir_.File("models"));
+    ASSERT_EQ(Summary(Ask(c.key)), "36/40/100") << c.key;
+    ASSERT_EQ(Summary(Ask(c.key)), "36/40/100") << c.key;
+    c.change();
+    AwaitSettled(dir_.File("models"));
+    AwaitSettled(dir_.path());
+    EXPECT_EQ(Summary(Ask(c.key)), c.after) << c.key;
+  }
+}
+
 }  // namespace

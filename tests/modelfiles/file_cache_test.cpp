@@ -8,11 +8,13 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/files.h"
+#include "modelfiles/folder_watch.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -71,7 +73,8 @@ TEST_F(FileCacheTest, AFileIsReadOnceWhileItStaysAsRead) {
 }
 
 // Every way a file can differ from the one read: each is read afresh, and the
-// new version is then kept in its turn.
+// new version is then kept in its turn; by a cache that examines the file on
+// every lookup and by one that trusts its folder watch.
 TEST_F(FileCacheTest, AChangedFileIsReadAfresh) {
   struct Case {
     const char* what;
@@ -94,20 +97,119 @@ TEST_F(FileCacheTest, AChangedFileIsReadAfresh) {
          Date(p, 1);
        }, "secret", "alpha and more"},
       {"asked under another passphrase", [](const std::string&) {}, "other", "alpha"},
+      // Outside the watched folders: only the file's own watch sees it.
+      {"rewritten through a hard link in another folder", [this](const std::string& p) {
+         fs::create_hard_link(p, dir_.File("elsewhere"));
+         testsupport::WriteText(dir_.File("elsewhere"), "omega");
+         Date(dir_.File("elsewhere"), 1);
+       }, "secret", "omega"},
+      {"its folder renamed away and another put in its place", [](const std::string& p) {
+         const fs::path folder = fs::path(p).parent_path();
+         fs::rename(folder, folder.string() + ".old");
+         testsupport::WriteText(p, "sigma");
+         Date(p, 1);
+       }, "secret", "sigma"},
+      {"a folder above renamed away and another put in its place", [](const std::string& p) {
+         const fs::path above = fs::path(p).parent_path().parent_path();
+         fs::rename(above, above.string() + ".old");
+         testsupport::WriteText(p, "kappa");
+         Date(p, 1);
+       }, "secret", "kappa"},
+  };
+  for (const bool watched : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (watched ? ", folder watched" : ", examined every time"));
+      testsupport::TempDir dir;
+      const std::string path = dir.File("above/folder/model");
+      modelfiles::FolderWatch watch;
+      FileCache cache(Immediate(), watched ? &watch : nullptr);
+      testsupport::WriteText(path, "alpha");
+      Date(path, 1);
+      if (watched) {
+        ASSERT_NE(watch.Stamp(path), 0u) << "the test's folder is not watched";
+      }
+      ASSERT_EQ(Text(cache, path), "alpha");
+      ASSERT_EQ(Text(cache, path), "alpha");
+      ASSERT_EQ(TakeReads(), 1);
+      c.change(path);
+      EXPECT_EQ(Text(cache, path, c.passphrase), c.expected);
+      EXPECT_EQ(TakeReads(), 1);
+      EXPECT_EQ(Text(cache, path, c.passphrase), c.expected);
+      EXPECT_EQ(TakeReads(), 0);
+      fs::remove(dir_.File("elsewhere"));
+    }
+  }
+}
+
+// Paths through symbolic links: what a link names can change without any
+// notice in the folders the path goes through, so such a file is examined.
+TEST_F(FileCacheTest, FilesBehindSymbolicLinksAreExaminedEveryTime) {
+  struct Case {
+    const char* what;
+    std::string path;  // asked for, under the test's folder
+    std::function<void(const testsupport::TempDir& dir)> change;
+  };
+  const Case cases[] = {
+      {"the file is a link; its target is rewritten", "linked/model", [](const testsupport::TempDir& dir) {
+         testsupport::WriteText(dir.File("real/model"), "beta!");
+         Date(dir.File("real/model"), 1);
+       }},
+      {"a folder on the path is a link; the folder it names is replaced", "via/model",
+       [](const testsupport::TempDir& dir) {
+         fs::rename(dir.File("real"), dir.File("real.old"));
+         testsupport::WriteText(dir.File("real/model"), "beta!");
+         Date(dir.File("real/model"), 1);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FileCache cache(Immediate());
-    testsupport::WriteText(path_, "alpha");
-    Date(path_, 1);
-    ASSERT_EQ(Text(cache, path_), "alpha");
-    ASSERT_EQ(Text(cache, path_), "alpha");
+    TakeReads();
+    testsupport::TempDir dir;
+    testsupport::WriteText(dir.File("real/model"), "alpha");
+    Date(dir.File("real/model"), 1);
+    fs::create_directory(dir.File("linked"));
+    fs::create_symlink(dir.File("real/model"), dir.File("linked/model"));
+    fs::create_directory_symlink(dir.File("real"), dir.File("via"));
+    modelfiles::FolderWatch watch;
+    FileCache cache(Immediate(), &watch);
+    const std::string path = dir.File(c.path);
+    ASSERT_EQ(Text(cache, path), "alpha");
+    ASSERT_EQ(Text(cache, path), "alpha");
     ASSERT_EQ(TakeReads(), 1);
-    c.change(path_);
-    EXPECT_EQ(Text(cache, path_, c.passphrase), c.expected);
-    EXPECT_EQ(TakeReads(), 1);
-    EXPECT_EQ(Text(cache, path_, c.passphrase), c.expected);
-    EXPECT_EQ(TakeReads(), 0);
+    c.change(dir);
+    EXPECT_EQ(Text(cache, path), "beta!");
+  }
+}
+
+// A file found missing is found as soon as it is there, however it came.
+TEST_F(FileCacheTest, AMissingFileIsFoundOnceItAppears) {
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> arrivals = {
+      {"written", [](const std::string& p) { testsupport::WriteText(p, "x"); }},
+      {"renamed into place", [this](const std::string& p) {
+         testsupport::WriteText(dir_.File("pending"), "x");
+         fs::rename(dir_.File("pending"), p);
+       }},
+      {"linked into place", [this](const std::string& p) {
+         testsupport::WriteText(dir_.File("pending"), "x");
+         fs::create_hard_link(dir_.File("pending"), p);
+         fs::remove(dir_.File("pending"));
+       }},
+  };
+  for (const bool watched : {false, true}) {
+    for (const auto& [how, arrive] : arrivals) {
+      SCOPED_TRACE(std::string(how) + (watched ? ", folder watched" : ", examined every time"));
+      testsupport::TempDir dir;
+      const std::string path = dir.File("folder/file");
+      fs::create_directory(dir.File("folder"));
+      modelfiles::FolderWatch watch;
+      FileCache cache(Immediate(), watched ? &watch : nullptr);
+      EXPECT_FALSE(cache.Exists(path));
+      EXPECT_FALSE(cache.Exists(path));
+      arrive(path);
+      EXPECT_TRUE(cache.Exists(path));
+      fs::remove(path);
+      EXPECT_FALSE(cache.Exists(path));
+    }
   }
 }
 

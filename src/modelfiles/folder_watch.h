@@ -1,0 +1,105 @@
+// Change notices from the kernel for the folders whose files are kept in
+// memory (file_cache.h). Examining a file costs a system call, and a
+// prediction looks at five files; with the notices, one look per request tells
+// that none of them can have changed since they were last examined.
+//
+// A folder is trusted only where the notices are complete:
+//  - every folder on its path is on a local file system (ext2/3/4, xfs,
+//    btrfs, tmpfs, f2fs): network and user-space file systems change without
+//    notices;
+//  - no folder on its path is a symbolic link and the path has no "..": a
+//    link can be pointed elsewhere without a notice where the path is watched;
+//  - every folder above it is watched for the entry the path goes through
+//    (created, removed, renamed, attributes changed), the folder itself for any
+//    change to any of its entries, and each examined file itself, so that a
+//    write through another hard link is seen;
+//  - the process's mount table is watched, since mounting over a folder
+//    changes what a path names without any notice.
+// Elsewhere (an untrusted folder, a watch that cannot be set, a symbolic link
+// as the file) the stamp is 0 and the file is examined as before. A full
+// notice queue counts as a change everywhere.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "modelfiles/file_version.h"
+
+namespace modelfiles {
+
+class FolderWatch {
+ public:
+  FolderWatch();
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // Nonzero when the folder of path is trusted: two equal stamps taken at two
+  // moments mean that nothing the path depends on changed in between. Takes
+  // in the notices that have arrived first, unless the thread is within a
+  // NoticeScope of this watch.
+  uint64_t Stamp(const std::string& path);
+
+  // The version of the file at path, which from now on is watched itself.
+  // Sets *stamp to 0 when the file cannot be watched or is a symbolic link.
+  std::optional<FileVersion> Examine(const std::string& path, uint64_t* stamp);
+
+  // Takes in the notices that have arrived: one system call when none has.
+  void TakeNotices();
+
+  // Whether notices are available at all (false when the kernel refused them).
+  bool working() const { return !broken_.load(); }
+
+ private:
+  // What the notices of one watch descriptor are about.
+  struct Watched {
+    bool file = false;              // an examined file
+    bool whole_folder = false;      // a trusted folder: any entry counts
+    std::set<std::string> entries;  // a folder above: only these entries count
+  };
+  struct Trust {
+    bool trusted = false;
+    uint64_t decided = 0;  // the generation when an untrusted folder was tried
+  };
+
+  void TakeNoticesLocked();
+  // Reads the queued notices; true when one concerns a watched path. Sets
+  // *forget when a watched folder is gone or moved.
+  bool ReadNoticesLocked(bool* forget);
+  bool WatchFolderLocked(const std::string& folder);
+  void ForgetAllLocked();
+  void BreakLocked();
+
+  int notices_ = -1;  // the kernel's notice queue
+  int mounts_ = -1;   // the mount table, readable when it changed
+  int poller_ = -1;   // both, looked at in one call
+  std::atomic<bool> broken_{false};
+  std::mutex lock_;
+  uint64_t generation_ = 1;  // moves on with every relevant notice
+  std::unordered_map<int, Watched> watches_;
+  std::unordered_map<std::string, Trust> folders_;
+};
+
+// The watch of the process's file cache.
+FolderWatch& SharedFolderWatch();
+
+// Within a scope on this thread, stamps rest on the notices taken in when the
+// scope began: one request sees the files as they were when it began (or
+// later), with one look at the notices instead of one per file.
+class NoticeScope {
+ public:
+  explicit NoticeScope(FolderWatch& watch);
+  ~NoticeScope();
+  NoticeScope(const NoticeScope&) = delete;
+  NoticeScope& operator=(const NoticeScope&) = delete;
+
+ private:
+  const FolderWatch* previous_;
+};
+
+}  // namespace modelfiles
