@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/epoll.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -81,57 +83,62 @@ thread_local const FolderWatch* scope_watch = nullptr;
 FolderWatch::FolderWatch() {
   notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  poller_ = ::epoll_create1(EPOLL_CLOEXEC);
-  bool ok = notices_ >= 0 && mounts_ >= 0 && poller_ >= 0;
-  if (ok) {
-    epoll_event notices{};
-    notices.events = EPOLLIN;
-    notices.data.fd = notices_;
-    epoll_event mounts{};
-    mounts.events = EPOLLPRI | EPOLLERR;
-    mounts.data.fd = mounts_;
-    ok = ::epoll_ctl(poller_, EPOLL_CTL_ADD, notices_, &notices) == 0 &&
-         ::epoll_ctl(poller_, EPOLL_CTL_ADD, mounts_, &mounts) == 0;
+  stop_ = ::eventfd(0, EFD_CLOEXEC);
+  if (notices_ < 0 || mounts_ < 0 || stop_ < 0) {
+    broken_ = true;
+    return;
   }
-  if (!ok) broken_ = true;
+  mount_watcher_ = std::thread([this] { WatchMounts(); });
 }
 
 FolderWatch::~FolderWatch() {
-  for (int fd : {poller_, mounts_, notices_}) {
+  if (mount_watcher_.joinable()) {
+    const uint64_t one = 1;
+    if (::write(stop_, &one, sizeof one) == sizeof one) {
+      mount_watcher_.join();
+    } else {
+      mount_watcher_.detach();
+    }
+  }
+  for (int fd : {stop_, mounts_, notices_}) {
     if (fd >= 0) ::close(fd);
+  }
+}
+
+void FolderWatch::WatchMounts() {
+  pollfd waits[2] = {{mounts_, POLLPRI | POLLERR, 0}, {stop_, POLLIN, 0}};
+  for (;;) {
+    const int ready = ::poll(waits, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (ready < 0) return BreakLocked();
+    if (waits[1].revents != 0) return;
+    if ((waits[0].revents & (POLLPRI | POLLERR)) != 0) {
+      ForgetAllLocked();
+      ++generation_;
+    }
   }
 }
 
 void FolderWatch::TakeNotices() {
   if (broken_) return;
+  // Looks without taking anything from the queue, so that an empty queue
+  // seen here was not emptied by a thread that has yet to move the
+  // generation on (taking_ tells that).
+  int queued = 0;
+  if (::ioctl(notices_, FIONREAD, &queued) == 0 && queued == 0 && taking_.load() == 0) return;
   std::lock_guard<std::mutex> guard(lock_);
   TakeNoticesLocked();
 }
 
-// Holding the lock from the look at the queue until the generation moved on
-// keeps another thread from finding the queue emptied by this one and taking
-// the old generation for current.
 void FolderWatch::TakeNoticesLocked() {
   if (broken_) return;
-  epoll_event ready[2];
-  int count;
-  do {
-    count = ::epoll_wait(poller_, ready, 2, 0);
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) return BreakLocked();
-  bool changed = false;
+  ++taking_;
   bool forget = false;
-  for (int i = 0; i < count; ++i) {
-    if (ready[i].data.fd == mounts_) {
-      changed = true;
-      forget = true;
-    } else if (ReadNoticesLocked(&forget)) {
-      changed = true;
-    }
-  }
-  if (broken_) return;
-  if (forget) ForgetAllLocked();
-  if (changed || forget) ++generation_;
+  const bool relevant = ReadNoticesLocked(&forget);
+  if (!broken_ && forget) ForgetAllLocked();
+  if (relevant || forget) ++generation_;
+  --taking_;
 }
 
 bool FolderWatch::ReadNoticesLocked(bool* forget) {
@@ -211,18 +218,18 @@ void FolderWatch::BreakLocked() {
 
 uint64_t FolderWatch::Stamp(const std::string& path) {
   if (broken_) return 0;
+  if (scope_watch != this) TakeNotices();
   std::lock_guard<std::mutex> guard(lock_);
-  if (scope_watch != this) TakeNoticesLocked();
   if (broken_) return 0;
   const std::string folder = FolderOf(path);
   auto it = folders_.find(folder);
   if (it != folders_.end() && (it->second.trusted || it->second.decided == generation_)) {
-    return it->second.trusted ? generation_ : 0;
+    return it->second.trusted ? generation_.load() : 0;
   }
   if (it == folders_.end() && (folders_.size() >= kMaxFolders || watches_.size() >= kMaxWatches)) return 0;
   const bool trusted = WatchFolderLocked(folder);
-  folders_[folder] = Trust{trusted, generation_};
-  return trusted ? generation_ : 0;
+  folders_[folder] = Trust{trusted, generation_.load()};
+  return trusted ? generation_.load() : 0;
 }
 
 std::optional<FileVersion> FolderWatch::Examine(const std::string& path, uint64_t* stamp) {

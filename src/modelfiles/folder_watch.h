@@ -14,7 +14,9 @@
 //    change to any of its entries, and each examined file itself, so that a
 //    write through another hard link is seen;
 //  - the process's mount table is watched, since mounting over a folder
-//    changes what a path names without any notice.
+//    changes what a path names without any notice. A thread the kernel wakes
+//    as the table changes forgets every folder; a request in that very instant
+//    may still see the folders as they were.
 // Elsewhere (an untrusted folder, a watch that cannot be set, a symbolic link
 // as the file) the stamp is 0 and the file is examined as before. A full
 // notice queue counts as a change everywhere.
@@ -26,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "modelfiles/file_version.h"
@@ -49,7 +52,8 @@ class FolderWatch {
   // Sets *stamp to 0 when the file cannot be watched or is a symbolic link.
   std::optional<FileVersion> Examine(const std::string& path, uint64_t* stamp);
 
-  // Takes in the notices that have arrived: one system call when none has.
+  // Takes in the notices that have arrived: one system call, and no lock, when
+  // none has.
   void TakeNotices();
 
   // Whether notices are available at all (false when the kernel refused them).
@@ -71,16 +75,21 @@ class FolderWatch {
   // Reads the queued notices; true when one concerns a watched path. Sets
   // *forget when a watched folder is gone or moved.
   bool ReadNoticesLocked(bool* forget);
+  void WatchMounts();
   bool WatchFolderLocked(const std::string& folder);
   void ForgetAllLocked();
   void BreakLocked();
 
   int notices_ = -1;  // the kernel's notice queue
   int mounts_ = -1;   // the mount table, readable when it changed
-  int poller_ = -1;   // both, looked at in one call
+  int stop_ = -1;     // ends the mount table's thread
+  std::thread mount_watcher_;
   std::atomic<bool> broken_{false};
+  // Threads reading the queue now: until they have moved the generation on,
+  // an empty queue does not mean that nothing happened.
+  std::atomic<int> taking_{0};
   std::mutex lock_;
-  uint64_t generation_ = 1;  // moves on with every relevant notice
+  std::atomic<uint64_t> generation_{1};  // moves on with every relevant notice
   std::unordered_map<int, Watched> watches_;
   std::unordered_map<std::string, Trust> folders_;
 };

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <sys/mount.h>
 #include <sys/vfs.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -130,6 +133,25 @@ TEST_F(FolderWatchTest, ExaminedFilesAreWatchedThemselves) {
 
   uint64_t missing_stamp = watch_.Stamp(dir_.File("models/missing"));
   EXPECT_FALSE(watch_.Examine(dir_.File("models/missing"), &missing_stamp).has_value());
+}
+
+// Mounting over a folder changes what its paths name without any notice in
+// the folders: the mount table's thread moves the stamp on (it runs as the
+// kernel wakes it, so the test waits for it).
+TEST_F(FolderWatchTest, MountingOverAFolderMovesTheStamp) {
+  const std::string folder = dir_.File("models/sub");
+  const std::string path = folder + "/model";
+  const uint64_t before = watch_.Stamp(path);
+  ASSERT_NE(before, 0u);
+  if (::mount("none", folder.c_str(), "tmpfs", 0, nullptr) != 0) GTEST_SKIP() << "may not mount here";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  uint64_t after = watch_.Stamp(path);
+  while (after == before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    after = watch_.Stamp(path);
+  }
+  ::umount2(folder.c_str(), MNT_DETACH);
+  EXPECT_NE(after, before);
 }
 
 }  // namespace
