@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include <utility>
+
 #include "core/numtext.h"
 
 namespace core::json {
@@ -143,6 +145,36 @@ std::string Quote(const std::string& text) {
   std::string out;
   AppendQuoted(out, text);
   return out;
+}
+
+void IndentedObject::Key(const char* key) {
+  out_ += out_.empty() ? "{\n " : ",\n ";
+  AppendQuoted(out_, key);
+  out_ += ": ";
+}
+
+IndentedObject& IndentedObject::Text(const char* key, const std::string& value) {
+  Key(key);
+  AppendQuoted(out_, value);
+  return *this;
+}
+
+IndentedObject& IndentedObject::Number(const char* key, double value) {
+  Key(key);
+  out_ += FormatJsonNumber(value);
+  return *this;
+}
+
+IndentedObject& IndentedObject::Integer(const char* key, int64_t value) {
+  Key(key);
+  out_ += std::to_string(value);
+  return *this;
+}
+
+std::string IndentedObject::Finish() && {
+  if (out_.empty()) return "{}";
+  out_ += "\n}";
+  return std::move(out_);
 }
 
 }  // namespace core::json

@@ -18,4 +18,19 @@ std::string MarshalIndent(const Json& value, const std::string& prefix = "", con
 // A JSON string literal of text, with the escapes above.
 std::string Quote(const std::string& text);
 
+// An object of plain members written as it is built, in the indented form of
+// MarshalIndent (no prefix, one blank per level): the same text as the
+// document of the same members, without building the document.
+class IndentedObject {
+ public:
+  IndentedObject& Text(const char* key, const std::string& value);
+  IndentedObject& Number(const char* key, double value);  // as a double member
+  IndentedObject& Integer(const char* key, int64_t value);
+  std::string Finish() &&;
+
+ private:
+  void Key(const char* key);
+  std::string out_;
+};
+
 }  // namespace core::json

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 
 #include "core/console.h"
 #include "core/console_dump.h"
@@ -103,32 +104,30 @@ std::string RunVantapredict(Vantapredict request, const std::string& passphrase)
       (family->answers == families::Answers::kProbabilityUnlessRegression && request.Islogistic != "0");
   std::string folder = request.Fullpathtomodels;
   if (request.Usedeploy != 0) folder += "/deploy";
-  core::json::Json doc;
+  // Written member by member, in the order of the answer.
+  core::json::IndentedObject doc;
   if (classifier) {
     double p = algoutils::ToFixed(predicted.prediction, 3);
     if (p < 0 || p > 1) p = 0.5;
-    doc["Vantaprediction"] = p;
-    doc["Probability1"] = p;
-    doc["Probability0"] = 1 - p;
+    doc.Number("Vantaprediction", p).Number("Probability1", p).Number("Probability0", 1 - p);
   } else {
     const double raw = algoutils::ToFixed(predicted.prediction, 3);
     const CheckedPrediction checked = CheckPredictionBand(raw, ymean, ystd);
     if (checked.replaced) console::Warn("vantapredict " + ReplacementText(raw, ymean, checked));
-    doc["Vantaprediction"] = checked.value;
+    doc.Number("Vantaprediction", checked.value);
   }
-  doc["Algokey"] = request.Algokey;
-  doc["Algo"] = info.model_name;
-  doc["Usedeploy"] = request.Usedeploy;
-  doc["Created"] = core::Rfc3339Nano();
-  doc["Inputdata"] = request.Inputdata;
-  doc["Fieldnames"] = request.Fieldnames;
-  doc["Topicid"] = request.Topicid;
-  if (!classifier) doc["YMean"] = ymean;
-  doc["Fullpathtomodels"] = folder;
-  if (!classifier) doc["YStd"] = ystd;
-  doc["Identifier"] = request.Identifier;
-  doc["Islogistic"] = request.Islogistic;
-  std::string answer = core::json::MarshalIndent(doc);
+  doc.Text("Algokey", request.Algokey)
+      .Text("Algo", info.model_name)
+      .Integer("Usedeploy", request.Usedeploy)
+      .Text("Created", core::Rfc3339Nano())
+      .Text("Inputdata", request.Inputdata)
+      .Text("Fieldnames", request.Fieldnames)
+      .Integer("Topicid", request.Topicid);
+  if (!classifier) doc.Number("YMean", ymean);
+  doc.Text("Fullpathtomodels", folder);
+  if (!classifier) doc.Number("YStd", ystd);
+  doc.Text("Identifier", request.Identifier).Text("Islogistic", request.Islogistic);
+  std::string answer = std::move(doc).Finish();
   if (console::RequestLinesEnabled()) console::PrintLine(answer);
   return answer;
 }

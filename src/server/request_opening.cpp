@@ -92,8 +92,10 @@ void setCors(httplib::Response& res) {
        "Access-Control-Allow-Headers, Access-Control-Allow-Origin,Accept, X-Requested-With, Content-Type, "
        "Access-Control-Request-Method, Access-Control-Request-Headers"},
   };
+  // Replaces what is there; an answer without headers yet has nothing to replace.
+  const bool replace = !res.headers.empty();
   for (const auto& [key, value] : kCors) {
-    if (!res.headers.empty()) res.headers.erase(key);
+    if (replace) res.headers.erase(key);
     res.headers.emplace(key, value);
   }
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
 #include "core/json.h"
 #include "core/numtext.h"
 
@@ -55,6 +59,33 @@ TEST(JsonWriter, IndentedOneBlankPerLevel) {
   doc["List"] = {1, 2.5};
   doc["Obj"] = core::json::Json::object();
   EXPECT_EQ(core::json::MarshalIndent(doc), "{\n \"Algokey\": \"x_json\",\n \"List\": [\n  1,\n  2.5\n ],\n \"Obj\": {}\n}");
+}
+
+// Written member by member, an object reads as the document of the same
+// members written whole.
+TEST(JsonWriter, IndentedObjectIsTheIndentedDocument) {
+  const std::string texts[] = {"", "a<b>&c", std::string("q\"\\\n\x01", 5), "\xff\xc3\xa9"};
+  const double numbers[] = {0, -0.0, 47, 86.089, 1e21, 1e-7, -3.5};
+  core::json::Json doc;
+  core::json::IndentedObject object;
+  int n = 0;
+  for (const std::string& text : texts) {
+    const std::string key = "T" + std::to_string(n++);
+    doc[key] = text;
+    object.Text(key.c_str(), text);
+  }
+  for (double number : numbers) {
+    const std::string key = "N" + std::to_string(n++);
+    doc[key] = number;
+    object.Number(key.c_str(), number);
+  }
+  for (int64_t integer : {int64_t{0}, int64_t{-12}, int64_t{1} << 40}) {
+    const std::string key = "I" + std::to_string(n++);
+    doc[key] = integer;
+    object.Integer(key.c_str(), integer);
+  }
+  EXPECT_EQ(std::move(object).Finish(), core::json::MarshalIndent(doc));
+  EXPECT_EQ(core::json::IndentedObject().Finish(), core::json::MarshalIndent(core::json::Json::object()));
 }
 
 TEST(JsonWriter, ControlAndInvalidBytes) {
