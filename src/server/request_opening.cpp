@@ -56,8 +56,7 @@ Params& Params::Int(const char* name, int& field) {
   Int(name, wide);
   // Narrow fields hold switches, modes and small counts: a value beyond their
   // range acts as the nearest one they can hold, never as an error.
-  field = static_cast<int>(
-      std::clamp<int64_t>(wide, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  field = static_cast<int>(std::clamp<int64_t>(wide, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   return *this;
 }
 
