@@ -332,4 +332,44 @@ TEST_F(FileCacheTest, ConcurrentReadersGetTheirOwnFiles) {
   EXPECT_LE(cache.entries(), 2u);
 }
 
+// Readers through a watched folder while a writer renames new versions over
+// the files: every answer is a version the file had, and once the writer has
+// stopped every reader gets the last one.
+TEST_F(FileCacheTest, ReadersOfAWatchedFolderSeeEveryFileAsItIsOnceWritingStops) {
+  modelfiles::FolderWatch watch;
+  FileCache cache(Immediate(), &watch);
+  const int kFiles = 3;
+  const int kVersions = 40;
+  const auto version_text = [](int file, int version) { return "f" + std::to_string(file) + "v" + std::to_string(version); };
+  for (int f = 0; f < kFiles; ++f) testsupport::WriteText(dir_.File("f" + std::to_string(f)), version_text(f, 0));
+  std::atomic<bool> writing{true};
+  std::atomic<int> wrong{0};
+  const auto read = [&](int f) {
+    const std::string path = dir_.File("f" + std::to_string(f));
+    auto text = modelfiles::ReadThrough<std::string>(cache, path, "", [&path] { return core::ReadFile(path); });
+    return text.ok() ? **text : std::string("error");
+  };
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&, t] {
+      for (int i = 0; writing.load(); ++i) {
+        const int f = (t + i) % kFiles;
+        const std::string text = read(f);
+        if (text.rfind("f" + std::to_string(f) + "v", 0) != 0) wrong.fetch_add(1);
+      }
+    });
+  }
+  for (int v = 1; v <= kVersions; ++v) {
+    for (int f = 0; f < kFiles; ++f) {
+      const std::string path = dir_.File("f" + std::to_string(f));
+      testsupport::WriteText(path + ".next", version_text(f, v));
+      fs::rename(path + ".next", path);
+    }
+  }
+  writing = false;
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (int f = 0; f < kFiles; ++f) EXPECT_EQ(read(f), version_text(f, kVersions)) << f;
+}
+
 }  // namespace
