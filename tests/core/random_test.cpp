@@ -1,9 +1,10 @@
 // The process-wide generator's stretches and copies, and what a seed fixes.
+#include "core/random.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "core/random.h"
 #include "core/random_thread.h"
 
 namespace {

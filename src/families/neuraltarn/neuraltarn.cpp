@@ -131,8 +131,9 @@ cortex::Config CandidateConfig(const Tuning& tuning, int inputs, ModeChoice mode
   return config;
 }
 
-core::Result<nodenn> TrainCandidate(const Tuning& tuning, int inputs, ModeChoice mode, const Examples& training,
-                                    const Examples& test, const std::vector<double>& ytest, double searchtuner) {
+core::Result<nodenn> TrainCandidate(const Tuning& tuning, int inputs, ModeChoice mode,
+                                    const Examples& training, const Examples& test,
+                                    const std::vector<double>& ytest, double searchtuner) {
   ASSIGN_OR_RETURN(cortex::Neural net, cortex::NewNeural(CandidateConfig(tuning, inputs, mode)));
 
   // The solver's settings are fixed; the drawn rate, momentum and alpha are

@@ -9,7 +9,8 @@ namespace {
 // Shuffle's draws: for i = 0 … n−1 a position j in 0 … i, handed to swap.
 template <typename Swap>
 void ShuffleDraws(size_t n, Swap swap) {
-  for (size_t i = 0; i < n; ++i) swap(i, static_cast<size_t>(core::globalrng::Int63n(static_cast<int64_t>(i) + 1)));
+  for (size_t i = 0; i < n; ++i)
+    swap(i, static_cast<size_t>(core::globalrng::Int63n(static_cast<int64_t>(i) + 1)));
 }
 
 }  // namespace

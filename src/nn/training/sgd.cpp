@@ -43,9 +43,10 @@ void StepRow(double* __restrict w, double* __restrict moments, const double* __r
 // processor has them: the same operations on each weight in the same order
 // (no fused multiply-add), so the same results to the bit, more weights per
 // instruction.
-__attribute__((target_clones("avx2", "default"))) void StepLayer(
-    bool nesterov, double* weights, double* moments, const double* inputs, size_t n, const double* deltas,
-    size_t rows, double rate, double momentum) {
+__attribute__((target_clones("avx2", "default"))) void StepLayer(bool nesterov, double* weights,
+                                                                 double* moments, const double* inputs,
+                                                                 size_t n, const double* deltas, size_t rows,
+                                                                 double rate, double momentum) {
   for (size_t r = 0; r < rows; ++r) {
     if (nesterov) {
       StepRow<true>(weights + r * n, moments + r * n, inputs, n, deltas[r], rate, momentum);
