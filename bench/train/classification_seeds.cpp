@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   console::SetQuietSetting("1");
   (void)core::globalrng::Uint64();  // the shared generator exists before any seed, as in the service
 
-  const fs::path work = fs::temp_directory_path() / ("tarn_classification_seeds_" + std::to_string(::getpid()));
+  const fs::path work =
+      fs::temp_directory_path() / ("tarn_classification_seeds_" + std::to_string(::getpid()));
   int status = 0, trained = 0;
   double accuracySum = 0, processorSum = 0;
   for (int s = 0; s < seeds; ++s) {
@@ -101,7 +102,8 @@ int main(int argc, char** argv) {
     processorSum += took;
     ++trained;
   }
-  if (trained > 0) std::fprintf(stdout, "mean\t%.3f\t-\t%.4f\n", processorSum / trained, accuracySum / trained);
+  if (trained > 0)
+    std::fprintf(stdout, "mean\t%.3f\t-\t%.4f\n", processorSum / trained, accuracySum / trained);
   std::error_code ignored;
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(work, ignored);
