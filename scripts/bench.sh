@@ -23,6 +23,8 @@
 # BENCH_GROWTH_MODELRUNS (default 5) is the run count of the cost growth rows,
 # BENCH_GROWTH_SEED (default 99) the seed of their fixed-seed trainings (full
 # mode takes the median of 3 service trainings per growth row).
+# BENCH_CLASSIFY_SEEDS (default 3 quick, 10 full) the number of fixed seeds
+# (1, 2, ...) of the two-class trainings whose mean accuracy is a row.
 # BENCH_PROGRAMS (an extended regular expression, default all) the Google
 # Benchmark programs that run, by file name; BENCH_MODEL_ROWS another
 # model_rows program (for a build that has none, such as an older one).
@@ -32,8 +34,10 @@ build=${BENCH_BUILD:-$root/build/release}  # another build folder may be named f
 seconds=${BENCH_SECONDS:-10}
 train_mode=${BENCH_TRAIN:-quick}
 case "$train_mode" in
-  quick) train_runs=1; growth_runs=1; growth_rows="1000 10000"; train_limit=${BENCH_TRAIN_LIMIT:-900} ;;
-  full) train_runs=5; growth_runs=3; growth_rows="1000 10000 100000"; train_limit=${BENCH_TRAIN_LIMIT:-3600} ;;
+  quick) train_runs=1; growth_runs=1; growth_rows="1000 10000"; train_limit=${BENCH_TRAIN_LIMIT:-900}
+    classify_seeds=${BENCH_CLASSIFY_SEEDS:-3} ;;
+  full) train_runs=5; growth_runs=3; growth_rows="1000 10000 100000"; train_limit=${BENCH_TRAIN_LIMIT:-3600}
+    classify_seeds=${BENCH_CLASSIFY_SEEDS:-10} ;;
   off) train_runs=0 ;;
   *) echo "BENCH_TRAIN must be quick, full or off, not $train_mode" >&2; exit 1 ;;
 esac
@@ -538,6 +542,25 @@ if [ "$train_mode" != off ]; then
     fi
   done
   growth_ratio_rows "cost growth check, fixed seed $growth_seed: processor time ratio" fixed_time
+
+  # Two-class trainings of the breast cancer set outside the service from the
+  # fixed seeds 1 .. classify_seeds, each drawing as the service started with
+  # that TARN_TEST_SEED: the mean accuracy compares builds without the spread
+  # of clock-seeded draws. Every seed's training must store a model.
+  name="/training breast cancer 569 x 30 two-class, modelruns $modelruns, fixed seeds 1-$classify_seeds"
+  if [ ! -f "$train_dir/cancer.csv" ]; then
+    failed_row "$name mean accuracy" "no breast cancer data set (scikit-learn)"
+  else
+    echo "  fixed-seed two-class trainings, seeds 1-$classify_seeds ..." >&2
+    if out=$("$build/bench/train/classification_seeds" "$train_dir/cancer.csv" y "$modelruns" 1 "$classify_seeds" 2>&1) &&
+        [ "$(awk -F'\t' '$1 ~ /^[0-9]+$/ && $4 ~ /^[0-9.]+$/' <<< "$out" | wc -l)" = "$classify_seeds" ] &&
+        read -r cpu accuracy < <(awk -F'\t' '$1 == "mean" { print $2, $4 }' <<< "$out") && [ -n "$accuracy" ]; then
+      add_row "$name mean accuracy" "$accuracy" "Forecastaccuracy (mean of $classify_seeds)"
+      add_row "$name processor time" "$cpu" "s per training (all threads)"
+    else
+      failed_row "$name mean accuracy" "$(grep -m1 -i 'fail\|usage\|error' <<< "$out" || tail -n 1 <<< "$out")"
+    fi
+  fi
 fi
 
 # --- summary --------------------------------------------------------------------

@@ -69,6 +69,20 @@ auto WithGenerator(Draw draw) {
 ThisThreadDraws::ThisThreadDraws(Rng& rng) : previous_(this_thread) { this_thread = &rng; }
 ThisThreadDraws::~ThisThreadDraws() { this_thread = previous_; }
 
+void InOneStretch(const std::function<void()>& draws) {
+  if (this_thread != nullptr) {
+    draws();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  ThisThreadDraws shared(Shared());
+  draws();
+}
+
+Rng Copy() {
+  return WithGenerator([](Rng& rng) { return rng; });
+}
+
 void Seed(uint64_t seed) {
   WithGenerator([seed](Rng& rng) {
     rng.Seed(seed);

@@ -12,7 +12,12 @@ namespace core {
 class Rng {
  public:
   explicit Rng(uint64_t seed = 1) : engine_(seed) {}
-  void Seed(uint64_t seed) { engine_.seed(seed); }
+  // The numbers after a seed depend on the seed alone: a normal draw kept
+  // back from before is dropped.
+  void Seed(uint64_t seed) {
+    engine_.seed(seed);
+    normal_.reset();
+  }
   uint64_t Uint64() { return engine_(); }
   // Non-negative 63-bit integer.
   int64_t Int63() { return static_cast<int64_t>(engine_() >> 1); }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/random.h"
+#include "core/worker_pool.h"
 #include "data/accuracy.h"
 #include "data/numeric.h"
 #include "families/familyio/familyio.h"
@@ -101,6 +103,40 @@ TEST_F(NeuralFamilyTest, FirstRunTrainsDrawnNetworksAndStoresTheBest) {
   }
   EXPECT_EQ(Read(kParams),
             fmt::sprintf("mape,%.3f\n", outcome.result.accuracy) + outcome.candidates[0].inputsbuf);
+}
+
+// FNV-1a of a network's text: one number that changes with any weight.
+uint64_t TextDigest(const std::string& text) {
+  uint64_t digest = 1469598103934665603ULL;
+  for (const unsigned char c : text) digest = (digest ^ c) * 1099511628211ULL;
+  return digest;
+}
+
+// Every candidate draws its weights, split and shuffles from the process-wide
+// sequence where the candidate before it stopped, trained side by side or
+// not. The expected candidates are those the family trained one after the
+// other on the shared generator, before it had a worker pool, from these seeds.
+TEST_F(NeuralFamilyTest, CandidatesOnThePoolAreThoseTrainedOneAfterAnother) {
+  const Data all = ScaledData(16, 5), test = ScaledData(6, 6);
+  const std::string expected =
+      "0.997 456258167b3292ef 7.0421,0.0219,0.0005,0.2801,0.1912,44\n"
+      "0.994 d6658b2af17b46df 2.7479,0.4908,0.0006,0.1138,0.3723,34\n"
+      "0.986 2daac258ca86d37f 1.1512,0.4344,0.0006,0.1137,0.1055,19\n";
+  for (const unsigned threads : {1u, 2u}) {
+    core::workers::SetThreadCount(threads);
+    core::UseFixedClockSeeds(4242);
+    core::globalrng::Seed(4242);
+    const std::string folder = Folder() + "/" + std::to_string(threads);
+    const TrainingOutcome outcome = RunOn(all, test, 3, folder);
+    core::workers::SetThreadCount(0);
+    ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+    std::string trained;
+    for (const nodenn& candidate : outcome.candidates) {
+      trained += fmt::sprintf("%.3f %016x %s\n", candidate.mape, TextDigest(candidate.model.String()),
+                              candidate.inputsbuf);
+    }
+    EXPECT_EQ(trained, expected) << threads << " threads";
+  }
 }
 
 TEST_F(NeuralFamilyTest, StoredModelPredictsWhatTheTrainedOneDid) {

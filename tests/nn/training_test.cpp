@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/random.h"
+#include "core/random_thread.h"
 #include "net_fixtures.h"
 #include "nn/cortex/neural.h"
 #include "nn/training/examples.h"
@@ -104,6 +105,37 @@ TEST(ExamplesTest, SplitSizesFollowTheShareAndKeepTheOrder) {
     for (const Examples* part : {&first, &second})
       EXPECT_TRUE(std::is_sorted(part->begin(), part->end(),
                                  [](const Example& a, const Example& b) { return a.Input[0] < b.Input[0]; }));
+  }
+}
+
+// Passing over a training's draws leaves the generator where the training
+// leaves it, with validation examples or without (the progress reports draw
+// nothing).
+TEST(OnlineTrainerTest, PassingOverTheDrawsLeavesTheGeneratorWhereTrainingDoes) {
+  struct Case {
+    int examples, epochs, verbosity;
+  } cases[] = {{0, 3, 0}, {1, 2, 0}, {7, 5, 2}, {40, 3, 1}};
+  for (const Case& c : cases) {
+    Config config;
+    config.Inputs = 1;
+    config.Layout = {3, 1};
+    config.Mode = ModeBinary;
+    config.Bias = true;
+    config.Weight = NewNormal(0.5, 0);
+    core::Result<Neural> net = NewNeural(config);
+    ASSERT_TRUE(net.ok());
+    core::Rng trained(31), passed(31);
+    {
+      core::globalrng::ThisThreadDraws draws(trained);
+      OnlineTrainer trainer(std::make_unique<SGD>(SGDSettings{0.05, 0.000001, 0.1, true}), c.verbosity,
+                            SilentPrinter());
+      ASSERT_TRUE(trainer.Train(net.value(), Numbered(c.examples), Numbered(3), c.epochs).ok());
+    }
+    {
+      core::globalrng::ThisThreadDraws draws(passed);
+      OnlineTrainer::PassOverDraws(static_cast<size_t>(c.examples), c.epochs);
+    }
+    EXPECT_TRUE(trained.engine() == passed.engine()) << c.examples << " examples, " << c.epochs << " epochs";
   }
 }
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -119,8 +118,9 @@ Tuning StoredValues(const StoredTuning& stored) {
   return {s[0], s[1], s[2], s[3], s[4], static_cast<int>(s[5])};
 }
 
-core::Result<nodenn> TrainCandidate(const Tuning& tuning, int inputs, ModeChoice mode, const Examples& training,
-                                    const Examples& test, const std::vector<double>& ytest, double searchtuner) {
+constexpr double kFitShare = 0.75;  // of the training examples; the rest validate
+
+cortex::Config CandidateConfig(const Tuning& tuning, int inputs, ModeChoice mode) {
   cortex::Config config;
   config.Inputs = inputs;
   config.Layout = {inputs, tuning.hidden, 1};
@@ -128,16 +128,31 @@ core::Result<nodenn> TrainCandidate(const Tuning& tuning, int inputs, ModeChoice
   config.Mode = mode.mode;
   config.Weight = cortex::NewNormal(tuning.spread, tuning.mean);
   config.Bias = true;
-  ASSIGN_OR_RETURN(cortex::Neural net, cortex::NewNeural(std::move(config)));
+  return config;
+}
+
+core::Result<nodenn> TrainCandidate(const Tuning& tuning, int inputs, ModeChoice mode,
+                                    const Examples& training, const Examples& test,
+                                    const std::vector<double>& ytest, double searchtuner) {
+  ASSIGN_OR_RETURN(cortex::Neural net, cortex::NewNeural(CandidateConfig(tuning, inputs, mode)));
 
   // The solver's settings are fixed; the drawn rate, momentum and alpha are
   // only recorded.
   cortex::training::OnlineTrainer trainer(
       std::make_unique<cortex::training::SGD>(cortex::training::SGDSettings{0.05, 0.000001, 0.1, true}), kVerbosity);
-  auto [fit, validation] = cortex::training::Split(training, 0.75);
+  auto [fit, validation] = cortex::training::Split(training, kFitShare);
   RETURN_IF_ERROR(trainer.Train(net, fit, validation, kEpochs));
   const double mape = Predict(test, net, ytest, searchtuner);
   return nodenn{std::move(net), mape, tuning.Line()};
+}
+
+// The draws TrainCandidate makes, in its order, with nothing trained: the
+// initial weights, the split and every epoch's shuffle. A candidate that
+// cannot be built draws no further, and fails when it is trained.
+void PassOverCandidateDraws(const Tuning& tuning, int inputs, ModeChoice mode, const Examples& training) {
+  if (!cortex::NewNeural(CandidateConfig(tuning, inputs, mode)).ok()) return;
+  const size_t fit = cortex::training::Split(training, kFitShare).first.size();
+  cortex::training::OnlineTrainer::PassOverDraws(fit, kEpochs);
 }
 
 // Creates the models folder; one that exists already is fine.
@@ -217,27 +232,32 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
   const CandidateLists lists = DrawLists(stored);
   const ModeChoice modeChoice = ModeFor(mode);
 
-  // Tunings are drawn one after the other from the process-wide generator,
-  // each with the seed of the candidate's own generator (its weights, shuffles
-  // and split); the candidates then train side by side on the worker pool and
-  // are taken in the order they were drawn, as a sequential run takes them.
+  // Each candidate draws its tuning and then its weights, split and shuffles
+  // from the process-wide generator, where the candidate before it left off.
+  // So that they can train side by side on the worker pool, every candidate's
+  // draws are first passed over in order, the candidate keeping a copy of the
+  // generator as it found it; each then trains drawing from its copy, and the
+  // candidates are taken in order: the same networks as training them one
+  // after the other.
   const auto trainingStart = core::TrainingStart();
   const auto count = static_cast<size_t>(modelruns);
   std::vector<Tuning> tunings(count);
-  std::vector<uint64_t> seeds(count);
+  std::vector<core::Rng> starts(count);
   std::vector<core::Result<nodenn>> trained;
   trained.reserve(count);
   for (size_t l = 0; l < count; ++l) trained.emplace_back(core::Error("not trained"));
   std::optional<core::Status> failure;
   int done = 0;
   const auto draw = [&](size_t l) {
-    tunings[l] = DrawTuning(lists);
-    if (l == 0 && stored) tunings[l] = StoredValues(*stored);
-    seeds[l] = core::globalrng::Uint64();
+    core::globalrng::InOneStretch([&] {
+      tunings[l] = DrawTuning(lists);
+      if (l == 0 && stored) tunings[l] = StoredValues(*stored);
+      starts[l] = core::globalrng::Copy();
+      PassOverCandidateDraws(tunings[l], inputs, modeChoice, training);
+    });
   };
   const auto train = [&](size_t l) {
-    core::Rng rng(seeds[l]);
-    core::globalrng::ThisThreadDraws own(rng);
+    core::globalrng::ThisThreadDraws own(starts[l]);
     trained[l] = TrainCandidate(tunings[l], inputs, modeChoice, training, test, ytest, searchtuner);
   };
   const auto report = [&](size_t l) {

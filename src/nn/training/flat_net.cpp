@@ -3,6 +3,25 @@
 #include <algorithm>
 
 namespace cortex::training {
+namespace {
+
+// sums[j] += rows[k][j] · factors[k] for k = 0 … count−1 in order, rows
+// stride apart. Built also for wider vectors, taken where the processor has
+// them: each sum still adds its terms one by one in k order (no fused
+// multiply-add), so the same results to the bit.
+__attribute__((target_clones("avx2", "default"))) void AddWeightedRows(const double* __restrict rows,
+                                                                       size_t stride,
+                                                                       const double* __restrict factors,
+                                                                       size_t count, double* __restrict sums,
+                                                                       size_t n) {
+  for (size_t k = 0; k < count; ++k) {
+    const double* row = rows + k * stride;
+    const double factor = factors[k];
+    for (size_t j = 0; j < n; ++j) sums[j] += row[j] * factor;
+  }
+}
+
+}  // namespace
 
 FlatNet::FlatNet(const Neural& net) : loss_(net.Config.Loss) {
   layers_.resize(net.Layers.size());
@@ -85,11 +104,8 @@ void FlatNet::ComputeDeltas(std::span<const double> ideal) {
     // order while the inner loop reads one row straight through.
     double* sums = layer.deltas.data();
     std::fill(sums, sums + layer.neurons, 0.0);
-    for (size_t k = 0; k < next.neurons; ++k) {
-      const double* w = next.weights.data() + k * next.incoming;
-      const double delta = next.deltas[k];
-      for (size_t j = 0; j < layer.neurons; ++j) sums[j] += w[j] * delta;
-    }
+    AddWeightedRows(next.weights.data(), next.incoming, next.deltas.data(), next.neurons, sums,
+                    layer.neurons);
     for (size_t j = 0; j < layer.neurons; ++j) sums[j] = Derivative(layer.a, values[j]) * sums[j];
   }
 }

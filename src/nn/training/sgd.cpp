@@ -39,22 +39,30 @@ void StepRow(double* __restrict w, double* __restrict moments, const double* __r
   }
 }
 
+// Every row of a layer. Built also for wider vectors, taken where the
+// processor has them: the same operations on each weight in the same order
+// (no fused multiply-add), so the same results to the bit, more weights per
+// instruction.
+__attribute__((target_clones("avx2", "default"))) void StepLayer(bool nesterov, double* weights,
+                                                                 double* moments, const double* inputs,
+                                                                 size_t n, const double* deltas, size_t rows,
+                                                                 double rate, double momentum) {
+  for (size_t r = 0; r < rows; ++r) {
+    if (nesterov) {
+      StepRow<true>(weights + r * n, moments + r * n, inputs, n, deltas[r], rate, momentum);
+    } else {
+      StepRow<false>(weights + r * n, moments + r * n, inputs, n, deltas[r], rate, momentum);
+    }
+  }
+}
+
 }  // namespace
 
 void SGD::ApplyLayer(std::span<double> weights, std::span<const double> deltas,
                      std::span<const double> inputs, int iteration, size_t first) {
   if (first + weights.size() > moments_.size()) moments_.resize(first + weights.size(), 0.0);
-  const double rate = Rate(iteration);
-  const size_t n = inputs.size();
-  for (size_t r = 0; r < deltas.size(); ++r) {
-    double* w = weights.data() + r * n;
-    double* moments = moments_.data() + first + r * n;
-    if (settings_.nesterov) {
-      StepRow<true>(w, moments, inputs.data(), n, deltas[r], rate, settings_.momentum);
-    } else {
-      StepRow<false>(w, moments, inputs.data(), n, deltas[r], rate, settings_.momentum);
-    }
-  }
+  StepLayer(settings_.nesterov, weights.data(), moments_.data() + first, inputs.data(), inputs.size(),
+            deltas.data(), deltas.size(), Rate(iteration), settings_.momentum);
 }
 
 }  // namespace cortex::training

@@ -59,4 +59,9 @@ core::Status OnlineTrainer::Train(Neural& net, const Examples& examples, const E
   return core::Status::Ok();
 }
 
+// Keep in step with Train: one shuffle of the examples per epoch is all it draws.
+void OnlineTrainer::PassOverDraws(size_t examples, int iterations) {
+  for (int i = 1; i <= iterations; ++i) PassOverShuffle(examples);
+}
+
 }  // namespace cortex::training

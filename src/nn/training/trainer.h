@@ -28,6 +28,11 @@ class OnlineTrainer {
   // forward pass, not of the training's.
   core::Status Train(Neural& net, const Examples& examples, const Examples& validation, int iterations);
 
+  // The draws a successful Train makes on `examples` examples over
+  // `iterations` epochs, in its order, with nothing trained: the generator is
+  // left where Train would leave it.
+  static void PassOverDraws(size_t examples, int iterations);
+
  private:
   std::unique_ptr<Solver> solver_;
   StatsPrinter printer_;
