@@ -431,11 +431,13 @@ peer_rows() {
 # grouped "10 000" for 10000
 grouped() { sed -E ':a; s/([0-9])([0-9]{3})($| )/\1 \2\3/; ta' <<< "$1"; }
 
-# growth_ratio_rows LABEL TIMES: per step of growth_rows the ratio of the
-# times (an associative array by "<rows>x8") with the check that it is at most
-# growth_limit, or a failure row when a time of the pair is missing.
+# growth_ratio_rows LABEL TIMES [report]: per step of growth_rows the ratio of
+# the times (an associative array by "<rows>x8") with the check that it is at
+# most growth_limit, or a failure row when a time of the pair is missing. With
+# "report" the ratio is shown unchecked: trainings that draw their
+# configurations from the clock fit different ones at each size.
 growth_ratio_rows() {
-  local label=$1 previous="" r name a b ratio verdict
+  local label=$1 previous="" r name a b ratio verdict mode=${3:-check}
   local -n times_of=$2
   for r in $growth_rows; do
     if [ -n "$previous" ]; then
@@ -445,8 +447,12 @@ growth_ratio_rows() {
         failed_row "$name" "a training of the pair failed"
       else
         ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { print b / a }')
-        verdict=$(awk -v q="$ratio" -v l="$growth_limit" 'BEGIN { print (q <= l) ? "ok" : "WORSE THAN LINEAR" }')
-        add_row "$name" "$ratio" "x (at most $growth_limit per 10x rows: $verdict)"
+        if [ "$mode" = report ]; then
+          add_row "$name" "$ratio" "x (clock-drawn configurations, not checked: the fixed-seed rows are)"
+        else
+          verdict=$(awk -v q="$ratio" -v l="$growth_limit" 'BEGIN { print (q <= l) ? "ok" : "WORSE THAN LINEAR" }')
+          add_row "$name" "$ratio" "x (at most $growth_limit per 10x rows: $verdict)"
+        fi
       fi
     fi
     previous=$r
@@ -517,9 +523,10 @@ if [ "$train_mode" != off ]; then
         add_row "$name" "${growth_time[$shape]}" "s (median of $growth_runs)"
       fi
     done
-    # No faster than linear in rows: at most 10x the time per 10x the rows,
-    # with room for the measuring noise of a shared machine.
-    growth_ratio_rows "cost growth check: time ratio" growth_time
+    # The service draws each training's configurations from the clock, so
+    # these ratios also move with the configurations drawn; the check that
+    # time grows no faster than the rows is made on the fixed-seed rows below.
+    growth_ratio_rows "cost growth: time ratio" growth_time report
   fi
   stop_training_service
 
