@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "families/lineargradient/predict.h"
 #include "modelfiles/sealed.h"
 #include "support/family_fixture.h"
+#include "support/pool_training.h"
 
 namespace lineargradient {
 namespace {
@@ -427,12 +427,6 @@ namespace {
 
 // --- on the worker pool ----------------------------------------------------
 
-std::string Unstamped(std::string text) {
-  static const std::regex stamp(R"(\[[A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d(\.\d+)? [A-Z]+\])");
-  static const std::regex seconds(R"(\d+\.\d s into the training)");
-  return std::regex_replace(std::regex_replace(text, stamp, "[time]"), seconds, "s into the training");
-}
-
 // The lines of console that start with prefix, in order.
 std::vector<std::string> LinesStarting(const std::string& console, const std::string& prefix) {
   std::vector<std::string> lines;
@@ -447,52 +441,35 @@ std::vector<std::string> LinesStarting(const std::string& console, const std::st
   return lines;
 }
 
-// What one first training printed and left behind.
-struct Trained {
-  std::string console;
-  std::vector<std::string> submodels;  // learning rate, accuracy and weights, bit for bit
-  std::string model, params;
-};
-
 class LinearGradientPoolTest : public LinearGradientFamilyTest {
  protected:
   void SetUp() override { console::SetQuietSetting(""); }
   void TearDown() override { core::workers::SetThreadCount(0); }
 
-  Trained TrainOn(unsigned threads, const Data& train, const Data& test, int modelruns) {
-    std::filesystem::remove(File(kModel));
-    std::filesystem::remove(File(kParams));
-    core::workers::SetThreadCount(threads);
-    core::UseFixedClockSeeds(31);
-    core::globalrng::Seed(31);
-    Trained trained;
-    TrainingOutcome outcome;
-    {
-      console::HoldLines hold(&trained.console);
-      outcome = Train(train, test, modelruns);
-    }
-    EXPECT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
-    trained.console = Unstamped(trained.console);
-    for (const nodegr& s : outcome.submodels) {
-      std::string text = fmt::sprintf("%a %a", s.alpha, s.mape);
-      for (double w : s.model.Theta) text += fmt::sprintf(" %a", w);
-      trained.submodels.push_back(text);
-    }
-    if (Exists(kModel)) trained.model = *modelfiles::DecryptFile(File(kModel), familytest::kPassphrase);
-    if (Exists(kParams)) trained.params = Read(kParams);
-    return trained;
+  familytest::PoolTrained TrainOn(unsigned threads, const Data& train, const Data& test, int modelruns) {
+    return familytest::TrainOnThreads(threads, 31, File(kModel), File(kParams), familytest::kPassphrase, [&] {
+      TrainingOutcome outcome = Train(train, test, modelruns);
+      EXPECT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+      std::vector<std::string> texts;
+      for (const nodegr& s : outcome.submodels) {
+        std::string text = fmt::sprintf("%a %a", s.alpha, s.mape);
+        for (double w : s.model.Theta) text += fmt::sprintf(" %a", w);
+        texts.push_back(text);
+      }
+      return texts;
+    });
   }
 };
 
 TEST_F(LinearGradientPoolTest, TwoThreadsTrainAndPrintWhatOneThreadDoes) {
   const Data train = LinearData(40, 0.5, 41), test = LinearData(12, 0.5, 42);
-  const Trained one = TrainOn(1, train, test, 6);
-  const Trained two = TrainOn(2, train, test, 6);
-  ASSERT_EQ(one.submodels.size(), 6u);
+  const familytest::PoolTrained one = TrainOn(1, train, test, 6);
+  const familytest::PoolTrained two = TrainOn(2, train, test, 6);
+  ASSERT_EQ(one.candidates.size(), 6u);
   EXPECT_FALSE(one.model.empty());
   EXPECT_EQ(LinesStarting(one.console, "Sub-Model ").size(), 6u);
   EXPECT_EQ(one.console, two.console);
-  EXPECT_EQ(one.submodels, two.submodels);
+  EXPECT_EQ(one.candidates, two.candidates);
   EXPECT_EQ(one.model, two.model);
   EXPECT_EQ(one.params, two.params);
 }
@@ -523,10 +500,10 @@ TEST_F(LinearGradientPoolTest, EachSubModelPredictsTheRowsAsTheOneBeforeLeftThem
 TEST_F(LinearGradientPoolTest, UnlearnableRowsStopAtTheFirstSubModel) {
   Data train = LinearData(30, 0.5, 45);
   for (auto& row : train.x) row[1] = 4;
-  const Trained trained = TrainOn(2, train, LinearData(10, 0.5, 46), 5);
+  const familytest::PoolTrained trained = TrainOn(2, train, LinearData(10, 0.5, 46), 5);
   EXPECT_EQ(LinesStarting(trained.console, "Config=").size(), 1u);
   EXPECT_EQ(LinesStarting(trained.console, "Error: Lineargradient: Error no data").size(), 1u);
-  EXPECT_TRUE(trained.submodels.empty());
+  EXPECT_TRUE(trained.candidates.empty());
   // One learning-rate draw was made after the candidate list.
   core::UseFixedClockSeeds(31);
   (void)algoutils::RandFloats(0.24, kFirstRunAlpha * 1.5, kCandidateRates);

@@ -7,7 +7,6 @@
 #include <Eigen/Dense>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "families/ridgereg/vector_json.h"
 #include "modelfiles/sealed.h"
 #include "support/family_fixture.h"
+#include "support/pool_training.h"
 
 namespace ridgereg {
 namespace {
@@ -311,52 +311,29 @@ namespace {
 
 // --- on the worker pool ----------------------------------------------------
 
-std::string Unstamped(std::string text) {
-  static const std::regex stamp(R"(\[[A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d(\.\d+)? [A-Z]+\])");
-  static const std::regex seconds(R"(\d+\.\d s into the training)");
-  return std::regex_replace(std::regex_replace(text, stamp, "[time]"), seconds, "s into the training");
-}
-
-// What one first training printed and left behind.
-struct Trained {
-  std::string console;
-  std::vector<std::string> candidates;  // penalty, accuracy and coefficients, bit for bit
-  std::string model, params;
-};
-
 class RidgePoolTest : public RidgeFamilyTest {
  protected:
   void TearDown() override { core::workers::SetThreadCount(0); }
 
-  Trained TrainOn(unsigned threads, const Data& train, const Data& test, int modelruns) {
-    std::filesystem::remove(File(kModel));
-    std::filesystem::remove(File(kParams));
-    core::workers::SetThreadCount(threads);
-    core::UseFixedClockSeeds(57);
-    core::globalrng::Seed(57);
-    Trained trained;
-    TrainingOutcome outcome;
-    {
-      console::HoldLines hold(&trained.console);
-      outcome = Train(train, test, modelruns);
-    }
-    EXPECT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
-    trained.console = Unstamped(trained.console);
-    for (const noder& c : outcome.candidates) {
-      std::string text = fmt::sprintf("%a %a", c.penalty, c.mape);
-      for (double w : c.model) text += fmt::sprintf(" %a", w);
-      trained.candidates.push_back(text);
-    }
-    if (Exists(kModel)) trained.model = *modelfiles::DecryptFile(File(kModel), familytest::kPassphrase);
-    if (Exists(kParams)) trained.params = Read(kParams);
-    return trained;
+  familytest::PoolTrained TrainOn(unsigned threads, const Data& train, const Data& test, int modelruns) {
+    return familytest::TrainOnThreads(threads, 57, File(kModel), File(kParams), familytest::kPassphrase, [&] {
+      TrainingOutcome outcome = Train(train, test, modelruns);
+      EXPECT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+      std::vector<std::string> texts;
+      for (const noder& c : outcome.candidates) {
+        std::string text = fmt::sprintf("%a %a", c.penalty, c.mape);
+        for (double w : c.model) text += fmt::sprintf(" %a", w);
+        texts.push_back(text);
+      }
+      return texts;
+    });
   }
 };
 
 TEST_F(RidgePoolTest, TwoThreadsTrainAndPrintWhatOneThreadDoes) {
   const Data train = NoInterceptData(40, 1.0, 51), test = NoInterceptData(12, 1.0, 52);
-  const Trained one = TrainOn(1, train, test, 8);
-  const Trained two = TrainOn(2, train, test, 8);
+  const familytest::PoolTrained one = TrainOn(1, train, test, 8);
+  const familytest::PoolTrained two = TrainOn(2, train, test, 8);
   ASSERT_EQ(one.candidates.size(), 8u);
   EXPECT_FALSE(one.model.empty());
   EXPECT_THAT(one.console, ::testing::HasSubstr("Run ridge - Sub-Model 8 - Mape:"));
