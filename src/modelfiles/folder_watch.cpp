@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace modelfiles {
@@ -49,9 +50,9 @@ bool LocalFileSystem(const std::string& folder) {
 }
 
 // The folder part of a file's path: "." for a bare name.
-std::string FolderOf(const std::string& path) {
+std::string_view FolderOf(std::string_view path) {
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
+  if (slash == std::string_view::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
@@ -78,9 +79,23 @@ std::string LastPart(const std::string& folder) { return folder.substr(folder.rf
 
 thread_local const FolderWatch* scope_watch = nullptr;
 
+// The folder this thread last found trusted, by which watch and at which
+// generation: while the generation stays, nothing has changed the folder or
+// its trust (forgetting the folders moves the generation on), so the same
+// stamp holds without the lock.
+struct LastTrusted {
+  uint64_t watch = 0;
+  uint64_t generation = 0;
+  std::string folder;
+};
+thread_local LastTrusted last_trusted;
+std::atomic<uint64_t> next_watch_id{1};
+// The watch whose notices a PolledLook took in for this thread's next scope.
+thread_local const FolderWatch* polled_watch = nullptr;
+
 }  // namespace
 
-FolderWatch::FolderWatch() {
+FolderWatch::FolderWatch() : id_(next_watch_id++) {
   notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   stop_ = ::eventfd(0, EFD_CLOEXEC);
@@ -127,6 +142,14 @@ void FolderWatch::TakeNotices() {
   // generation on (taking_ tells that).
   int queued = 0;
   if (::ioctl(notices_, FIONREAD, &queued) == 0 && queued == 0 && taking_.load() == 0) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  TakeNoticesLocked();
+}
+
+void FolderWatch::TakePolledNotices(bool queue_readable) {
+  if (broken_) return;
+  // As in TakeNotices: the queue was seen before taking_ is.
+  if (!queue_readable && taking_.load() == 0) return;
   std::lock_guard<std::mutex> guard(lock_);
   TakeNoticesLocked();
 }
@@ -219,9 +242,17 @@ void FolderWatch::BreakLocked() {
 uint64_t FolderWatch::Stamp(const std::string& path) {
   if (broken_) return 0;
   if (scope_watch != this) TakeNotices();
+  const std::string_view folder = FolderOf(path);
+  if (last_trusted.watch == id_ && last_trusted.generation == generation_.load() && last_trusted.folder == folder)
+    return last_trusted.generation;
+  const uint64_t stamp = StampLocked(std::string(folder));
+  if (stamp != 0) last_trusted = LastTrusted{id_, stamp, std::string(folder)};
+  return stamp;
+}
+
+uint64_t FolderWatch::StampLocked(const std::string& folder) {
   std::lock_guard<std::mutex> guard(lock_);
   if (broken_) return 0;
-  const std::string folder = FolderOf(path);
   auto it = folders_.find(folder);
   if (it != folders_.end() && (it->second.trusted || it->second.decided == generation_)) {
     return it->second.trusted ? generation_.load() : 0;
@@ -262,10 +293,21 @@ FolderWatch& SharedFolderWatch() {
 }
 
 NoticeScope::NoticeScope(FolderWatch& watch) : previous_(scope_watch) {
-  watch.TakeNotices();
+  if (polled_watch == &watch) {
+    polled_watch = nullptr;
+  } else {
+    watch.TakeNotices();
+  }
   scope_watch = &watch;
 }
 
 NoticeScope::~NoticeScope() { scope_watch = previous_; }
+
+PolledLook::PolledLook(FolderWatch& watch, bool queue_readable) : previous_(polled_watch) {
+  watch.TakePolledNotices(queue_readable);
+  polled_watch = &watch;
+}
+
+PolledLook::~PolledLook() { polled_watch = previous_; }
 
 }  // namespace modelfiles

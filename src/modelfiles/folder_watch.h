@@ -56,10 +56,15 @@ class FolderWatch {
   // none has.
   void TakeNotices();
 
+  // The notice queue, for a poll that waits for something else as well
+  // (PolledLook); -1 when notices are not available.
+  int QueueToPoll() const { return broken_.load() ? -1 : notices_; }
+
   // Whether notices are available at all (false when the kernel refused them).
   bool working() const { return !broken_.load(); }
 
  private:
+  friend class PolledLook;
   // What the notices of one watch descriptor are about.
   struct Watched {
     bool file = false;              // an examined file
@@ -71,7 +76,12 @@ class FolderWatch {
     uint64_t decided = 0;  // the generation when an untrusted folder was tried
   };
 
+  // Takes in the notices after a poll of QueueToPoll() found the queue
+  // readable or not: no system call when it did not.
+  void TakePolledNotices(bool queue_readable);
   void TakeNoticesLocked();
+  // Stamp() of a folder, decided under the lock.
+  uint64_t StampLocked(const std::string& folder);
   // Reads the queued notices; true when one concerns a watched path. Sets
   // *forget when a watched folder is gone or moved.
   bool ReadNoticesLocked(bool* forget);
@@ -80,6 +90,7 @@ class FolderWatch {
   void ForgetAllLocked();
   void BreakLocked();
 
+  const uint64_t id_;  // tells watches apart, also one made where another was
   int notices_ = -1;  // the kernel's notice queue
   int mounts_ = -1;   // the mount table, readable when it changed
   int stop_ = -1;     // ends the mount table's thread
@@ -106,6 +117,26 @@ class NoticeScope {
   ~NoticeScope();
   NoticeScope(const NoticeScope&) = delete;
   NoticeScope& operator=(const NoticeScope&) = delete;
+
+ private:
+  const FolderWatch* previous_;
+};
+
+// What the poll that waited for a request's input saw of the notice queue
+// (QueueToPoll(), polled with the input): the notices are taken in as they
+// were at that poll, and while the look is alive on this thread, the next
+// NoticeScope of this watch rests on it instead of looking again. The poll
+// returned once the request's first bytes had arrived, so the request still
+// sees its files as they were when it began, or later; it saves the request's
+// one system call for the notices. Only that next scope is spared the look:
+// everything else, above all the stamps taken outside a scope, looks as
+// before.
+class PolledLook {
+ public:
+  PolledLook(FolderWatch& watch, bool queue_readable);
+  ~PolledLook();
+  PolledLook(const PolledLook&) = delete;
+  PolledLook& operator=(const PolledLook&) = delete;
 
  private:
   const FolderWatch* previous_;

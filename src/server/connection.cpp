@@ -84,17 +84,28 @@ bool Connection::Handshake() {
   return false;
 }
 
-bool Connection::WaitForData(time_t idle_seconds, const std::function<bool()>& keep_waiting) {
+bool Connection::WaitForData(time_t idle_seconds, const std::function<bool()>& keep_waiting, AlsoPolled* also) {
+  if (also != nullptr) also->polled_with_input = also->readable_with_input = false;
   if (start_ < buffer_.size()) return true;
   if (ssl_ != nullptr && SSL_pending(ssl_) > 0) return true;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(idle_seconds);
+  int also_fd = also != nullptr ? also->fd : -1;
   while (keep_waiting()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd watch{sock_, POLLIN, 0};
-    int ready = ::poll(&watch, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
-    if (ready > 0) return true;
+    pollfd watch[2] = {{sock_, POLLIN, 0}, {also_fd, POLLIN, 0}};
+    int ready = ::poll(watch, also_fd >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
     if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    const bool also_readable = also_fd >= 0 && watch[1].revents != 0;
+    if (watch[0].revents != 0) {
+      if (also_fd >= 0) {
+        also->polled_with_input = true;
+        also->readable_with_input = also_readable;
+      }
+      return true;
+    }
+    if (also_readable && !also->take()) also_fd = -1;
   }
   return false;
 }

@@ -34,9 +34,23 @@ class Connection {
   const Address& Peer() const;
   const Address& Local() const;
 
+  // A descriptor polled together with the connection's input (the change
+  // notices of the model files), so that the poll that waits for a request
+  // also looks at it.
+  struct AlsoPolled {
+    int fd = -1;  // -1: none
+    // Called when fd is readable while no input has arrived; it takes what is
+    // there and tells whether fd is still to be polled.
+    std::function<bool()> take;
+    // Set by WaitForData: whether fd was polled with the input in the poll
+    // that found the input, and whether fd was readable then.
+    bool polled_with_input = false;
+    bool readable_with_input = false;
+  };
+
   // True once bytes are buffered or arrive within idle_seconds; gives up early
   // when keep_waiting turns false (checked about once a second).
-  bool WaitForData(time_t idle_seconds, const std::function<bool()>& keep_waiting);
+  bool WaitForData(time_t idle_seconds, const std::function<bool()>& keep_waiting, AlsoPolled* also = nullptr);
 
   enum class Read { kOk, kTooLong, kEnded };
   // The bytes up to and including the first empty line (CRLF or LF), at most

@@ -1,8 +1,10 @@
 #include "server/front_door.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "modelfiles/folder_watch.h"
 #include "server/chunked_body.h"
 #include "server/connection.h"
 #include "server/request_head.h"
@@ -75,8 +77,8 @@ const char* ReasonPhrase(int status) {
 
 }  // namespace
 
-FrontDoorServer::FrontDoorServer(uint64_t max_body_bytes, SSL_CTX* tls)
-    : max_body_bytes_(max_body_bytes), tls_(tls) {}
+FrontDoorServer::FrontDoorServer(uint64_t max_body_bytes, SSL_CTX* tls, modelfiles::FolderWatch* notices)
+    : max_body_bytes_(max_body_bytes), tls_(tls), notices_(notices) {}
 
 FrontDoorServer::~FrontDoorServer() {
   if (tls_ != nullptr) SSL_CTX_free(tls_);
@@ -91,8 +93,18 @@ bool FrontDoorServer::BindToPort(const std::string& host, int port) {
 bool FrontDoorServer::process_and_close_socket(socket_t sock) {
   Connection connection(sock, tls_, read_timeout_sec_, write_timeout_sec_);
   if (!connection.Handshake()) return false;
+  // Every idle connection wakes for each notice and takes it in; notices come
+  // with trainings and deployments, seldom next to the requests.
+  Connection::AlsoPolled notices;
+  if (notices_ != nullptr) notices.take = [this] {
+    notices_->TakeNotices();
+    return notices_->working();
+  };
   for (size_t served = 0; served < keep_alive_max_count_; ++served) {
-    if (!connection.WaitForData(keep_alive_timeout_sec_, [this] { return is_running(); })) break;
+    notices.fd = notices_ != nullptr ? notices_->QueueToPoll() : -1;
+    if (!connection.WaitForData(keep_alive_timeout_sec_, [this] { return is_running(); }, &notices)) break;
+    std::optional<modelfiles::PolledLook> look;
+    if (notices.polled_with_input) look.emplace(*notices_, notices.readable_with_input);
     if (ServeOneRequest(connection, served + 1 == keep_alive_max_count_) == After::kClose) break;
   }
   return true;

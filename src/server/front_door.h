@@ -12,6 +12,10 @@
 #include <memory>
 #include <string>
 
+namespace modelfiles {
+class FolderWatch;
+}
+
 namespace server {
 
 class Connection;
@@ -24,7 +28,9 @@ inline constexpr uint64_t kDefaultMaxRequestBody = 10 * 1024 * 1024;
 class FrontDoorServer : public httplib::Server {
  public:
   // tls: the TLS context for HTTPS (owned from here on), or null for HTTP.
-  FrontDoorServer(uint64_t max_body_bytes, SSL_CTX* tls = nullptr);
+  // notices: the change notices of the model files, looked at by the poll
+  // that waits for each request (modelfiles::PolledLook), or null.
+  FrontDoorServer(uint64_t max_body_bytes, SSL_CTX* tls = nullptr, modelfiles::FolderWatch* notices = nullptr);
   ~FrontDoorServer() override;
 
   // Binds and listens with the system's largest backlog, so that a burst of
@@ -40,6 +46,7 @@ class FrontDoorServer : public httplib::Server {
 
   uint64_t max_body_bytes_;
   SSL_CTX* tls_;
+  modelfiles::FolderWatch* notices_;
 };
 
 }  // namespace server

@@ -11,6 +11,7 @@
 
 #include "core/files.h"
 #include "core/syserror.h"
+#include "modelfiles/folder_watch.h"
 #include "server/front_door.h"
 #include "server/network.h"
 #include "server/routes.h"
@@ -122,7 +123,7 @@ bool SetUpTls(SSL_CTX& ctx, const HttpsOptions& options, std::string& error) {
 }  // namespace
 
 core::Status ServeHttp(CounterStore& store, const std::string& host, int port, uint64_t max_body_bytes) {
-  FrontDoorServer server(max_body_bytes);
+  FrontDoorServer server(max_body_bytes, nullptr, &modelfiles::SharedFolderWatch());
   Configure(server, store, kHttpTimeoutSeconds);
   return Listen(server, host, port);
 }
@@ -142,7 +143,7 @@ core::Status ServeHttps(CounterStore& store, const HttpsOptions& options, uint64
     SSL_CTX_free(tls);
     return core::Error(tls_error);
   }
-  FrontDoorServer server(max_body_bytes, tls);
+  FrontDoorServer server(max_body_bytes, tls, &modelfiles::SharedFolderWatch());
   Configure(server, store, kHttpsTimeoutSeconds);
   return Listen(server, address->host, address->port);
 }

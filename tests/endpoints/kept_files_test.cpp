@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "modelfiles/file_cache.h"
@@ -201,6 +202,37 @@ TEST_F(KeptFiles, ChangesOutsideTheModelsFolderAreSeen) {
     AwaitSettled(dir_.File("models"));
     AwaitSettled(dir_.path());
     EXPECT_EQ(Summary(Ask(c.key)), c.after) << c.key;
+  }
+}
+
+// The same changes seen by requests that come one after another over one
+// kept-open connection, whose thread waits for each request and for the
+// change notices in one poll.
+TEST_F(KeptFiles, ChangesAreSeenOnAKeptOpenConnection) {
+  httplib::Client client("127.0.0.1", tarn_->port());
+  client.set_keep_alive(true);
+  client.set_read_timeout(30, 0);
+  const auto ask = [&client](const std::string& key) {
+    auto res = client.Get("/vantapredict?algokey=" + key + "&inputdata=10,5&islogistic=0");
+    return res ? Summary(res->body) : std::string("no answer");
+  };
+  WriteKey("open_json", "1,2,3");
+  AwaitSettled(dir_.File("models"));
+  ASSERT_EQ(ask("open_json"), "36/40/100");
+  ASSERT_EQ(ask("open_json"), "36/40/100");
+  struct Change {
+    std::function<void()> make;
+    std::string after;
+  };
+  const Change changes[] = {
+      {[&] { WriteModel(Path("open_jsonlrg"), "2,2,3"); }, "37/40/100"},
+      {[&] { testsupport::WriteText(Path("open_json_.ymean"), "41"); }, "37/41/100"},
+      {[&] { fs::remove(Path("open_json_.ystd")); }, "not a prediction: "},
+  };
+  for (const Change& change : changes) {
+    change.make();
+    AwaitSettled(dir_.File("models"));
+    EXPECT_EQ(ask("open_json"), change.after);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/vfs.h>
 
@@ -106,6 +107,37 @@ TEST_F(FolderWatchTest, AScopeLooksAtTheNoticesOnce) {
     EXPECT_EQ(watch_.Stamp(path), before);
   }
   EXPECT_NE(watch_.Stamp(path), before);
+}
+
+// A look at the queue made by the poll that waited for a request stands in
+// for the look of the request's next scope, and for that one only.
+TEST_F(FolderWatchTest, APolledLookStandsInForTheNextScopesLook) {
+  const std::string path = dir_.File("models/model");
+  // A notice queued before the poll: the poll finds the queue readable, and
+  // the look takes it in.
+  uint64_t before = watch_.Stamp(path);
+  testsupport::WriteText(dir_.File("models/a"), "x");
+  pollfd queue{watch_.QueueToPoll(), POLLIN, 0};
+  ASSERT_EQ(::poll(&queue, 1, 1000), 1);
+  {
+    const modelfiles::PolledLook look(watch_, (queue.revents & POLLIN) != 0);
+    const modelfiles::NoticeScope scope(watch_);
+    EXPECT_NE(watch_.Stamp(path), before);
+  }
+  // A change after a poll that found the queue empty belongs after the
+  // request: its scope does not see it, the next scope looks again.
+  before = watch_.Stamp(path);
+  ASSERT_EQ(::poll(&queue, 1, 0), 0);
+  {
+    const modelfiles::PolledLook look(watch_, false);
+    testsupport::WriteText(dir_.File("models/b"), "x");
+    {
+      const modelfiles::NoticeScope scope(watch_);
+      EXPECT_EQ(watch_.Stamp(path), before);
+    }
+    const modelfiles::NoticeScope scope(watch_);
+    EXPECT_NE(watch_.Stamp(path), before);
+  }
 }
 
 // An examined file is watched itself: a write through another link moves the
