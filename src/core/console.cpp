@@ -82,10 +82,20 @@ std::string* CurrentHold() { return held; }
 HoldLines::HoldLines(std::string* into) : previous_(held) { held = into; }
 HoldLines::~HoldLines() { held = previous_; }
 
+LinesInOneWrite::~LinesInOneWrite() {
+  hold_.reset();
+  if (!lines_.empty()) WriteAll(lines_);
+}
+
 std::string TimeStamp(std::chrono::system_clock::time_point when) { return FormatStamp(when, true); }
 std::string ShortTimeStamp(std::chrono::system_clock::time_point when) { return FormatStamp(when, false); }
 
 void PrintLine(std::string_view text) {
+  if (held != nullptr) {
+    held->append(text);
+    held->push_back('\n');
+    return;
+  }
   std::string line;
   line.reserve(text.size() + 1);
   line.append(text);
@@ -96,8 +106,11 @@ void PrintLine(std::string_view text) {
 void PrintRaw(std::string_view text) { WriteAll(text); }
 
 std::string FormatLine(Stamp stamp, std::string_view level, std::string_view context) {
-  std::string line = "[";
-  line += stamp == Stamp::Long ? TimeStamp() : ShortTimeStamp();
+  const std::string when = stamp == Stamp::Long ? TimeStamp() : ShortTimeStamp();
+  std::string line;
+  line.reserve(when.size() + level.size() + context.size() + 6);
+  line += "[";
+  line += when;
   line += "] ";
   line += level;
   line += " [";

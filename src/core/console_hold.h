@@ -2,6 +2,7 @@
 // lets them out in the order a run one after the other would show them.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace console {
@@ -22,6 +23,21 @@ class HoldLines {
 
  private:
   std::string* previous_;
+};
+
+// While one lives, this thread's lines are gathered; they leave together, in
+// one write, when it ends (into the hold around it, if any). A request that
+// prints a few lines then costs one system call for them, not one per line.
+class LinesInOneWrite {
+ public:
+  LinesInOneWrite() { hold_.emplace(&lines_); }
+  ~LinesInOneWrite();
+  LinesInOneWrite(const LinesInOneWrite&) = delete;
+  LinesInOneWrite& operator=(const LinesInOneWrite&) = delete;
+
+ private:
+  std::string lines_;
+  std::optional<HoldLines> hold_;
 };
 
 }  // namespace console

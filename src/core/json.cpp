@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <string_view>
 #include <utility>
 
 #include "core/numtext.h"
@@ -8,7 +9,7 @@ namespace core::json {
 namespace {
 
 // Length of the valid UTF-8 sequence at s[i], or 0 when invalid.
-size_t Utf8Length(const std::string& s, size_t i) {
+size_t Utf8Length(std::string_view s, size_t i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   size_t n;
   uint32_t cp;
@@ -29,10 +30,22 @@ size_t Utf8Length(const std::string& s, size_t i) {
   return n;
 }
 
-void AppendQuoted(std::string& out, const std::string& s) {
+// A character that stands for itself inside a quoted text.
+bool Plain(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
+void AppendQuoted(std::string& out, std::string_view s) {
   static const char* hex = "0123456789abcdef";
   out += '"';
   for (size_t i = 0; i < s.size();) {
+    // The plain characters up to the next one that needs care, in one piece.
+    size_t plain = i;
+    while (plain < s.size() && Plain(s[plain])) ++plain;
+    out.append(s, i, plain - i);
+    i = plain;
+    if (i == s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
@@ -41,15 +54,10 @@ void AppendQuoted(std::string& out, const std::string& s) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        case '<': case '>': case '&':
-        default:
-          if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-          } else {
-            out += static_cast<char>(c);
-          }
+        default:  // other control characters, '<', '>' and '&'
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 0xF];
       }
       ++i;
       continue;
@@ -148,7 +156,12 @@ std::string Quote(const std::string& text) {
 }
 
 void IndentedObject::Key(const char* key) {
-  out_ += out_.empty() ? "{\n " : ",\n ";
+  if (out_.empty()) {
+    out_.reserve(512);  // a prediction's answer fits
+    out_ += "{\n ";
+  } else {
+    out_ += ",\n ";
+  }
   AppendQuoted(out_, key);
   out_ += ": ";
 }

@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/console_dump.h"
+#include "core/console_hold.h"
 #include "core/form.h"
 #include "core/globals.h"
 #include "core/json.h"
@@ -44,6 +45,8 @@ std::string LabelThenValue(std::string_view label, const std::string& value) {
 
 std::string RunVantapredict(Vantapredict request, const std::string& passphrase) {
   core::globals::MarkBusy();
+  // The request's lines leave in one write as it ends.
+  const console::LinesInOneWrite lines;
   // The request's files as they were when it began: one look at the change
   // notices for all of them.
   const modelfiles::NoticeScope notices(modelfiles::SharedFolderWatch());

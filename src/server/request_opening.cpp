@@ -83,19 +83,21 @@ Opening OpenRequest(const httplib::Request& req, httplib::Response& res, std::st
 
 void setCors(httplib::Response& res) {
   // Built once: these texts are the same on every answer and hold no line ends.
+  // In the order of the headers' case-blind sorting, so that each goes in at
+  // the end of an answer that has no headers yet, with no search.
   static const std::pair<std::string, std::string> kCors[] = {
-      {"Access-Control-Allow-Origin", "*"},
       {"Access-Control-Allow-Credentials", "true"},
-      {"Access-Control-Allow-Methods", "GET,HEAD,OPTIONS,POST,PUT"},
       {"Access-Control-Allow-Headers",
        "Access-Control-Allow-Headers, Access-Control-Allow-Origin,Accept, X-Requested-With, Content-Type, "
        "Access-Control-Request-Method, Access-Control-Request-Headers"},
+      {"Access-Control-Allow-Methods", "GET,HEAD,OPTIONS,POST,PUT"},
+      {"Access-Control-Allow-Origin", "*"},
   };
   // Replaces what is there; an answer without headers yet has nothing to replace.
   const bool replace = !res.headers.empty();
   for (const auto& [key, value] : kCors) {
     if (replace) res.headers.erase(key);
-    res.headers.emplace(key, value);
+    res.headers.emplace_hint(res.headers.end(), key, value);
   }
 }
 

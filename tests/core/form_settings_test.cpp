@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/form.h"
 #include "core/settings.h"
+#include "core/timefmt.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -96,6 +97,36 @@ TEST(Console, TimeStampForms) {
   std::string line = console::FormatLine(console::Stamp::Short, "ERROR", "opendb tarndb - x");
   EXPECT_TRUE(std::regex_match(line, std::regex(R"(\[\w{3}, \d\d \w{3} \d{4} \d\d:\d\d:\d\d \w+\] ERROR \[opendb tarndb - x\])")))
       << line;
+}
+
+// RFC 3339 with as many fraction digits as needed and the local zone; the
+// date and zone are formatted once per second, so every case has its own.
+TEST(Rfc3339Nano, FractionDigitsAndZone) {
+  using std::chrono::nanoseconds;
+  const auto second = std::chrono::system_clock::from_time_t(1651759400);
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const struct {
+    std::chrono::system_clock::time_point when;
+    const char* text;
+  } utc[] = {
+      {second, "2022-05-05T14:03:20Z"},
+      {second + nanoseconds(1), "2022-05-05T14:03:20.000000001Z"},
+      {second + nanoseconds(123456000), "2022-05-05T14:03:20.123456Z"},
+      {second + nanoseconds(999999999), "2022-05-05T14:03:20.999999999Z"},
+      {second + std::chrono::seconds(1) + nanoseconds(100000000), "2022-05-05T14:03:21.1Z"},
+      {std::chrono::system_clock::from_time_t(0) - nanoseconds(500000000), "1969-12-31T23:59:59.5Z"},
+  };
+  for (const auto& c : utc) EXPECT_EQ(core::Rfc3339Nano(c.when), c.text);
+  setenv("TZ", "XST-05:30", 1);
+  tzset();
+  EXPECT_EQ(core::Rfc3339Nano(second + std::chrono::seconds(10) + nanoseconds(20)),
+            "2022-05-05T19:33:30.00000002+05:30");
+  setenv("TZ", "XST+03", 1);
+  tzset();
+  EXPECT_EQ(core::Rfc3339Nano(second + std::chrono::seconds(11)), "2022-05-05T11:03:31-03:00");
+  setenv("TZ", "UTC", 1);
+  tzset();
 }
 
 }  // namespace

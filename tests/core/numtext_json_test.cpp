@@ -92,6 +92,10 @@ TEST(JsonWriter, ControlAndInvalidBytes) {
   EXPECT_EQ(core::json::Quote(std::string("a\x01\n\"\\", 5)), R"("a\u0001\n\"\\")");
   EXPECT_EQ(core::json::Quote("\xff"), R"("\ufffd")");
   EXPECT_EQ(core::json::Quote("\xc3\xa9"), "\"\xc3\xa9\"");
+  // Plain runs between characters that need care, at either end too.
+  EXPECT_EQ(core::json::Quote("run of text\t<x\r\x7f\xe2\x80\xa8y\xe2\x80\xa9&"),
+            R"("run of text\t\u003cx\r)" "\x7f" R"(\u2028y\u2029\u0026")");
+  EXPECT_EQ(core::json::Quote("\xe2\x80"), R"("\ufffd\ufffd")");
 }
 
 }  // namespace

@@ -344,9 +344,13 @@ algoutils::PredictionResult PredictKept(const KeptNetwork& kept, const std::stri
   if (values.size() >= 2) algoutils::Normalize(row);
   const std::vector<double>& input = row.front();
   if (echo == Echo::kFull && console::DumpsEnabled()) {
-    // The row, the scaled row and the network in one write.
-    console::Dump("NN XTEST= " + familyio::ListText(values) + "\nNN dataset= " + familyio::ListText(input) +
-                  "\nNN MODEL= " + kept.text());
+    // The row, the scaled row and the network in one write, the network's
+    // text copied once.
+    std::string echo_text = "NN XTEST= " + familyio::ListText(values) + "\nNN dataset= " + familyio::ListText(input);
+    echo_text.reserve(echo_text.size() + 11 + kept.text().size());
+    echo_text += "\nNN MODEL= ";
+    echo_text += kept.text();
+    console::Dump(echo_text);
   }
   // A row of the wrong width has no outputs.
   core::Result<std::vector<double>> outputs = kept.net().Evaluate(input);
