@@ -174,6 +174,29 @@ core::Result<std::vector<double>> GradientBoosting::Predict(const op::Matrix& X,
   return predictions;
 }
 
+core::Result<std::vector<double>> GradientBoosting::PredictRow(const std::vector<double>& row,
+                                                                const std::vector<op::FlatTree>* flat) const {
+  // Programs that read chosen columns (models read from files never do) and a
+  // row without values take the way of the columns.
+  const bool chosenColumns =
+      std::any_of(UsedCols.begin(), UsedCols.begin() + static_cast<std::ptrdiff_t>(std::min(UsedCols.size(), Programs.size())),
+                  [](const std::vector<unsigned>& cols) { return !cols.empty(); });
+  if (row.empty() || chosenColumns) {
+    op::Matrix columns;
+    for (double value : row) columns.push_back({value});
+    return Predict(columns, false);
+  }
+  if (Steps.size() < Programs.size()) return core::Error("Gradient boosting model has fewer steps than programs");
+  double prediction = YMean;
+  for (size_t i = 0; i < Programs.size(); ++i) {
+    const op::FlatTree* laidOut = flat != nullptr && i < flat->size() ? &(*flat)[i] : nullptr;
+    ASSIGN_OR_RETURN(const double value, Programs[i].PredictRow(row, false, laidOut));
+    prediction -= LearningRate * Steps[i] * value;
+  }
+  if (Loss && Loss->Classification()) prediction = 1 / (1 + std::exp(-prediction));
+  return std::vector<double>{prediction};
+}
+
 std::string GradientBoosting::String() const { return ::symreg::String(GPConfig); }
 
 }  // namespace symreg::meta

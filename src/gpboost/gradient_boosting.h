@@ -21,6 +21,7 @@
 #include "core/random.h"
 #include "core/status.h"
 #include "gp/metrics/metric.h"
+#include "gp/op/flat_tree.h"
 #include "gp/op/operator.h"
 #include "gpboost/line_search.h"
 #include "gpestimator/gp_config.h"
@@ -62,6 +63,12 @@ class GradientBoosting {
   // length). A classification loss would give probabilities (the logistic
   // function of the sum); proba changes nothing.
   core::Result<std::vector<double>> Predict(const op::Matrix& X, bool proba) const;
+  // Predict of one row given by its values (one per column): the same values
+  // and failures, without building columns for each program. flat, when
+  // given, holds the programs' formulas laid out (op::FlatTree), one per
+  // program in order.
+  core::Result<std::vector<double>> PredictRow(const std::vector<double>& row,
+                                               const std::vector<op::FlatTree>* flat = nullptr) const;
 
   // The text form of GPConfig.
   std::string String() const;

@@ -2,11 +2,19 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "gp/op/tree.h"
 #include "gpestimator/gp.h"
 
 namespace symreg {
+namespace {
+
+// A classifier's value as a label 0/1 (y > 0 gives 1) or, with proba, as the
+// logistic function of y.
+double Label(double y, bool proba) { return proba ? 1 / (1 + std::exp(-y)) : (y > 0 ? 1.0 : 0.0); }
+
+}  // namespace
 
 std::unique_ptr<breed::Genome> Program::Clone() const { return std::make_unique<Program>(*this); }
 
@@ -69,10 +77,23 @@ core::Status Program::PredictTreeInto(const op::Operator& tree, const op::Matrix
   for (double y : out) {
     if (std::isnan(y)) return core::Error("yPred contains NaNs");
   }
-  if (GP && GP->LossMetric && GP->LossMetric->Classification()) {
-    for (double& y : out) y = proba ? 1 / (1 + std::exp(-y)) : (y > 0 ? 1.0 : 0.0);
+  if (Classifies()) {
+    for (double& y : out) y = Label(y, proba);
   }
   return core::Status::Ok();
+}
+
+bool Program::Classifies() const { return GP && GP->LossMetric && GP->LossMetric->Classification(); }
+
+core::Result<double> Program::PredictRow(const std::vector<double>& row, bool proba,
+                                         const op::FlatTree* flat) const {
+  if (row.empty()) return core::Error("Program Length of X is <=1");
+  if (!Op) return core::Error("Program has no formula");
+  std::optional<double> laidOut;
+  if (flat != nullptr) laidOut = flat->Eval(row);
+  ASSIGN_OR_RETURN(const double y, laidOut ? core::Result<double>(*laidOut) : Op->EvalRow(row));
+  if (std::isnan(y)) return core::Error("yPred contains NaNs");
+  return Classifies() ? Label(y, proba) : y;
 }
 
 core::Result<std::vector<double>> Program::Predict(const op::Matrix& X, bool proba) const {

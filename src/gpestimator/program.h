@@ -15,6 +15,7 @@
 #include "core/json.h"
 #include "core/random.h"
 #include "core/status.h"
+#include "gp/op/flat_tree.h"
 #include "gp/op/operator.h"
 
 namespace symreg {
@@ -47,6 +48,12 @@ class Program final : public breed::Genome {
   // With a classification loss the values become labels 0/1 (y > 0 gives 1),
   // or with proba the logistic function of y.
   core::Result<std::vector<double>> Predict(const op::Matrix& X, bool proba) const;
+  // The one value of Predict for a single row given by its values (one per
+  // column), with the same failures, without building columns. flat, when
+  // given, is this program's formula laid out (op::FlatTree), which is
+  // faster to run for many rows.
+  core::Result<double> PredictRow(const std::vector<double>& row, bool proba,
+                                  const op::FlatTree* flat = nullptr) const;
 
   // The fitness Evaluate would give for a program whose formula is tree, with
   // tree evaluated on X in place of the training inputs and nodes standing for
@@ -66,6 +73,9 @@ class Program final : public breed::Genome {
   core::Status PredictInto(const op::Matrix& X, bool proba, std::vector<double>& out) const;
   core::Status PredictTreeInto(const op::Operator& tree, const op::Matrix& X, bool proba,
                                std::vector<double>& out) const;
+  // Whether the loss is a classification loss, whose predictions are labels
+  // or probabilities.
+  bool Classifies() const;
 };
 
 }  // namespace symreg

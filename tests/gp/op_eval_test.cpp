@@ -182,6 +182,45 @@ TEST(OperatorEval, BlockedEvaluationMatchesRowByRowOnRandomTrees) {
   }
 }
 
+// One row on its own gives the value of its row in the matrix, special
+// values included, and fails as the matrix would.
+TEST(OperatorEval, OneRowGivesTheValueOfItsRowInTheMatrix) {
+  core::Rng rng(43);
+  Matrix X = testing::RandomMatrix(rng, 4, 40, -2, 2);
+  const double special[] = {0.0, -0.0, kNaN, std::numeric_limits<double>::infinity(), 1e300, -1e-300};
+  for (size_t k = 0; k < std::size(special); ++k) X[k % 4][k] = special[k];
+  for (int t = 0; t < 200; ++t) {
+    const OpPtr tree = testing::RandomTree(rng, 6, 4);
+    auto whole = tree->Eval(X);
+    ASSERT_TRUE(whole.ok()) << whole.message();
+    std::vector<double> alone;
+    for (size_t r = 0; r < X[0].size(); ++r) {
+      auto value = tree->EvalRow({X[0][r], X[1][r], X[2][r], X[3][r]});
+      ASSERT_TRUE(value.ok()) << value.message();
+      alone.push_back(*value);
+    }
+    ExpectSameValues(*whole, alone, tree->String());
+    if (HasFailure()) return;
+  }
+  auto bareAdd = ParseFunc("add");
+  ASSERT_TRUE(bareAdd.ok());
+  const std::vector<std::pair<OpPtr, std::vector<double>>> refused = {
+      {Const(1), {}},
+      {Add(Const(1), Var(3)), {1, 2, 3}},
+      {Neg(*bareAdd), {1}},
+      {If(Var(0), Var(1), (*bareAdd)->SetOperand(0, Var(0))), {1, 2}},
+  };
+  for (const auto& [tree, row] : refused) {
+    Matrix columns;
+    for (double value : row) columns.push_back({value});
+    auto expected = tree->Eval(columns);
+    auto actual = tree->EvalRow(row);
+    ASSERT_FALSE(expected.ok()) << tree->String();
+    ASSERT_FALSE(actual.ok()) << tree->String();
+    EXPECT_EQ(actual.message(), expected.message()) << tree->String();
+  }
+}
+
 TEST(OperatorEval, SharedTreesEvaluateConcurrently) {
   core::Rng rng(7);
   const Matrix X = testing::RandomMatrix(rng, 3, 2000, -1, 1);

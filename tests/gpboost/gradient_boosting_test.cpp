@@ -210,6 +210,60 @@ TEST(GradientBoostingPredictTest, SubtractsEveryScaledStepFromTheMean) {
   }
 }
 
+// One row on its own gives Predict's value for it and fails as Predict fails,
+// also for programs that read chosen columns and for a classification loss.
+TEST(GradientBoostingPredictTest, OneRowGivesPredictsValueForIt) {
+  const Data train = MakeData(0, 30);
+  const Data val = MakeData(30, 8);
+  GradientBoosting trained = SmallBooster(3);
+  ASSERT_TRUE(trained.Fit(train.X, train.y, nullptr, &val.X, &val.y, nullptr, false).ok());
+  // As the service reads it from a model file.
+  GradientBoosting fitted;
+  ASSERT_TRUE(fitted.UnmarshalJSON(*trained.MarshalJSON()).ok());
+  GradientBoosting chosen = fitted;
+  chosen.UsedCols.assign(chosen.Programs.size(), {1, 0});
+  GradientBoosting classifier = fitted;
+  classifier.Loss = std::make_shared<metrics::LogLoss>();
+  GradientBoosting unsteady = fitted;
+  unsteady.Steps.pop_back();
+  const struct {
+    const char* what;
+    const GradientBoosting& model;
+  } models[] = {{"fitted", fitted}, {"chosen columns", chosen}, {"classifier", classifier}, {"steps missing", unsteady}};
+  for (const auto& m : models) {
+    // With and without the programs' formulas laid out.
+    std::vector<op::FlatTree> flat;
+    for (const Program& program : m.model.Programs) flat.emplace_back(*program.Op);
+    const auto whole = m.model.Predict(val.X, false);
+    for (size_t r = 0; r < val.X[0].size(); ++r) {
+      const std::vector<op::FlatTree>* const ways[] = {nullptr, &flat};
+      for (const std::vector<op::FlatTree>* laidOut : ways) {
+        const auto alone = m.model.PredictRow({val.X[0][r], val.X[1][r]}, laidOut);
+        ASSERT_EQ(alone.ok(), whole.ok()) << m.what;
+        if (!whole.ok()) {
+          EXPECT_EQ(alone.message(), whole.message()) << m.what;
+          continue;
+        }
+        ASSERT_EQ(alone->size(), 1u) << m.what;
+        EXPECT_EQ(alone->front(), (*whole)[r]) << m.what << " row " << r << (laidOut ? " laid out" : "");
+      }
+    }
+    // Too few values and none at all.
+    for (const std::vector<double>& row : {std::vector<double>{}, std::vector<double>{1.5}}) {
+      op::Matrix columns;
+      for (double value : row) columns.push_back({value});
+      const auto expected = m.model.Predict(columns, false);
+      const auto actual = m.model.PredictRow(row, &flat);
+      ASSERT_EQ(actual.ok(), expected.ok()) << m.what << " with " << row.size() << " values";
+      if (expected.ok()) {
+        EXPECT_EQ(*actual, *expected) << m.what;
+      } else {
+        EXPECT_EQ(actual.message(), expected.message()) << m.what;
+      }
+    }
+  }
+}
+
 TEST(GradientBoostingJsonTest, RoundTripWritesTheFixedMembersAndPredictsWithAllColumns) {
   const Data train = MakeData(0, 30);
   const Data val = MakeData(30, 8);

@@ -1,5 +1,7 @@
 #include "families/symreg/model_file.h"
 
+#include <optional>
+
 #include "core/console.h"
 #include "core/json.h"
 #include "families/symreg/boosting_reader.h"
@@ -11,13 +13,20 @@ namespace {
 // A formula program as a stored model.
 class ProgramModel final : public StoredModel {
  public:
-  explicit ProgramModel(Program program) : program_(std::move(program)) {}
+  explicit ProgramModel(Program program) : program_(std::move(program)) {
+    if (program_.Op) flat_.emplace(*program_.Op);
+  }
   core::Result<std::vector<double>> Predict(const op::Matrix& X, bool proba) const override {
     return program_.Predict(X, proba);
+  }
+  core::Result<std::vector<double>> PredictRow(const std::vector<double>& row) const override {
+    ASSIGN_OR_RETURN(const double value, program_.PredictRow(row, false, flat_ ? &*flat_ : nullptr));
+    return std::vector<double>{value};
   }
 
  private:
   Program program_;
+  std::optional<op::FlatTree> flat_;  // the formula laid out for single rows
 };
 
 core::Result<std::shared_ptr<const StoredModel>> ReadProgramModel(const core::json::Json& model) {

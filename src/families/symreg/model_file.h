@@ -19,6 +19,8 @@ class StoredModel {
  public:
   virtual ~StoredModel() = default;
   virtual core::Result<std::vector<double>> Predict(const op::Matrix& X, bool proba) const = 0;
+  // Predict of one row given by its values (one column per value).
+  virtual core::Result<std::vector<double>> PredictRow(const std::vector<double>& row) const = 0;
 };
 
 // The envelope of a model file; empty when Flavor is empty and Model absent.

@@ -12,10 +12,7 @@ algoutils::PredictionResult PredictStored(const serialModel& stored, const std::
     console::Error("Predict SYMREG serial is empty.");
     return {core::Status::Ok(), -1};
   }
-  // One column per input value, each holding the one row.
-  op::Matrix columns;
-  for (double value : familyio::ReadInputValues(inputdata)) columns.push_back({value});
-  const core::Result<std::vector<double>> predictions = stored.Model->Predict(columns, false);
+  const core::Result<std::vector<double>> predictions = stored.Model->PredictRow(familyio::ReadInputValues(inputdata));
   if (!predictions.ok()) {
     console::Error("Predict - " + predictions.message());
     return {predictions.status(), -1};

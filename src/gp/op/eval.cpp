@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gp/op/kernels.h"
 #include "gp/op/operator.h"
 
 namespace symreg::op {
@@ -46,71 +47,6 @@ const double* OperandValues(const Operator& node, const Rows& rows, double* buff
   return buffer;
 }
 
-void EvalUnary(Kind kind, double* a, size_t n) {
-  switch (kind) {
-    case Kind::Abs:
-      for (size_t i = 0; i < n; ++i) a[i] = std::fabs(a[i]);
-      break;
-    case Kind::Neg:
-      for (size_t i = 0; i < n; ++i) a[i] = -a[i];
-      break;
-    case Kind::Inv:
-      // Every row is divided (by 1 where the value is zero) and the quotient
-      // chosen after, so the loop has no branch and runs several rows per
-      // instruction; the values are those of dividing only where allowed.
-      for (size_t i = 0; i < n; ++i) {
-        const bool zero = a[i] == 0;
-        const double quotient = 1.0 / (zero ? 1.0 : a[i]);
-        a[i] = zero ? 1.0 : quotient;
-      }
-      break;
-    case Kind::Square:
-      for (size_t i = 0; i < n; ++i) a[i] = a[i] * a[i];
-      break;
-    case Kind::Sin:
-      for (size_t i = 0; i < n; ++i) a[i] = std::sin(a[i]);
-      break;
-    case Kind::Cos:
-      for (size_t i = 0; i < n; ++i) a[i] = std::cos(a[i]);
-      break;
-    default:
-      break;
-  }
-}
-
-// a[i] = a[i] (op) b[i]; a and b never overlap.
-void EvalBinary(Kind kind, double* __restrict a, const double* __restrict b, size_t n) {
-  switch (kind) {
-    case Kind::Add:
-      for (size_t i = 0; i < n; ++i) a[i] += b[i];
-      break;
-    case Kind::Sub:
-      for (size_t i = 0; i < n; ++i) a[i] -= b[i];
-      break;
-    case Kind::Mul:
-      for (size_t i = 0; i < n; ++i) a[i] *= b[i];
-      break;
-    case Kind::Div:
-      // Division by an exact zero gives 1; a NaN divisor is not zero. Branch
-      // free as for Inv.
-      for (size_t i = 0; i < n; ++i) {
-        const bool zero = b[i] == 0;
-        const double quotient = a[i] / (zero ? 1.0 : b[i]);
-        a[i] = zero ? 1.0 : quotient;
-      }
-      break;
-    case Kind::Max:
-      // b wins only when strictly larger, so a NaN on either side keeps a.
-      for (size_t i = 0; i < n; ++i) a[i] = b[i] > a[i] ? b[i] : a[i];
-      break;
-    case Kind::Min:
-      for (size_t i = 0; i < n; ++i) a[i] = b[i] < a[i] ? b[i] : a[i];
-      break;
-    default:
-      break;
-  }
-}
-
 void EvalBlock(const Operator& node, const Rows& rows, double* out, double* scratch) {
   const size_t n = rows.count;
   switch (node.Arity()) {
@@ -145,27 +81,71 @@ void EvalBlock(const Operator& node, const Rows& rows, double* out, double* scra
   }
 }
 
-// Checks what the evaluation kernels take for granted.
-core::Status CheckEvaluable(const Operator& node, const Matrix& X) {
-  if (node.kind() == Kind::Var) {
+core::Status MissingOperand(const Operator& node, unsigned i) {
+  return core::Error("Function '" + node.Name() + "' lacks operand " + std::to_string(i));
+}
+
+core::Status ColumnBeyondData(const Operator& node, size_t columns) {
+  return core::Error("Variable x" + std::to_string(node.Index()) + " reads column " +
+                     std::to_string(ColumnOf(node.Index())) + " but the data has " + std::to_string(columns) +
+                     " columns");
+}
+
+// One row's value, with the kernels of the blocks applied to that one row, so
+// that it is the value the block evaluation gives for the row. Checks as it
+// goes, operands in order, so that a tree that cannot be evaluated fails
+// with the failure CheckEvaluable finds first; *failure is then set and the
+// value means nothing.
+double EvalOne(const Operator& node, const std::vector<double>& row, core::Status* failure) {
+  const unsigned arity = node.Arity();
+  if (arity == 0) {
+    if (node.kind() == Kind::Const) return node.Value();
     const unsigned column = ColumnOf(node.Index());
-    if (column >= X.size()) {
-      return core::Error("Variable x" + std::to_string(node.Index()) + " reads column " +
-                         std::to_string(column) + " but the data has " + std::to_string(X.size()) +
-                         " columns");
+    if (column >= row.size()) {
+      *failure = ColumnBeyondData(node, row.size());
+      return 0;
     }
+    return row[column];
   }
-  for (unsigned i = 0; i < node.Arity(); ++i) {
-    if (!node.Operand(i)) {
-      return core::Error("Function '" + node.Name() + "' lacks operand " + std::to_string(i));
+  double values[3] = {0, 0, 0};
+  for (unsigned i = 0; i < arity && i < 3; ++i) {
+    const OpPtr& operand = node.Operand(i);
+    if (!operand) {
+      *failure = MissingOperand(node, i);
+      return 0;
     }
-    RETURN_IF_ERROR(CheckEvaluable(*node.Operand(i), X));
+    values[i] = EvalOne(*operand, row, failure);
+    if (!failure->ok()) return 0;
+  }
+  switch (arity) {
+    case 1:
+      EvalUnary(node.kind(), &values[0], 1);
+      return values[0];
+    case 2:
+      EvalBinary(node.kind(), &values[0], &values[1], 1);
+      return values[0];
+    case 3:  // If: Lower, where Condition > 0 Upper
+      return values[0] > 0 ? values[2] : values[1];
+    default:  // no kind has more operands
+      return 0;
+  }
+}
+
+// Checks what the evaluation kernels take for granted, for data of that many
+// columns.
+core::Status CheckEvaluable(const Operator& node, size_t columns) {
+  if (node.kind() == Kind::Var && ColumnOf(node.Index()) >= columns) return ColumnBeyondData(node, columns);
+  for (unsigned i = 0; i < node.Arity(); ++i) {
+    if (!node.Operand(i)) return MissingOperand(node, i);
+    RETURN_IF_ERROR(CheckEvaluable(*node.Operand(i), columns));
   }
   return core::Status::Ok();
 }
 
+constexpr char kNoColumns[] = "Cannot evaluate a formula on data without columns";
+
 core::Status CheckMatrix(const Matrix& X) {
-  if (X.empty()) return core::Error("Cannot evaluate a formula on data without columns");
+  if (X.empty()) return core::Error(kNoColumns);
   for (size_t j = 1; j < X.size(); ++j) {
     if (X[j].size() != X[0].size()) {
       return core::Error("Column " + std::to_string(j) + " has " + std::to_string(X[j].size()) +
@@ -179,7 +159,7 @@ core::Status CheckMatrix(const Matrix& X) {
 
 core::Status Operator::EvalInto(const Matrix& X, std::vector<double>& out) const {
   RETURN_IF_ERROR(CheckMatrix(X));
-  RETURN_IF_ERROR(CheckEvaluable(*this, X));
+  RETURN_IF_ERROR(CheckEvaluable(*this, X.size()));
   const size_t n = X[0].size();
   out.resize(n);
   thread_local std::vector<double> scratch;
@@ -190,6 +170,14 @@ core::Status Operator::EvalInto(const Matrix& X, std::vector<double>& out) const
     EvalBlock(*this, rows, out.data() + begin, scratch.data());
   }
   return core::Status::Ok();
+}
+
+core::Result<double> Operator::EvalRow(const std::vector<double>& row) const {
+  if (row.empty()) return core::Error(kNoColumns);
+  core::Status failure = core::Status::Ok();
+  const double value = EvalOne(*this, row, &failure);
+  if (!failure.ok()) return failure;
+  return value;
 }
 
 core::Result<std::vector<double>> Operator::Eval(const Matrix& X) const {

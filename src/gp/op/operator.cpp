@@ -63,9 +63,9 @@ OpPtr If(OpPtr condition, OpPtr lower, OpPtr upper) {
   return MakeFunction(Kind::If, {std::move(condition), std::move(lower), std::move(upper)});
 }
 
-const OpPtr& Operator::Operand(unsigned i) const {
+const OpPtr& Operator::NoOperand() {
   static const OpPtr kEmpty;
-  return i < arity_ ? operands_[i] : kEmpty;
+  return kEmpty;
 }
 
 OpPtr Operator::SetOperand(unsigned i, OpPtr op) const {

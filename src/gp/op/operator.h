@@ -47,6 +47,11 @@ class Operator : public std::enable_shared_from_this<Operator> {
   // The same into a caller-owned list (resized to the number of rows), so that
   // repeated evaluations reuse one buffer.
   core::Status EvalInto(const Matrix& X, std::vector<double>& out) const;
+  // The value for one row given by its values (one per column), as Eval of
+  // that row gives it, with the same failures, and without the blocks'
+  // buffers: a single prediction walks the tree once to check it and once to
+  // evaluate it.
+  core::Result<double> EvalRow(const std::vector<double>& row) const;
 
   // The function name used by parsing and serialisation; for a Const its value
   // as shortest decimal text without exponent, for a Var "x<index>".
@@ -54,7 +59,7 @@ class Operator : public std::enable_shared_from_this<Operator> {
 
   // The i-th operand; empty for an index at or beyond the arity, and for an
   // operand that was never set (a function fresh from ParseFunc).
-  const OpPtr& Operand(unsigned i) const;
+  const OpPtr& Operand(unsigned i) const { return i < arity_ ? operands_[i] : NoOperand(); }
 
   // A node equal to this one with operand i replaced; this node itself when i
   // is at or beyond the arity (leaves always return themselves).
@@ -85,6 +90,7 @@ class Operator : public std::enable_shared_from_this<Operator> {
 
  private:
   OpPtr Self() const { return shared_from_this(); }
+  static const OpPtr& NoOperand();
 
   Kind kind_;
   unsigned arity_;
