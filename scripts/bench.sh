@@ -13,7 +13,8 @@
 # Every figure comes with a check that the work was done; a benchmark that
 # failed, or whose work did not succeed, gives a row whose figure says
 # "FAILED" and why, never a figure and never a missing row.
-# BENCH_SECONDS (default 10) sets the length of each HTTP load run;
+# BENCH_SECONDS (default 10) sets the length of each HTTP load run (the
+# /vantapredict runs are paired with /areyoubusy runs, see served_rows);
 # BENCH_MODELRUNS (default 25) the run count of the whole-training runs.
 # BENCH_TRAIN (quick, full or off; default quick) chooses the whole-training
 # rows: quick trains each set once and the cost growth up to 10 000 rows,
@@ -281,12 +282,76 @@ optimize_rows() {
   return 0
 }
 
-# /vantapredict of model under load, right after /areyoubusy under the same
-# load: the machine's pace drifts over a bench run, so each family's ratio is
-# taken against the floor measured just before it.
+# One wrk run of url for the given seconds: "requests/s p99-ms server-us" on
+# success, where server-us is the service's processor time (user and system,
+# from /proc) per request answered; nothing (status 1) when wrk failed or saw
+# errors, which then stand in $work/wrk.txt.
+wrk_once() {
+  local url=$1 run_seconds=$2 out before after
+  before=$(awk '{ print $14 + $15 }' "/proc/$tarn_pid/stat")
+  if ! out=$(wrk -t2 -c32 -d"${run_seconds}s" --latency "$url" 2>&1); then
+    echo "wrk failed: $out" > "$work/wrk.txt"
+    return 1
+  fi
+  after=$(awk '{ print $14 + $15 }' "/proc/$tarn_pid/stat")
+  if grep -qE '^ *(Non-2xx or 3xx responses|Socket errors):' <<< "$out"; then
+    grep -E '^ *(Non-2xx or 3xx responses|Socket errors):' <<< "$out" > "$work/wrk.txt"
+    return 1
+  fi
+  awk -v ticks="$(getconf CLK_TCK)" -v used=$((after - before)) -v p99="$(to_ms "$(awk '$1 == "99%" {print $2}' <<< "$out")")" '
+    /requests in/ { answered = $1 } /^Requests\/sec:/ { rate = $2 }
+    END { printf "%s %s %.1f\n", rate, p99, used / ticks * 1e6 / answered }' <<< "$out"
+}
+
+# /vantapredict of model under load against /areyoubusy under the same load,
+# in pairs of runs one right after the other: the machine's pace drifts within
+# seconds on a shared host, so the ratio is taken per pair and the median of
+# the pairs is reported (BENCH_PAIRS pairs, default 5, each run half of
+# BENCH_SECONDS, at least 2 s). Next to it the service's own processor time
+# per request for both, which the load generator's share does not blur.
+# The endpoint's own work for key's current model (model), in-process on one
+# thread without HTTP (bench/predict/prediction_path), console lines to a file.
+prediction_path=$build/bench/predict/prediction_path
+path_rows() {
+  local model=$1 key=$2 islogistic=$3 inputs=$4 figure
+  if figure=$(cd "$work/tarn" && TARN_BENCH_PASSPHRASE="$passphrase" "$prediction_path" ./models "$key" "$islogistic" \
+      "$inputs" 20000 2>&1 >> "$work/path_stdout.txt"); then
+    add_row "/vantapredict $model in-process (one thread, no HTTP): time per request" "$figure" "us (best of 5 passes)"
+  else
+    failed_row "/vantapredict $model in-process (one thread, no HTTP)" "$(tail -n 1 <<< "$figure")"
+  fi
+}
+
+pairs=${BENCH_PAIRS:-5}
+pair_seconds=$(( seconds / 2 > 2 ? seconds / 2 : 2 ))
 served_rows() {
-  wrk_rows "/areyoubusy before $1" "http://127.0.0.1:$port/areyoubusy"
-  wrk_rows "/vantapredict $1" "$2"
+  local model=$1 url=$2 pair busy served rates="" busy_rates="" ratios="" p99s="" busy_us="" served_us=""
+  local rate_name="/vantapredict $model (wrk, keep-alive, 2 threads, 32 connections)"
+  echo "running wrk against /areyoubusy and /vantapredict $model in $pairs pairs of ${pair_seconds}s ..." >&2
+  for pair in $(seq 1 "$pairs"); do
+    if ! busy=$(wrk_once "http://127.0.0.1:$port/areyoubusy" "$pair_seconds") ||
+       ! served=$(wrk_once "$url" "$pair_seconds"); then
+      failed_row "$rate_name" "$(cat "$work/wrk.txt")"
+      return
+    fi
+    read -r busy_rate _ busy_cpu <<< "$busy"
+    read -r rate p99 cpu <<< "$served"
+    busy_rates+="$busy_rate"$'\n'; rates+="$rate"$'\n'; p99s+="$p99"$'\n'
+    busy_us+="$busy_cpu"$'\n'; served_us+="$cpu"$'\n'
+    ratios+="$(awk -v a="$rate" -v b="$busy_rate" 'BEGIN { print a / b }')"$'\n'
+  done
+  local ratio
+  ratio=$(median <<< "${ratios%$'\n'}")
+  add_row "/areyoubusy before $model (wrk, keep-alive, 2 threads, 32 connections)" "$(median <<< "${busy_rates%$'\n'}")" \
+    "requests/s (median of $pairs)"
+  add_row "$rate_name" "$(median <<< "${rates%$'\n'}")" "requests/s (median of $pairs)"
+  add_row "/vantapredict $model / /areyoubusy, median of $pairs pairs" "$ratio" \
+    "ratio (at least 0.8: $(awk -v r="$ratio" 'BEGIN { print (r >= 0.8) ? "ok" : "BELOW" }'))"
+  add_row "/vantapredict $model p99 latency, worst of $pairs runs" "$(sort -g <<< "${p99s%$'\n'}" | tail -n 1)" "ms"
+  add_row "/areyoubusy before $model: service processor time per request" "$(median <<< "${busy_us%$'\n'}")" \
+    "us (median of $pairs)"
+  add_row "/vantapredict $model: service processor time per request" "$(median <<< "${served_us%$'\n'}")" \
+    "us (median of $pairs)"
 }
 
 if command -v wrk > /dev/null; then
@@ -305,7 +370,8 @@ if command -v wrk > /dev/null; then
     fi
     serve_model bench_json "$model"
     url="http://127.0.0.1:$port/vantapredict?algokey=bench_json&inputdata=10,5&islogistic=0"
-    check_prediction "/vantapredict $model" "$url" "$model" && served_rows "$model" "$url"
+    check_prediction "/vantapredict $model" "$url" "$model" && served_rows "$model" "$url" &&
+      path_rows "$model" bench_json 0 10,5
     optimize_rows bench_json "$model" 2
   done
   # Two classes: failure when a + b is large; the logistic and network models.
@@ -324,7 +390,8 @@ if command -v wrk > /dev/null; then
     fi
     serve_model classes_json "$model"
     url="http://127.0.0.1:$port/vantapredict?algokey=classes_json&inputdata=6.5,5&islogistic=1"
-    check_prediction "/vantapredict $model" "$url" "$model" && served_rows "$model" "$url"
+    check_prediction "/vantapredict $model" "$url" "$model" && served_rows "$model" "$url" &&
+      path_rows "$model" classes_json 1 6.5,5
     optimize_rows classes_json "$model" 2
   done
   add_row "service resident memory after serving every family's model" "$(memory_kb "$tarn_pid" VmRSS)" "kB"
