@@ -347,6 +347,7 @@ served_rows() {
   add_row "$rate_name" "$(median <<< "${rates%$'\n'}")" "requests/s (median of $pairs)"
   add_row "/vantapredict $model / /areyoubusy, median of $pairs pairs" "$ratio" \
     "ratio (at least 0.8: $(awk -v r="$ratio" 'BEGIN { print (r >= 0.8) ? "ok" : "BELOW" }'))"
+  add_row "/vantapredict $model p99 latency, median of $pairs runs" "$(median <<< "${p99s%$'\n'}")" "ms"
   add_row "/vantapredict $model p99 latency, worst of $pairs runs" "$(sort -g <<< "${p99s%$'\n'}" | tail -n 1)" "ms"
   add_row "/areyoubusy before $model: service processor time per request" "$(median <<< "${busy_us%$'\n'}")" \
     "us (median of $pairs)"
