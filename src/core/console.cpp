@@ -9,35 +9,31 @@
 #include <mutex>
 
 #include "core/console_hold.h"
+#include "core/timefmt.h"
 
 namespace console {
 namespace {
 
-// The parts of a stamp that stay the same for a whole second, formatted once
-// per second and thread: the date and time before the fraction, and the zone.
+// The parts of a stamp that stay the same for a whole second: the date and
+// time before the fraction, and the zone.
 struct SecondParts {
-  time_t second = -1;
   std::string date;  // "Thu, 05 May 2022 14:03:07"
   std::string zone;  // " EDT"
 };
 
-const SecondParts& PartsOf(time_t whole) {
-  thread_local SecondParts parts;
-  if (parts.second == whole) return parts;
-  struct tm local {};
-  localtime_r(&whole, &local);
+SecondParts PartsOf(const struct tm& local) {
+  SecondParts parts;
   char text[64];
   strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S", &local);
   parts.date = text;
   strftime(text, sizeof text, " %Z", &local);
   parts.zone = text;
-  parts.second = whole;
   return parts;
 }
 
 std::string FormatStamp(std::chrono::system_clock::time_point when, bool fraction) {
   using namespace std::chrono;
-  const SecondParts& parts = PartsOf(system_clock::to_time_t(when));
+  const SecondParts& parts = core::OncePerSecond<SecondParts, SecondParts>(system_clock::to_time_t(when), PartsOf);
   std::string out;
   out.reserve(parts.date.size() + parts.zone.size() + 5);
   out += parts.date;

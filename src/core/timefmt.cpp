@@ -10,19 +10,15 @@ namespace core {
 
 namespace {
 
-// The date, time and zone of one second, formatted once per second and
-// thread: "2006-01-02T15:04:05" and "Z" or "+hh:mm".
+// The date and time of one second, "2006-01-02T15:04:05", and its zone, "Z"
+// or "+hh:mm".
 struct SecondText {
-  time_t second = -1;
   std::string date;
   std::string zone;
 };
 
-const SecondText& TextOf(time_t second) {
-  thread_local SecondText text;
-  if (text.second == second) return text;
-  struct tm local {};
-  localtime_r(&second, &local);
+SecondText TextOf(const struct tm& local) {
+  SecondText text;
   char date[40];
   strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
   text.date = date;
@@ -36,7 +32,6 @@ const SecondText& TextOf(time_t second) {
              (magnitude % 3600) / 60);
     text.zone = zone;
   }
-  text.second = second;
   return text;
 }
 
@@ -51,7 +46,7 @@ std::string Rfc3339Nano(std::chrono::system_clock::time_point when) {
     nanos += 1000000000;
     whole -= seconds(1);
   }
-  const SecondText& text = TextOf(static_cast<time_t>(whole.count()));
+  const SecondText& text = OncePerSecond<SecondText, SecondText>(static_cast<time_t>(whole.count()), TextOf);
   std::string out;
   out.reserve(text.date.size() + 10 + text.zone.size());
   out += text.date;
