@@ -26,6 +26,11 @@ class HeadStream : public httplib::Stream {
   bool is_readable() const override { return offset_ < head_.size(); }
   bool is_writable() const override { return true; }
   ssize_t read(char* ptr, size_t size) override {
+    // The library reads the head's lines a byte at a time.
+    if (size == 1 && offset_ < head_.size()) {
+      *ptr = head_[offset_++];
+      return 1;
+    }
     size_t n = std::min(size, head_.size() - offset_);
     head_.copy(ptr, n, offset_);
     offset_ += n;
