@@ -137,18 +137,16 @@ void FolderWatch::WatchMounts() {
 
 void FolderWatch::TakeNotices() {
   if (broken_) return;
-  // Looks without taking anything from the queue, so that an empty queue
-  // seen here was not emptied by a thread that has yet to move the
-  // generation on (taking_ tells that).
+  // Looks without taking anything from the queue; a failed look counts as
+  // notices queued.
   int queued = 0;
-  if (::ioctl(notices_, FIONREAD, &queued) == 0 && queued == 0 && taking_.load() == 0) return;
-  std::lock_guard<std::mutex> guard(lock_);
-  TakeNoticesLocked();
+  TakePolledNotices(::ioctl(notices_, FIONREAD, &queued) != 0 || queued != 0);
 }
 
 void FolderWatch::TakePolledNotices(bool queue_readable) {
   if (broken_) return;
-  // As in TakeNotices: the queue was seen before taking_ is.
+  // The queue was seen before taking_ is, so that an empty queue was not
+  // emptied by a thread that has yet to move the generation on.
   if (!queue_readable && taking_.load() == 0) return;
   std::lock_guard<std::mutex> guard(lock_);
   TakeNoticesLocked();

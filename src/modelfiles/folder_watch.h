@@ -76,8 +76,9 @@ class FolderWatch {
     uint64_t decided = 0;  // the generation when an untrusted folder was tried
   };
 
-  // Takes in the notices after a poll of QueueToPoll() found the queue
-  // readable or not: no system call when it did not.
+  // Takes in the notices after a look at the queue (a poll of QueueToPoll()
+  // or TakeNotices' own) found it readable or not: no system call when it
+  // did not.
   void TakePolledNotices(bool queue_readable);
   void TakeNoticesLocked();
   // Stamp() of a folder, decided under the lock.
