@@ -164,9 +164,10 @@ FrontDoorServer::After FrontDoorServer::ServeOneRequest(Connection& connection, 
   HeadStream stream(connection, LibraryHead(*head));
   bool connection_closed = false;
   bool written = process_request(stream, last_on_connection, connection_closed, [&](httplib::Request& req) {
-    // The request as it was sent: its method, the headers kept from the
-    // library, its body.
+    // The request as it was sent: its method, its whole target, the headers
+    // kept from the library, its body.
     req.method = head->method;
+    req.target = head->target;
     for (const auto& [name, value] : head->headers) {
       if (IsGivenBack(name)) req.headers.emplace(name, value);
     }

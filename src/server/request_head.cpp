@@ -111,7 +111,11 @@ bool IsHiddenFromLibrary(const std::string& name) {
 bool IsGivenBack(const std::string& name) { return IsHiddenFromLibrary(name) && Lower(name) != "expect"; }
 
 std::string LibraryHead(const RequestHead& head) {
-  std::string text = (head.method == "HEAD" ? "HEAD " : "GET ") + head.target + " " + head.version + "\r\n";
+  std::string_view target = head.target;
+  if (size_t mark = target.find('?'); mark != std::string_view::npos && target.find('?', mark + 1) == std::string_view::npos)
+    target = target.substr(0, mark);
+  std::string text = (head.method == "HEAD" ? "HEAD " : "GET ");
+  text.append(target).append(" ").append(head.version).append("\r\n");
   for (const auto& [name, value] : head.headers) {
     if (!IsHiddenFromLibrary(name)) text += name + ": " + value + "\r\n";
   }

@@ -40,7 +40,11 @@ core::Result<RequestHead> ParseRequestHead(const std::string& text);
 core::Result<Framing> DecideFraming(const RequestHead& head);
 
 // The head for the HTTP library: GET (HEAD stays HEAD) so that the library
-// reads no body, without the framing, Expect and Range headers.
+// reads no body, without the framing, Expect and Range headers, and without
+// the target's query: the endpoints read it through their form
+// (request_opening.h), so the library's own parse of it would go unused. The
+// front door gives the whole target back before the request is routed. A
+// query holding a second '?' stays, so that the library refuses the request.
 std::string LibraryHead(const RequestHead& head);
 
 // Headers the library does not see; they are given back to the request

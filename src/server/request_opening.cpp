@@ -83,9 +83,7 @@ Opening OpenRequest(const httplib::Request& req, httplib::Response& res, std::st
 
 void setCors(httplib::Response& res) {
   // Built once: these texts are the same on every answer and hold no line ends.
-  // In the order of the headers' case-blind sorting, so that each goes in at
-  // the end of an answer that has no headers yet, with no search.
-  static const std::pair<std::string, std::string> kCors[] = {
+  static const httplib::Headers kCors = {
       {"Access-Control-Allow-Credentials", "true"},
       {"Access-Control-Allow-Headers",
        "Access-Control-Allow-Headers, Access-Control-Allow-Origin,Accept, X-Requested-With, Content-Type, "
@@ -93,11 +91,16 @@ void setCors(httplib::Response& res) {
       {"Access-Control-Allow-Methods", "GET,HEAD,OPTIONS,POST,PUT"},
       {"Access-Control-Allow-Origin", "*"},
   };
-  // Replaces what is there; an answer without headers yet has nothing to replace.
-  const bool replace = !res.headers.empty();
+  // An answer without headers yet takes a copy of the whole set: copying the
+  // tree compares no names, where each insertion would compare its name,
+  // case-blind, with names that share their first 21 characters.
+  if (res.headers.empty()) {
+    res.headers = kCors;
+    return;
+  }
   for (const auto& [key, value] : kCors) {
-    if (replace) res.headers.erase(key);
-    res.headers.emplace_hint(res.headers.end(), key, value);
+    res.headers.erase(key);
+    res.headers.emplace(key, value);
   }
 }
 

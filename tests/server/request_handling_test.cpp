@@ -169,7 +169,8 @@ TEST(FrontDoor, AnswersOfEverySizeArriveWholeOnOneConnection) {
   LocalServer local(
       [&](httplib::Server& s) {
         s.Get("/size", [&](const httplib::Request& req, httplib::Response& res) {
-          res.set_content(pattern(std::stoul(req.get_param_value("n"))), "text/plain");
+          // The handler sees the whole target; the size follows "?n=".
+          res.set_content(pattern(std::stoul(req.target.substr(req.target.find("?n=") + 3))), "text/plain");
         });
       },
       /*front_door=*/true);
@@ -183,6 +184,10 @@ TEST(FrontDoor, AnswersOfEverySizeArriveWholeOnOneConnection) {
     EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(n));
     EXPECT_TRUE(res->body == pattern(n)) << n << " bytes asked, " << res->body.size() << " came";
   }
+  // A query with a second '?' is refused, as the HTTP library refuses it.
+  auto refused = client.Get("/size?n=1?n=2");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
 }
 
 TEST(Guarded, AFailingHandlerEndsOnlyItsRequest) {

@@ -67,9 +67,27 @@ TEST(RequestHead, LibraryHeadCarriesNoBodyFraming) {
       "PATCH /training?a=1 HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\nExpect: 100-continue\r\n"
       "Transfer-Encoding: chunked\r\nRange: bytes=0-1\r\nContent-Type: text/plain\r\n\r\n");
   ASSERT_TRUE(head.ok());
-  EXPECT_EQ(server::LibraryHead(*head), "GET /training?a=1 HTTP/1.1\r\nHost: h\r\nContent-Type: text/plain\r\n\r\n");
+  EXPECT_EQ(server::LibraryHead(*head), "GET /training HTTP/1.1\r\nHost: h\r\nContent-Type: text/plain\r\n\r\n");
   head->method = "HEAD";
-  EXPECT_THAT(server::LibraryHead(*head), testing::StartsWith("HEAD /training?a=1 HTTP/1.1\r\n"));
+  EXPECT_THAT(server::LibraryHead(*head), testing::StartsWith("HEAD /training HTTP/1.1\r\n"));
+}
+
+// The query stays with the front door, unless it holds a second '?', which
+// the library refuses.
+TEST(RequestHead, LibraryHeadLeavesTheQueryOut) {
+  const struct {
+    const char* target;
+    const char* library_target;
+  } cases[] = {
+      {"/p", "/p"},          {"/p?", "/p"},      {"/p?a=1&b=%3F", "/p"},
+      {"/p?a=1?b=2", "/p?a=1?b=2"}, {"/?", "/"}, {"/p%3Fx?y", "/p%3Fx"},
+  };
+  for (const auto& c : cases) {
+    auto head = server::ParseRequestHead(std::string("GET ") + c.target + " HTTP/1.1\r\nHost: h\r\n\r\n");
+    ASSERT_TRUE(head.ok()) << c.target;
+    EXPECT_EQ(server::LibraryHead(*head), std::string("GET ") + c.library_target + " HTTP/1.1\r\nHost: h\r\n\r\n")
+        << c.target;
+  }
 }
 
 }  // namespace
