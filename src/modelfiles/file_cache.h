@@ -104,14 +104,19 @@ FileCache& SharedFileCache();
 template <typename T, typename Read>
 core::Result<std::shared_ptr<const T>> ReadThrough(FileCache& cache, const std::string& path,
                                                    const std::string& passphrase, Read&& read) {
-  const std::string key = std::string(typeid(T).name()) + '\n' + path;
+  // The key is built in a buffer of the thread's, so that a lookup that finds
+  // its entry allocates nothing; read() may look up other files, so the key
+  // is copied before it runs.
+  thread_local std::string lookup_key;
+  lookup_key.assign(typeid(T).name()).append(1, '\n').append(path);
   uint64_t stamp = cache.Stamp(path);
-  if (auto kept = cache.FindUnchanged(key, stamp, passphrase)) return std::static_pointer_cast<const T>(kept);
+  if (auto kept = cache.FindUnchanged(lookup_key, stamp, passphrase)) return std::static_pointer_cast<const T>(kept);
   const std::optional<FileVersion> before = cache.Examine(path, &stamp);
   if (before) {
-    if (auto kept = cache.Find(key, *before, passphrase, stamp))
+    if (auto kept = cache.Find(lookup_key, *before, passphrase, stamp))
       return std::static_pointer_cast<const T>(kept);
   }
+  const std::string key = lookup_key;
   auto fresh = read();
   if (!fresh.ok()) return fresh.status();
   auto value = std::make_shared<const T>(std::move(fresh).value());

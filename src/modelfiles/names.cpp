@@ -20,10 +20,10 @@ bool IsSafeName(std::string_view name) {
   return name.find_first_of("/\\") == std::string_view::npos && name != "..";
 }
 
-std::string PathIn(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  path += '/';
-  path += name;
+std::string PathIn(std::string_view folder, std::string_view name, std::string_view suffix) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size() + suffix.size());
+  path.append(folder).append(1, '/').append(name).append(suffix);
   return path;
 }
 

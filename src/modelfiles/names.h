@@ -44,8 +44,8 @@ std::string ModelName(std::string_view csvpath, std::string_view suffix);
 // models folder: one containing "/" or "\", or equal to "..", names no model.
 bool IsSafeName(std::string_view name);
 
-// folder + "/" + name.
-std::string PathIn(std::string_view folder, std::string_view name);
+// folder + "/" + name + suffix.
+std::string PathIn(std::string_view folder, std::string_view name, std::string_view suffix = {});
 // The models folder a request names, "./models" when it names none.
 std::string ModelsFolderOrDefault(std::string_view folder);
 // folder + "/deploy".

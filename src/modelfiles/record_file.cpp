@@ -19,9 +19,9 @@ bool TargetInTheWay(int error) { return error == EISDIR || error == ENOTEMPTY ||
 
 void PromoteRecordFile(const std::string& folder, const std::string& key) {
   if (!IsSafeName(key)) return;
-  const std::string pending = PathIn(folder, key + kPendingInfoSuffix);
-  const std::string current = PathIn(folder, key + kInfoSuffix);
+  const std::string pending = PathIn(folder, key, kPendingInfoSuffix);
   if (!SharedFileCache().Exists(pending)) return;
+  const std::string current = PathIn(folder, key, kInfoSuffix);
   // Renaming over the old record replaces it in one step, so no reader finds
   // the key without a record. Only when the old name is in the way (a folder,
   // say) is it removed first. Any other failure, above all a pending file that

@@ -19,7 +19,7 @@ constexpr double kMissingStatistic = -999;
 
 core::Result<std::string> ReadStatistic(const std::string& folder, const std::string& key, const char* suffix,
                                         const char* what) {
-  auto text = modelfiles::ReadFileCached(modelfiles::PathIn(folder, key + suffix));
+  auto text = modelfiles::ReadFileCached(modelfiles::PathIn(folder, key, suffix));
   if (!text.ok()) {
     console::ErrorShort(std::string("readinfoalgovanta - Cannot open ") + what + " file:" + text.message());
     return text.status();
@@ -83,7 +83,7 @@ AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int /*usedeploy*/, 
     info.ymean = *mean;
     info.ystd = *std;
   }
-  const std::string path = modelfiles::PathIn(models_folder, algokey + modelfiles::kInfoSuffix);
+  const std::string path = modelfiles::PathIn(models_folder, algokey, modelfiles::kInfoSuffix);
   auto record = modelfiles::ReadThrough<RecordFields>(path, "", [&path]() -> core::Result<RecordFields> {
     ASSIGN_OR_RETURN(std::string text, core::ReadFile(path));
     return ParseRecord(text);
