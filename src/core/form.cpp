@@ -18,17 +18,14 @@ std::string Lower(std::string s) {
   return s;
 }
 
-}  // namespace
-
-Result<std::string> QueryUnescape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
+// Decodes text onto the end of out.
+Status UnescapeInto(std::string_view text, std::string& out) {
+  out.reserve(out.size() + text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '%') {
       if (i + 2 >= text.size() || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0) {
-        std::string bad = text.substr(i, 3);
-        return Error("invalid URL escape \"" + bad + "\"");
+        return Error("invalid URL escape \"" + std::string(text.substr(i, 3)) + "\"");
       }
       out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
       i += 2;
@@ -38,29 +35,38 @@ Result<std::string> QueryUnescape(const std::string& text) {
       out += c;
     }
   }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Result<std::string> QueryUnescape(const std::string& text) {
+  std::string out;
+  RETURN_IF_ERROR(UnescapeInto(text, out));
   return out;
 }
 
-Status Form::AddPairs(const std::string& text) {
+Status Form::AddPairs(std::string_view text) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('&', start);
-    if (end == std::string::npos) end = text.size();
-    std::string pair = text.substr(start, end - start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view pair = text.substr(start, end - start);
     start = end + 1;
     if (pair.empty()) {
       if (end == text.size()) break;
       continue;
     }
-    if (pair.find(';') != std::string::npos) return Error("invalid semicolon separator in query");
+    if (pair.find(';') != std::string_view::npos) return Error("invalid semicolon separator in query");
     size_t eq = pair.find('=');
-    std::string raw_key = pair.substr(0, eq);
-    std::string raw_value = eq == std::string::npos ? "" : pair.substr(eq + 1);
-    auto key = QueryUnescape(raw_key);
-    if (!key.ok()) return key.status();
-    auto value = QueryUnescape(raw_value);
-    if (!value.ok()) return value.status();
-    values_[*key].push_back(*value);
+    std::string key;
+    RETURN_IF_ERROR(UnescapeInto(pair.substr(0, eq), key));
+    std::string value;
+    RETURN_IF_ERROR(
+        UnescapeInto(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), value));
+    auto it = values_.find(key);
+    if (it == values_.end()) it = values_.emplace(std::move(key), std::vector<std::string>()).first;
+    it->second.push_back(std::move(value));
     if (end == text.size()) break;
   }
   return Status::Ok();
@@ -81,22 +87,27 @@ Result<Form> Form::Parse(const std::string& query, const std::string& body, cons
   return form;
 }
 
-bool Form::Has(const std::string& name) const { return values_.count(name) > 0; }
+bool Form::Has(std::string_view name) const { return values_.find(name) != values_.end(); }
 
-std::string Form::Get(const std::string& name) const {
+const std::string* Form::First(std::string_view name) const {
   auto it = values_.find(name);
-  if (it == values_.end() || it->second.empty()) return "";
-  return it->second.front();
+  return it == values_.end() || it->second.empty() ? nullptr : &it->second.front();
 }
 
-std::string Form::GetString(const std::string& name, const std::string& fallback) const {
-  std::string value = Get(name);
-  return value.empty() ? fallback : value;
+std::string Form::Get(std::string_view name) const {
+  const std::string* value = First(name);
+  return value == nullptr ? "" : *value;
 }
 
-Result<int64_t> Form::GetInt(const std::string& name, int64_t fallback) const {
-  std::string value = Get(name);
-  if (value.empty()) return fallback;
+std::string Form::GetString(std::string_view name, const std::string& fallback) const {
+  const std::string* value = First(name);
+  return value == nullptr || value->empty() ? fallback : *value;
+}
+
+Result<int64_t> Form::GetInt(std::string_view name, int64_t fallback) const {
+  const std::string* first = First(name);
+  if (first == nullptr || first->empty()) return fallback;
+  const std::string& value = *first;
   const char* begin = value.data();
   const char* end = value.data() + value.size();
   if (*begin == '+') ++begin;
@@ -104,8 +115,10 @@ Result<int64_t> Form::GetInt(const std::string& name, int64_t fallback) const {
   auto [ptr, ec] = std::from_chars(begin, end, parsed);
   if (ec != std::errc() || ptr != end || begin == end) {
     if (ec == std::errc::result_out_of_range)
-      return Error("invalid value \"" + value + "\" for integer parameter " + name + ": value out of range");
-    return Error("invalid value \"" + value + "\" for integer parameter " + name + ": not a decimal integer");
+      return Error("invalid value \"" + value + "\" for integer parameter " + std::string(name) +
+                   ": value out of range");
+    return Error("invalid value \"" + value + "\" for integer parameter " + std::string(name) +
+                 ": not a decimal integer");
   }
   return parsed;
 }
