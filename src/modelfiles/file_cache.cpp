@@ -60,11 +60,15 @@ void FileCache::Clear() {
   bytes_ = 0;
 }
 
-bool FileCache::Exists(const std::string& path) {
+bool FileCache::Exists(const std::string& path, uint64_t* missing_at) {
+  if (missing_at != nullptr) *missing_at = 0;
   const uint64_t stamp = Stamp(path);
   if (stamp != 0) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (auto it = missing_.find(path); it != missing_.end() && it->second == stamp) return false;
+    if (auto it = missing_.find(path); it != missing_.end() && it->second == stamp) {
+      if (missing_at != nullptr) *missing_at = stamp;
+      return false;
+    }
   }
   if (core::FileExists(path)) return true;
   // Only a name with nothing behind it, not a dangling symbolic link, whose
@@ -93,8 +97,8 @@ FileCache& SharedFileCache() {
   return cache;
 }
 
-core::Result<std::shared_ptr<const std::string>> ReadFileCached(const std::string& path) {
-  return ReadThrough<std::string>(path, "", [&path] { return core::ReadFile(path); });
+core::Result<std::shared_ptr<const std::string>> ReadFileCached(const std::string& path, uint64_t* kept_at) {
+  return ReadThrough<std::string>(path, "", [&path] { return core::ReadFile(path); }, kept_at);
 }
 
 }  // namespace modelfiles

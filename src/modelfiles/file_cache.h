@@ -60,8 +60,10 @@ class FileCache {
   void Clear();
 
   // Whether a file is at path (core::FileExists); a file found missing is
-  // not looked for again while the watch shows its folder unchanged.
-  bool Exists(const std::string& path);
+  // not looked for again while the watch shows its folder unchanged. Sets
+  // *missing_at, when given, to the stamp from which on the file is known to
+  // be missing while the stamp stays the same, else to 0.
+  bool Exists(const std::string& path, uint64_t* missing_at = nullptr);
 
   // The stamp of path's folder (0 without a watch) and, after it, the file's
   // version, examined as the watch needs.
@@ -100,17 +102,24 @@ FileCache& SharedFileCache();
 // read() of the file at path (a core::Result of T, or of what T is made
 // from), answered from cache while the file is the very file read before
 // under passphrase. The key holds the value's type, so one file may be kept
-// decoded in several forms.
+// decoded in several forms. Sets *kept_at, when given, to the nonzero stamp
+// at which the answer is kept, that is the stamp at which the same call gives
+// the same answer without looking at the file, else to 0.
 template <typename T, typename Read>
 core::Result<std::shared_ptr<const T>> ReadThrough(FileCache& cache, const std::string& path,
-                                                   const std::string& passphrase, Read&& read) {
+                                                   const std::string& passphrase, Read&& read,
+                                                   uint64_t* kept_at = nullptr) {
+  if (kept_at != nullptr) *kept_at = 0;
   // The key is built in a buffer of the thread's, so that a lookup that finds
   // its entry allocates nothing; read() may look up other files, so the key
   // is copied before it runs.
   thread_local std::string lookup_key;
   lookup_key.assign(typeid(T).name()).append(1, '\n').append(path);
   uint64_t stamp = cache.Stamp(path);
-  if (auto kept = cache.FindUnchanged(lookup_key, stamp, passphrase)) return std::static_pointer_cast<const T>(kept);
+  if (auto kept = cache.FindUnchanged(lookup_key, stamp, passphrase)) {
+    if (kept_at != nullptr) *kept_at = stamp;
+    return std::static_pointer_cast<const T>(kept);
+  }
   const std::optional<FileVersion> before = cache.Examine(path, &stamp);
   if (before) {
     if (auto kept = cache.Find(lookup_key, *before, passphrase, stamp))
@@ -129,11 +138,12 @@ core::Result<std::shared_ptr<const T>> ReadThrough(FileCache& cache, const std::
 
 template <typename T, typename Read>
 core::Result<std::shared_ptr<const T>> ReadThrough(const std::string& path, const std::string& passphrase,
-                                                   Read&& read) {
-  return ReadThrough<T>(SharedFileCache(), path, passphrase, std::forward<Read>(read));
+                                                   Read&& read, uint64_t* kept_at = nullptr) {
+  return ReadThrough<T>(SharedFileCache(), path, passphrase, std::forward<Read>(read), kept_at);
 }
 
 // The whole text of a file (core::ReadFile), through the shared cache.
-core::Result<std::shared_ptr<const std::string>> ReadFileCached(const std::string& path);
+core::Result<std::shared_ptr<const std::string>> ReadFileCached(const std::string& path,
+                                                                uint64_t* kept_at = nullptr);
 
 }  // namespace modelfiles

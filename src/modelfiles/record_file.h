@@ -3,6 +3,7 @@
 // key's "_.infow" file instead; the next reader promotes that pending copy.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/status.h"
@@ -10,8 +11,10 @@
 namespace modelfiles {
 
 // If the key's "_.infow" file exists, it replaces the key's "_.info" file.
-// Failures are ignored: the following read reports what is there.
-void PromoteRecordFile(const std::string& folder, const std::string& key);
+// Failures are ignored: the following read reports what is there. Returns the
+// stamp of the shared file cache (file_cache.h) from which on the key is
+// known to have no pending record while the stamp stays the same, else 0.
+uint64_t PromoteRecordFile(const std::string& folder, const std::string& key);
 
 // Promotes, then reads the key's "_.info" file in folder. A key that may not
 // name a file (see IsSafeName) is refused without touching any file.

@@ -18,8 +18,8 @@ namespace {
 constexpr double kMissingStatistic = -999;
 
 core::Result<std::string> ReadStatistic(const std::string& folder, const std::string& key, const char* suffix,
-                                        const char* what) {
-  auto text = modelfiles::ReadFileCached(modelfiles::PathIn(folder, key, suffix));
+                                        const char* what, uint64_t* kept_at) {
+  auto text = modelfiles::ReadFileCached(modelfiles::PathIn(folder, key, suffix), kept_at);
   if (!text.ok()) {
     console::ErrorShort(std::string("readinfoalgovanta - Cannot open ") + what + " file:" + text.message());
     return text.status();
@@ -57,6 +57,20 @@ RecordFields ParseRecord(const std::string& text) {
   return fields;
 }
 
+// The last answer of a thread's Readinfoalgovanta, with the stamp of the
+// shared file cache at which every file it rests on was kept unchanged and
+// the key had no pending record. While the stamp of the folder stays the
+// same, nothing in it changed, so the same question gets the same answer
+// without looking at the files again (file_cache.h, folder_watch.h).
+struct LastRecord {
+  uint64_t stamp = 0;  // 0: nothing kept
+  std::string folder;
+  std::string key;
+  bool statistics = false;
+  AlgoRecordInfo info;
+};
+thread_local LastRecord last_record;
+
 }  // namespace
 
 AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int /*usedeploy*/, int64_t /*topicid*/,
@@ -68,26 +82,40 @@ AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int /*usedeploy*/, 
     console::ErrorShort("readinfoalgovanta - " + info.error.message());
     return info;
   }
-  modelfiles::PromoteRecordFile(models_folder, algokey);
-  if (islogistic == "0") {
-    auto mean = ReadStatistic(models_folder, algokey, modelfiles::kYMeanSuffix, "y mean");
+  const bool statistics = islogistic == "0";
+  const std::string path = modelfiles::PathIn(models_folder, algokey, modelfiles::kInfoSuffix);
+  const uint64_t stamp = modelfiles::SharedFileCache().Stamp(path);
+  if (stamp != 0 && last_record.stamp == stamp && last_record.statistics == statistics &&
+      last_record.key == algokey && last_record.folder == models_folder)
+    return last_record.info;
+  last_record.stamp = 0;
+  // Every file's answer must be kept at the stamp for the whole answer to be.
+  bool kept = modelfiles::PromoteRecordFile(models_folder, algokey) == stamp;
+  if (statistics) {
+    uint64_t mean_kept_at = 0;
+    auto mean = ReadStatistic(models_folder, algokey, modelfiles::kYMeanSuffix, "y mean", &mean_kept_at);
     if (!mean.ok()) {
       info.error = mean.status();
       return info;
     }
-    auto std = ReadStatistic(models_folder, algokey, modelfiles::kYStdSuffix, "y std");
+    uint64_t std_kept_at = 0;
+    auto std = ReadStatistic(models_folder, algokey, modelfiles::kYStdSuffix, "y std", &std_kept_at);
     if (!std.ok()) {
       info.error = std.status();
       return info;
     }
     info.ymean = *mean;
     info.ystd = *std;
+    kept = kept && mean_kept_at == stamp && std_kept_at == stamp;
   }
-  const std::string path = modelfiles::PathIn(models_folder, algokey, modelfiles::kInfoSuffix);
-  auto record = modelfiles::ReadThrough<RecordFields>(path, "", [&path]() -> core::Result<RecordFields> {
-    ASSIGN_OR_RETURN(std::string text, core::ReadFile(path));
-    return ParseRecord(text);
-  });
+  uint64_t record_kept_at = 0;
+  auto record = modelfiles::ReadThrough<RecordFields>(
+      path, "",
+      [&path]() -> core::Result<RecordFields> {
+        ASSIGN_OR_RETURN(std::string text, core::ReadFile(path));
+        return ParseRecord(text);
+      },
+      &record_kept_at);
   if (!record.ok()) {
     console::ErrorShort("readinfoalgovanta - " + record.message());
     info.error = record.status();
@@ -103,6 +131,13 @@ AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int /*usedeploy*/, 
   info.depvar = fields.depvar;
   info.filename = fields.filename;
   info.fieldnames = fields.fieldnames;
+  if (kept && stamp != 0 && record_kept_at == stamp) {
+    last_record.folder = models_folder;
+    last_record.key = algokey;
+    last_record.statistics = statistics;
+    last_record.info = info;
+    last_record.stamp = stamp;
+  }
   return info;
 }
 

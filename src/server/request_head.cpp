@@ -112,7 +112,8 @@ bool IsGivenBack(const std::string& name) { return IsHiddenFromLibrary(name) && 
 
 std::string LibraryHead(const RequestHead& head) {
   std::string_view target = head.target;
-  if (size_t mark = target.find('?'); mark != std::string_view::npos && target.find('?', mark + 1) == std::string_view::npos)
+  if (size_t mark = target.find('?');
+      mark != std::string_view::npos && target.find('?', mark + 1) == std::string_view::npos)
     target = target.substr(0, mark);
   std::string text = (head.method == "HEAD" ? "HEAD " : "GET ");
   text.append(target).append(" ").append(head.version).append("\r\n");

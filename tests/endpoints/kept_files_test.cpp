@@ -216,7 +216,12 @@ TEST_F(KeptFiles, ChangesAreSeenOnAKeptOpenConnection) {
     auto res = client.Get("/vantapredict?algokey=" + key + "&inputdata=10,5&islogistic=0");
     return res ? Summary(res->body) : std::string("no answer");
   };
+  const auto record = [this](const std::string& file, const std::string& model) {
+    testsupport::WriteText(Path(file), R"({"Algo":")" + model + R"(","DependentVariable":"y",)"
+                                           R"("Filename":"x.csv","Fieldnames":"Date,a,b"})");
+  };
   WriteKey("open_json", "1,2,3");
+  WriteModel(Path("other_jsonlrg"), "0,1,1");
   AwaitSettled(dir_.File("models"));
   ASSERT_EQ(ask("open_json"), "36/40/100");
   ASSERT_EQ(ask("open_json"), "36/40/100");
@@ -227,11 +232,17 @@ TEST_F(KeptFiles, ChangesAreSeenOnAKeptOpenConnection) {
   const Change changes[] = {
       {[&] { WriteModel(Path("open_jsonlrg"), "2,2,3"); }, "37/40/100"},
       {[&] { testsupport::WriteText(Path("open_json_.ymean"), "41"); }, "37/41/100"},
+      {[&] { testsupport::WriteText(Path("open_json_.ystd"), "50"); }, "37/41/50"},
+      // The record names another model; then a pending record names the first again.
+      {[&] { record("open_json_.info", "other_jsonlrg"); }, "15/41/50"},
+      {[&] { record("open_json_.infow", "open_jsonlrg"); }, "37/41/50"},
       {[&] { fs::remove(Path("open_json_.ystd")); }, "not a prediction: "},
   };
   for (const Change& change : changes) {
     change.make();
     AwaitSettled(dir_.File("models"));
+    // Asked twice: the second answer comes after the first was kept.
+    EXPECT_EQ(ask("open_json"), change.after);
     EXPECT_EQ(ask("open_json"), change.after);
   }
 }
