@@ -1,6 +1,7 @@
 #include "gp/op/flat_tree.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "gp/op/kernels.h"
 
@@ -20,7 +21,7 @@ void FlatTree::LayOut(const Operator& node, size_t depth) {
     }
     LayOut(*operand, depth + i);
   }
-  Step step{node.kind(), static_cast<uint8_t>(arity), 0, node.Value()};
+  Step step{node.kind(), 0, node.Value()};
   if (arity == 0 && node.kind() != Kind::Const) {
     step.column = ColumnOf(node.Index());
     last_column_ = reads_columns_ ? std::max(last_column_, step.column) : step.column;
@@ -40,24 +41,63 @@ std::optional<double> FlatTree::Eval(const std::vector<double>& row) const {
     grown.resize(stack_);
     values = grown.data();
   }
+  // One dispatch per step: the kind tells the number of operands. The last
+  // value held is values[held - 1].
   size_t held = 0;
   for (const Step& step : steps_) {
-    switch (step.arity) {
-      case 0:
-        values[held++] = step.kind == Kind::Const ? step.value : row[step.column];
+    switch (step.kind) {
+      case Kind::Const:
+        values[held++] = step.value;
         break;
-      case 1:
-        EvalUnary(step.kind, &values[held - 1], 1);
+      case Kind::Var:
+        values[held++] = row[step.column];
         break;
-      case 2:
+      case Kind::Abs:
+        values[held - 1] = std::fabs(values[held - 1]);
+        break;
+      case Kind::Cos:
+        values[held - 1] = std::cos(values[held - 1]);
+        break;
+      case Kind::Sin:
+        values[held - 1] = std::sin(values[held - 1]);
+        break;
+      case Kind::Neg:
+        values[held - 1] = -values[held - 1];
+        break;
+      case Kind::Inv:
+        values[held - 1] = Inverse(values[held - 1]);
+        break;
+      case Kind::Square:
+        values[held - 1] = values[held - 1] * values[held - 1];
+        break;
+      case Kind::Add:
         --held;
-        EvalBinary(step.kind, &values[held - 1], &values[held], 1);
+        values[held - 1] += values[held];
         break;
-      default: {  // If: Lower, where Condition > 0 Upper
+      case Kind::Sub:
+        --held;
+        values[held - 1] -= values[held];
+        break;
+      case Kind::Mul:
+        --held;
+        values[held - 1] *= values[held];
+        break;
+      case Kind::Div:
+        --held;
+        values[held - 1] = Divide(values[held - 1], values[held]);
+        break;
+      case Kind::Max:
+        --held;
+        values[held - 1] = Larger(values[held - 1], values[held]);
+        break;
+      case Kind::Min:
+        --held;
+        values[held - 1] = Smaller(values[held - 1], values[held]);
+        break;
+      case Kind::If:  // Lower, where Condition > 0 Upper
         held -= 2;
-        double& condition = values[held - 1];
-        condition = condition > 0 ? values[held + 1] : values[held];
-      }
+        values[held - 1] = values[held - 1] > 0 ? values[held + 1] : values[held];
+        break;
     }
   }
   return values[0];

@@ -24,8 +24,7 @@ class FlatTree {
 
  private:
   struct Step {
-    Kind kind;
-    uint8_t arity;
+    Kind kind;        // tells the number of operands as well
     unsigned column;  // a Var's column
     double value;     // a Const's value
   };

@@ -10,6 +10,27 @@
 
 namespace symreg::op {
 
+// The operators whose value takes care, one value at a time; the loops below
+// and the laid-out trees (flat_tree.h) both use them.
+
+// 1 / a, and 1 where a is zero. Divided by 1 where a is zero and the quotient
+// chosen after, so that a loop over these has no branch and runs several
+// values per instruction.
+inline double Inverse(double a) {
+  const bool zero = a == 0;
+  const double quotient = 1.0 / (zero ? 1.0 : a);
+  return zero ? 1.0 : quotient;
+}
+// a / b, and 1 where b is an exact zero (a NaN divisor is not zero).
+inline double Divide(double a, double b) {
+  const bool zero = b == 0;
+  const double quotient = a / (zero ? 1.0 : b);
+  return zero ? 1.0 : quotient;
+}
+// b only when strictly larger (smaller), so a NaN on either side keeps a.
+inline double Larger(double a, double b) { return b > a ? b : a; }
+inline double Smaller(double a, double b) { return b < a ? b : a; }
+
 // a[i] = (op) a[i] for a function of one operand.
 inline void EvalUnary(Kind kind, double* a, size_t n) {
   switch (kind) {
@@ -20,14 +41,7 @@ inline void EvalUnary(Kind kind, double* a, size_t n) {
       for (size_t i = 0; i < n; ++i) a[i] = -a[i];
       break;
     case Kind::Inv:
-      // Every row is divided (by 1 where the value is zero) and the quotient
-      // chosen after, so the loop has no branch and runs several rows per
-      // instruction; the values are those of dividing only where allowed.
-      for (size_t i = 0; i < n; ++i) {
-        const bool zero = a[i] == 0;
-        const double quotient = 1.0 / (zero ? 1.0 : a[i]);
-        a[i] = zero ? 1.0 : quotient;
-      }
+      for (size_t i = 0; i < n; ++i) a[i] = Inverse(a[i]);
       break;
     case Kind::Square:
       for (size_t i = 0; i < n; ++i) a[i] = a[i] * a[i];
@@ -56,20 +70,13 @@ inline void EvalBinary(Kind kind, double* __restrict a, const double* __restrict
       for (size_t i = 0; i < n; ++i) a[i] *= b[i];
       break;
     case Kind::Div:
-      // Division by an exact zero gives 1; a NaN divisor is not zero. Branch
-      // free as for Inv.
-      for (size_t i = 0; i < n; ++i) {
-        const bool zero = b[i] == 0;
-        const double quotient = a[i] / (zero ? 1.0 : b[i]);
-        a[i] = zero ? 1.0 : quotient;
-      }
+      for (size_t i = 0; i < n; ++i) a[i] = Divide(a[i], b[i]);
       break;
     case Kind::Max:
-      // b wins only when strictly larger, so a NaN on either side keeps a.
-      for (size_t i = 0; i < n; ++i) a[i] = b[i] > a[i] ? b[i] : a[i];
+      for (size_t i = 0; i < n; ++i) a[i] = Larger(a[i], b[i]);
       break;
     case Kind::Min:
-      for (size_t i = 0; i < n; ++i) a[i] = b[i] < a[i] ? b[i] : a[i];
+      for (size_t i = 0; i < n; ++i) a[i] = Smaller(a[i], b[i]);
       break;
     default:
       break;
