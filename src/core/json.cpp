@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <array>
 #include <string_view>
 #include <utility>
 
@@ -30,11 +31,14 @@ size_t Utf8Length(std::string_view s, size_t i) {
   return n;
 }
 
-// A character that stands for itself inside a quoted text.
-bool Plain(char ch) {
-  const auto c = static_cast<unsigned char>(ch);
-  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
-}
+// The characters that stand for themselves inside a quoted text, by byte: one
+// look per character in the runs of plain text.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  return plain;
+}();
+bool Plain(char ch) { return kPlain[static_cast<unsigned char>(ch)]; }
 
 void AppendQuoted(std::string& out, std::string_view s) {
   static const char* hex = "0123456789abcdef";
