@@ -306,9 +306,10 @@ wrk_once() {
 # /vantapredict of model under load against /areyoubusy under the same load,
 # in pairs of runs one right after the other: the machine's pace drifts within
 # seconds on a shared host, so the ratio is taken per pair and the median of
-# the pairs is reported (BENCH_PAIRS pairs, default 5, each run half of
-# BENCH_SECONDS, at least 2 s). Next to it the service's own processor time
-# per request for both, which the load generator's share does not blur.
+# the pairs is reported (BENCH_PAIRS pairs, default 9, each run 3/10 of
+# BENCH_SECONDS, at least 2 s). Every other pair runs /vantapredict first, so
+# that a steady drift favours neither. Next to it the service's own processor
+# time per request for both, which the load generator's share does not blur.
 # The endpoint's own work for key's current model (model), in-process on one
 # thread without HTTP (bench/predict/prediction_path), console lines to a file.
 prediction_path=$build/bench/predict/prediction_path
@@ -322,18 +323,23 @@ path_rows() {
   fi
 }
 
-pairs=${BENCH_PAIRS:-5}
-pair_seconds=$(( seconds / 2 > 2 ? seconds / 2 : 2 ))
+pairs=${BENCH_PAIRS:-9}
+pair_seconds=$(( seconds * 3 / 10 > 2 ? seconds * 3 / 10 : 2 ))
 served_rows() {
   local model=$1 url=$2 pair busy served rates="" busy_rates="" ratios="" p99s="" busy_us="" served_us=""
   local rate_name="/vantapredict $model (wrk, keep-alive, 2 threads, 32 connections)"
   echo "running wrk against /areyoubusy and /vantapredict $model in $pairs pairs of ${pair_seconds}s ..." >&2
   for pair in $(seq 1 "$pairs"); do
-    if ! busy=$(wrk_once "http://127.0.0.1:$port/areyoubusy" "$pair_seconds") ||
-       ! served=$(wrk_once "$url" "$pair_seconds"); then
+    if (( pair % 2 == 1 )); then
+      busy=$(wrk_once "http://127.0.0.1:$port/areyoubusy" "$pair_seconds") &&
+        served=$(wrk_once "$url" "$pair_seconds")
+    else
+      served=$(wrk_once "$url" "$pair_seconds") &&
+        busy=$(wrk_once "http://127.0.0.1:$port/areyoubusy" "$pair_seconds")
+    fi || {
       failed_row "$rate_name" "$(cat "$work/wrk.txt")"
       return
-    fi
+    }
     read -r busy_rate _ busy_cpu <<< "$busy"
     read -r rate p99 cpu <<< "$served"
     busy_rates+="$busy_rate"$'\n'; rates+="$rate"$'\n'; p99s+="$p99"$'\n'
@@ -342,14 +348,14 @@ served_rows() {
   done
   local ratio
   ratio=$(median <<< "${ratios%$'\n'}")
-  add_row "/areyoubusy before $model (wrk, keep-alive, 2 threads, 32 connections)" "$(median <<< "${busy_rates%$'\n'}")" \
+  add_row "/areyoubusy paired with $model (wrk, keep-alive, 2 threads, 32 connections)" "$(median <<< "${busy_rates%$'\n'}")" \
     "requests/s (median of $pairs)"
   add_row "$rate_name" "$(median <<< "${rates%$'\n'}")" "requests/s (median of $pairs)"
   add_row "/vantapredict $model / /areyoubusy, median of $pairs pairs" "$ratio" \
     "ratio (at least 0.8: $(awk -v r="$ratio" 'BEGIN { print (r >= 0.8) ? "ok" : "BELOW" }'))"
   add_row "/vantapredict $model p99 latency, median of $pairs runs" "$(median <<< "${p99s%$'\n'}")" "ms"
   add_row "/vantapredict $model p99 latency, worst of $pairs runs" "$(sort -g <<< "${p99s%$'\n'}" | tail -n 1)" "ms"
-  add_row "/areyoubusy before $model: service processor time per request" "$(median <<< "${busy_us%$'\n'}")" \
+  add_row "/areyoubusy paired with $model: service processor time per request" "$(median <<< "${busy_us%$'\n'}")" \
     "us (median of $pairs)"
   add_row "/vantapredict $model: service processor time per request" "$(median <<< "${served_us%$'\n'}")" \
     "us (median of $pairs)"
