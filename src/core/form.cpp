@@ -22,18 +22,21 @@ std::string Lower(std::string s) {
 Status UnescapeInto(std::string_view text, std::string& out) {
   out.reserve(out.size() + text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%') {
-      if (i + 2 >= text.size() || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0) {
-        return Error("invalid URL escape \"" + std::string(text.substr(i, 3)) + "\"");
-      }
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else if (c == '+') {
+    // The run up to the next escape or '+' goes on in one piece.
+    size_t special = i;
+    while (special < text.size() && text[special] != '%' && text[special] != '+') ++special;
+    out.append(text, i, special - i);
+    i = special;
+    if (i == text.size()) break;
+    if (text[i] == '+') {
       out += ' ';
-    } else {
-      out += c;
+      continue;
     }
+    if (i + 2 >= text.size() || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0) {
+      return Error("invalid URL escape \"" + std::string(text.substr(i, 3)) + "\"");
+    }
+    out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+    i += 2;
   }
   return Status::Ok();
 }

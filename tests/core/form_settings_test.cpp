@@ -21,6 +21,22 @@ TEST(Form, QueryAndBodyValues) {
   EXPECT_EQ(*form->GetInt("absent", 25), 25);
 }
 
+// Plain runs, escapes and '+' in every position of a name or a value.
+TEST(Form, Unescapes) {
+  struct Case { const char* text; const char* decoded; };
+  constexpr Case cases[] = {{"plain", "plain"}, {"+", " "},          {"%41", "A"},         {"x%41y+z%2b", "xAy z+"},
+                            {"++a++", "  a  "}, {"%2B%2b+", "++ "},  {"%e2%82%AC", "\xe2\x82\xac"}, {"", ""}};
+  for (const auto& c : cases) {
+    auto form = core::Form::ParseQuery(std::string("k") + c.text + "=" + c.text);
+    ASSERT_TRUE(form.ok()) << c.text << ": " << form.message();
+    EXPECT_EQ(form->Get(std::string("k") + c.decoded), c.decoded) << c.text;
+    auto unescaped = core::QueryUnescape(c.text);
+    ASSERT_TRUE(unescaped.ok()) << c.text;
+    EXPECT_EQ(*unescaped, c.decoded) << c.text;
+  }
+  for (const char* bad : {"%", "a%4", "%g1", "ab+%"}) EXPECT_FALSE(core::QueryUnescape(bad).ok()) << bad;
+}
+
 TEST(Form, EmptyValueKeepsDefault) {
   auto form = core::Form::ParseQuery("modelruns=&depvar=");
   ASSERT_TRUE(form.ok());
