@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string_view>
 
+#include <httplib.h>
+
 namespace server {
 namespace {
 
@@ -111,11 +113,15 @@ bool IsHiddenFromLibrary(const std::string& name) {
 bool IsGivenBack(const std::string& name) { return IsHiddenFromLibrary(name) && Lower(name) != "expect"; }
 
 std::string LibraryHead(const RequestHead& head) {
+  const std::string_view method = head.method == "HEAD" ? "HEAD " : "GET ";
   std::string_view target = head.target;
-  if (size_t mark = target.find('?');
-      mark != std::string_view::npos && target.find('?', mark + 1) == std::string_view::npos)
+  // The whole request line, its line end included, as the library measures it.
+  const size_t whole_line = method.size() + target.size() + 1 + head.version.size() + 2;
+  if (size_t mark = target.find('?'); mark != std::string_view::npos &&
+                                      target.find('?', mark + 1) == std::string_view::npos &&
+                                      whole_line <= CPPHTTPLIB_REQUEST_URI_MAX_LENGTH)
     target = target.substr(0, mark);
-  std::string text = (head.method == "HEAD" ? "HEAD " : "GET ");
+  std::string text(method);
   text.append(target).append(" ").append(head.version).append("\r\n");
   for (const auto& [name, value] : head.headers) {
     if (!IsHiddenFromLibrary(name)) text += name + ": " + value + "\r\n";

@@ -44,7 +44,9 @@ core::Result<Framing> DecideFraming(const RequestHead& head);
 // the target's query: the endpoints read it through their form
 // (request_opening.h), so the library's own parse of it would go unused. The
 // front door gives the whole target back before the request is routed. A
-// query holding a second '?' stays, so that the library refuses the request.
+// query holding a second '?' stays, and so does the query of a request line
+// longer than the library takes, so that the library refuses these requests
+// (400 and 414) as it would.
 std::string LibraryHead(const RequestHead& head);
 
 // Headers the library does not see; they are given back to the request

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 namespace {
 
@@ -87,6 +88,15 @@ TEST(RequestHead, LibraryHeadLeavesTheQueryOut) {
     ASSERT_TRUE(head.ok()) << c.target;
     EXPECT_EQ(server::LibraryHead(*head), std::string("GET ") + c.library_target + " HTTP/1.1\r\nHost: h\r\n\r\n")
         << c.target;
+  }
+  // A request line the library takes loses its query; one byte longer keeps
+  // it, and the library answers 414 as it would.
+  for (size_t line : {size_t{CPPHTTPLIB_REQUEST_URI_MAX_LENGTH}, size_t{CPPHTTPLIB_REQUEST_URI_MAX_LENGTH} + 1}) {
+    const std::string target = "/p?" + std::string(line - std::string("GET /p? HTTP/1.1\r\n").size(), 'a');
+    auto head = server::ParseRequestHead("GET " + target + " HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(head.ok());
+    const std::string library_target = line <= CPPHTTPLIB_REQUEST_URI_MAX_LENGTH ? "/p" : target;
+    EXPECT_EQ(server::LibraryHead(*head), "GET " + library_target + " HTTP/1.1\r\n\r\n") << line;
   }
 }
 
