@@ -49,8 +49,7 @@ class Operator : public std::enable_shared_from_this<Operator> {
   core::Status EvalInto(const Matrix& X, std::vector<double>& out) const;
   // The value for one row given by its values (one per column), as Eval of
   // that row gives it, with the same failures, and without the blocks'
-  // buffers: a single prediction walks the tree once to check it and once to
-  // evaluate it.
+  // buffers: one walk of the tree checks and evaluates it.
   core::Result<double> EvalRow(const std::vector<double>& row) const;
 
   // The function name used by parsing and serialisation; for a Const its value
