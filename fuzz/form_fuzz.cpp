@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)core::QueryUnescape(parts[0]);
   auto form = core::Form::Parse(parts[0], parts[1], parts[2]);
   if (!form.ok()) return 0;
-  for (const auto& [name, values] : form->values()) {
+  for (const auto& [name, value] : form->pairs()) {
     (void)form->Get(name);
     (void)form->GetString(name, "fallback");
     (void)form->GetInt(name, 7);

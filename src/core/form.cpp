@@ -62,39 +62,39 @@ Status Form::AddPairs(std::string_view text) {
     }
     if (pair.find(';') != std::string_view::npos) return Error("invalid semicolon separator in query");
     size_t eq = pair.find('=');
-    std::string key;
+    auto& [key, value] = pairs_.emplace_back();
     RETURN_IF_ERROR(UnescapeInto(pair.substr(0, eq), key));
-    std::string value;
     RETURN_IF_ERROR(
         UnescapeInto(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), value));
-    auto it = values_.find(key);
-    if (it == values_.end()) it = values_.emplace(std::move(key), std::vector<std::string>()).first;
-    it->second.push_back(std::move(value));
     if (end == text.size()) break;
   }
   return Status::Ok();
 }
 
-Result<Form> Form::ParseQuery(const std::string& query) {
+Result<Form> Form::ParseQuery(std::string_view query) {
   Form form;
   RETURN_IF_ERROR(form.AddPairs(query));
   return form;
 }
 
-Result<Form> Form::Parse(const std::string& query, const std::string& body, const std::string& content_type) {
+Result<Form> Form::Parse(std::string_view query, std::string_view body, std::string_view content_type) {
   Form form;
-  std::string type = Lower(content_type.substr(0, content_type.find(';')));
-  while (!type.empty() && type.back() == ' ') type.pop_back();
-  if (!body.empty() && type == "application/x-www-form-urlencoded") RETURN_IF_ERROR(form.AddPairs(body));
+  if (!body.empty()) {
+    std::string type = Lower(std::string(content_type.substr(0, content_type.find(';'))));
+    while (!type.empty() && type.back() == ' ') type.pop_back();
+    if (type == "application/x-www-form-urlencoded") RETURN_IF_ERROR(form.AddPairs(body));
+  }
   RETURN_IF_ERROR(form.AddPairs(query));
   return form;
 }
 
-bool Form::Has(std::string_view name) const { return values_.find(name) != values_.end(); }
+bool Form::Has(std::string_view name) const { return First(name) != nullptr; }
 
 const std::string* Form::First(std::string_view name) const {
-  auto it = values_.find(name);
-  return it == values_.end() || it->second.empty() ? nullptr : &it->second.front();
+  for (const auto& [key, value] : pairs_) {
+    if (key == name) return &value;
+  }
+  return nullptr;
 }
 
 std::string Form::Get(std::string_view name) const {

@@ -13,9 +13,9 @@ namespace {
 
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
-std::string RawQuery(const httplib::Request& req) {
+std::string_view RawQuery(const httplib::Request& req) {
   size_t mark = req.target.find('?');
-  return mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
+  return mark == std::string::npos ? std::string_view() : std::string_view(req.target).substr(mark + 1);
 }
 
 void SetHeader(httplib::Response& res, const std::string& key, const std::string& value) {
@@ -37,7 +37,8 @@ bool IsConnectionDetail(const std::string& key) {
 }  // namespace
 
 Params& Params::Text(const char* name, std::string& field) {
-  field = form_.GetString(name, field);
+  const std::string* value = form_.First(name);
+  if (value != nullptr && !value->empty()) field = *value;
   return *this;
 }
 
@@ -65,8 +66,9 @@ Opening OpenRequest(const httplib::Request& req, httplib::Response& res, std::st
   console::RequestInfo(name);
   if (dump == RequestDump::kYes && console::RequestLinesEnabled())
     console::PrintLine("HTTP Request:  " + DumpRequest(req));
-  core::Result<core::Form> form =
-      core::Form::Parse(RawQuery(req), req.body, req.get_header_value("Content-Type"));
+  // Only a body's type matters; a request without one skips the lookup.
+  core::Result<core::Form> form = core::Form::Parse(
+      RawQuery(req), req.body, req.body.empty() ? std::string() : req.get_header_value("Content-Type"));
   if (!form.ok()) {
     AnswerError(res, 400, form.message());
     return Opening::kBadForm;
@@ -104,13 +106,17 @@ void setCors(httplib::Response& res) {
   }
 }
 
-void Answer(httplib::Response& res, const std::string& text) {
+void Answer(httplib::Response& res, std::string text) {
   res.status = 200;
   if (text.empty()) {
     res.body.clear();
-  } else {
-    res.set_content(text, kPlainText);
+    return;
   }
+  // What set_content does, without copying the text: the body, and the one
+  // Content-Type in place of any earlier one. The type holds no line end.
+  res.body = std::move(text);
+  res.headers.erase("Content-Type");
+  res.headers.emplace("Content-Type", kPlainText);
 }
 
 void AnswerError(httplib::Response& res, int status, const std::string& text) {

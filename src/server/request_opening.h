@@ -48,7 +48,7 @@ Opening OpenRequest(const httplib::Request& req, httplib::Response& res, std::st
 void setCors(httplib::Response& res);
 
 // Status 200 with the text unchanged (plain text, as clients see it).
-void Answer(httplib::Response& res, const std::string& text);
+void Answer(httplib::Response& res, std::string text);
 // An error answer: status, the text and a line end.
 void AnswerError(httplib::Response& res, int status, const std::string& text);
 

@@ -1,4 +1,6 @@
 // /getalgokeys: the key list of the model database.
+#include <utility>
+
 #include "core/console.h"
 #include "core/console_dump.h"
 #include "core/globals.h"
@@ -23,7 +25,7 @@ void CounterStore::getalgokeys(const httplib::Request& req, httplib::Response& r
   core::Result<std::string> keys = tarndb::Opendb("tarn.db", request.Algokey, tarndb::kListKeys, "");
   std::string list = keys.value_or("");
   if (console::RequestLinesEnabled()) console::Dump(list);
-  Answer(res, list);
+  Answer(res, std::move(list));
 }
 
 }  // namespace server
