@@ -38,10 +38,38 @@ TEST(FlatTree, GivesTheRowsValueOrLeavesTheFailureToTheTree) {
     if (HasFailure()) return;
   }
 
-  // Deeper than the values it holds on the stack.
+  // A function's leaf operand is read by its step: every function of two
+  // operands with a Const or Var second operand, at the values that need care.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double leaf : {0.0, -0.0, nan, 3.0}) {
+    for (double held : {0.0, -0.0, nan, -2.0}) {
+      for (const OpPtr& second : {Const(leaf), Var(2)}) {
+        for (const OpPtr& tree : {Add(Var(0), second), Sub(Var(0), second), Mul(Var(0), second),
+                                  Div(Var(0), second), Max(Var(0), second), Min(Var(0), second),
+                                  Div(Neg(Var(0)), second), Sub(second, Var(0))}) {
+          const std::vector<double> row = {held, 7, leaf};
+          const double expected = *tree->EvalRow(row);
+          const std::optional<double> actual = FlatTree(*tree).Eval(row);
+          ASSERT_TRUE(actual.has_value()) << tree->String();
+          if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(*actual)) << tree->String();
+          } else {
+            EXPECT_EQ(*actual, expected) << tree->String() << " at " << held << ", " << leaf;
+            EXPECT_EQ(std::signbit(*actual), std::signbit(expected)) << tree->String();
+          }
+        }
+      }
+    }
+  }
+
+  // Deeper than the values it holds on the stack, through either operand.
   OpPtr deep = Var(0);
   for (int level = 0; level < 100; ++level) deep = Sub(Const(level), deep);
   EXPECT_EQ(FlatTree(*deep).Eval({2.5}), *deep->EvalRow({2.5}));
+  OpPtr deepFirst = Var(0);
+  for (int level = 0; level < 100; ++level)
+    deepFirst = level % 2 == 0 ? Div(deepFirst, Const(level)) : Sub(Mul(Var(0), deepFirst), Var(0));
+  EXPECT_EQ(FlatTree(*deepFirst).Eval({2.5}), *deepFirst->EvalRow({2.5}));
 
   auto bareAdd = ParseFunc("add");
   ASSERT_TRUE(bareAdd.ok());

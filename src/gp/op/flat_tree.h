@@ -23,12 +23,23 @@ class FlatTree {
   std::optional<double> Eval(const std::vector<double>& row) const;
 
  private:
+  // What a step does: a leaf or function of the tree, or a function of two
+  // operands whose second operand is a leaf, read by the step itself instead
+  // of being held first (about half of a tree's nodes are leaves).
+  enum class Code : uint8_t {
+    Const, Var, Abs, Cos, Sin, Neg, Inv, Square, Add, Sub, Mul, Div, Max, Min, If,
+    AddConst, SubConst, MulConst, DivConst, MaxConst, MinConst,
+    AddVar, SubVar, MulVar, DivVar, MaxVar, MinVar,
+  };
   struct Step {
-    Kind kind;        // tells the number of operands as well
-    unsigned column;  // a Var's column
-    double value;     // a Const's value
+    Code code;        // tells the number of operands held as well
+    unsigned column;  // the column a Var, or a function's Var operand, reads
+    double value;     // a Const's value, or a function's Const operand
   };
   void LayOut(const Operator& node, size_t depth);
+  // A leaf's step: the leaf itself (function Const), or function with the
+  // leaf as its second operand (function one of the Const forms).
+  Step LeafStep(const Operator& leaf, Code function);
 
   std::vector<Step> steps_;  // operands before their function
   bool complete_ = true;     // every function has its operands
