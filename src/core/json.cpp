@@ -1,6 +1,7 @@
 #include "core/json.h"
 
 #include <array>
+#include <charconv>
 #include <string_view>
 #include <utility>
 
@@ -182,9 +183,16 @@ IndentedObject& IndentedObject::Number(const char* key, double value) {
   return *this;
 }
 
+IndentedObject& IndentedObject::WrittenNumber(const char* key, std::string_view number) {
+  Key(key);
+  out_ += number;
+  return *this;
+}
+
 IndentedObject& IndentedObject::Integer(const char* key, int64_t value) {
   Key(key);
-  out_ += std::to_string(value);
+  char digits[24];
+  out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
   return *this;
 }
 

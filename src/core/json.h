@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace core::json {
 
@@ -25,6 +26,8 @@ class IndentedObject {
  public:
   IndentedObject& Text(const char* key, const std::string& value);
   IndentedObject& Number(const char* key, double value);  // as a double member
+  // A number already written by FormatJsonNumber, for values that recur.
+  IndentedObject& WrittenNumber(const char* key, std::string_view number);
   IndentedObject& Integer(const char* key, int64_t value);
   std::string Finish() &&;
 

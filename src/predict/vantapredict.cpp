@@ -10,6 +10,7 @@
 #include "core/form.h"
 #include "core/globals.h"
 #include "core/json.h"
+#include "core/numtext.h"
 #include "core/timefmt.h"
 #include "data/numeric.h"
 #include "families/registry/family_registry.h"
@@ -31,6 +32,29 @@ bool ParseNumber(const std::string& text, double* value) {
   if (*begin == '+') ++begin;
   auto [ptr, ec] = std::from_chars(begin, end, *value);
   return ec == std::errc() && ptr == end;
+}
+
+// A statistic of a record, as a number and as the answer writes it.
+struct Statistic {
+  std::string text;  // as the record holds it
+  double value = 0;
+  std::string json;  // core::FormatJsonNumber(value)
+};
+
+// A model's statistics stay the same from one prediction to the next: each
+// thread keeps the last it read and written.
+thread_local Statistic kept_mean;
+thread_local Statistic kept_deviation;
+
+// kept, read from text unless it holds text already; nullptr when text is not
+// a whole decimal number.
+const Statistic* ReadStatistic(const std::string& text, Statistic& kept) {
+  if (kept.json.empty() || kept.text != text) {
+    double value = 0;
+    if (!ParseNumber(text, &value)) return nullptr;
+    kept = {text, value, core::FormatJsonNumber(value)};
+  }
+  return &kept;
 }
 
 // "[stamp] INFO [label" with the value on the next line: the label stays
@@ -62,18 +86,21 @@ std::string RunVantapredict(Vantapredict request, const std::string& passphrase)
 
   AlgoRecordInfo info = Readinfoalgovanta(request.Algokey, request.Usedeploy, request.Topicid,
                                           request.Fullpathtomodels, request.Islogistic);
-  double ymean = kMissingStatistic;
-  double ystd = kMissingStatistic;
+  static const Statistic kMissing = {"", kMissingStatistic, core::FormatJsonNumber(kMissingStatistic)};
+  const Statistic* mean = &kMissing;
+  const Statistic* deviation = &kMissing;
   if (request.Islogistic == "0") {
-    if (!ParseNumber(info.ymean, &ymean)) {
+    mean = ReadStatistic(info.ymean, kept_mean);
+    if (mean == nullptr) {
       console::Warn("vantapredict Cannot cannot convert y mean to float");
       return "";
     }
-    if (!ParseNumber(info.ystd, &ystd)) {
+    deviation = ReadStatistic(info.ystd, kept_deviation);
+    if (deviation == nullptr) {
       console::Warn("vantapredict Cannot cannot convert y std to float");
       return "";
     }
-    if (ymean == kMissingStatistic || ystd == kMissingStatistic) {
+    if (mean->value == kMissingStatistic || deviation->value == kMissingStatistic) {
       console::Warn("vantapredict No prediction found");
       return "";
     }
@@ -112,11 +139,12 @@ std::string RunVantapredict(Vantapredict request, const std::string& passphrase)
   if (classifier) {
     double p = algoutils::ToFixed(predicted.prediction, 3);
     if (p < 0 || p > 1) p = 0.5;
-    doc.Number("Vantaprediction", p).Number("Probability1", p).Number("Probability0", 1 - p);
+    const std::string written = core::FormatJsonNumber(p);
+    doc.WrittenNumber("Vantaprediction", written).WrittenNumber("Probability1", written).Number("Probability0", 1 - p);
   } else {
     const double raw = algoutils::ToFixed(predicted.prediction, 3);
-    const CheckedPrediction checked = CheckPredictionBand(raw, ymean, ystd);
-    if (checked.replaced) console::Warn("vantapredict " + ReplacementText(raw, ymean, checked));
+    const CheckedPrediction checked = CheckPredictionBand(raw, mean->value, deviation->value);
+    if (checked.replaced) console::Warn("vantapredict " + ReplacementText(raw, mean->value, checked));
     doc.Number("Vantaprediction", checked.value);
   }
   doc.Text("Algokey", request.Algokey)
@@ -126,9 +154,9 @@ std::string RunVantapredict(Vantapredict request, const std::string& passphrase)
       .Text("Inputdata", request.Inputdata)
       .Text("Fieldnames", request.Fieldnames)
       .Integer("Topicid", request.Topicid);
-  if (!classifier) doc.Number("YMean", ymean);
+  if (!classifier) doc.WrittenNumber("YMean", mean->json);
   doc.Text("Fullpathtomodels", folder);
-  if (!classifier) doc.Number("YStd", ystd);
+  if (!classifier) doc.WrittenNumber("YStd", deviation->json);
   doc.Text("Identifier", request.Identifier).Text("Islogistic", request.Islogistic);
   std::string answer = std::move(doc).Finish();
   if (console::RequestLinesEnabled()) console::PrintLine(answer);
