@@ -326,7 +326,7 @@ path_rows() {
 pairs=${BENCH_PAIRS:-9}
 pair_seconds=$(( seconds * 3 / 10 > 2 ? seconds * 3 / 10 : 2 ))
 served_rows() {
-  local model=$1 url=$2 pair busy served rates="" busy_rates="" ratios="" p99s="" busy_us="" served_us=""
+  local model=$1 url=$2 pair busy served rates="" busy_rates="" ratios="" p99s="" busy_p99s="" busy_us="" served_us=""
   local rate_name="/vantapredict $model (wrk, keep-alive, 2 threads, 32 connections)"
   echo "running wrk against /areyoubusy and /vantapredict $model in $pairs pairs of ${pair_seconds}s ..." >&2
   for pair in $(seq 1 "$pairs"); do
@@ -340,9 +340,9 @@ served_rows() {
       failed_row "$rate_name" "$(cat "$work/wrk.txt")"
       return
     }
-    read -r busy_rate _ busy_cpu <<< "$busy"
+    read -r busy_rate busy_p99 busy_cpu <<< "$busy"
     read -r rate p99 cpu <<< "$served"
-    busy_rates+="$busy_rate"$'\n'; rates+="$rate"$'\n'; p99s+="$p99"$'\n'
+    busy_rates+="$busy_rate"$'\n'; rates+="$rate"$'\n'; p99s+="$p99"$'\n'; busy_p99s+="$busy_p99"$'\n'
     busy_us+="$busy_cpu"$'\n'; served_us+="$cpu"$'\n'
     ratios+="$(awk -v a="$rate" -v b="$busy_rate" 'BEGIN { print a / b }')"$'\n'
   done
@@ -355,6 +355,9 @@ served_rows() {
     "ratio (at least 0.8: $(awk -v r="$ratio" 'BEGIN { print (r >= 0.8) ? "ok" : "BELOW" }'))"
   add_row "/vantapredict $model p99 latency, median of $pairs runs" "$(median <<< "${p99s%$'\n'}")" "ms"
   add_row "/vantapredict $model p99 latency, worst of $pairs runs" "$(sort -g <<< "${p99s%$'\n'}" | tail -n 1)" "ms"
+  # The yardstick's own worst tells a stall of the machine from one of the endpoint.
+  add_row "/areyoubusy paired with $model p99 latency, worst of $pairs runs" \
+    "$(sort -g <<< "${busy_p99s%$'\n'}" | tail -n 1)" "ms"
   add_row "/areyoubusy paired with $model: service processor time per request" "$(median <<< "${busy_us%$'\n'}")" \
     "us (median of $pairs)"
   add_row "/vantapredict $model: service processor time per request" "$(median <<< "${served_us%$'\n'}")" \
