@@ -1,6 +1,8 @@
 // /vantapredict: a checked prediction from a stored model for one input row.
 #include "predict/vantapredict.h"
 
+#include <utility>
+
 #include "core/globals.h"
 #include "server/counter_store.h"
 #include "server/request_opening.h"
@@ -20,7 +22,7 @@ void CounterStore::vantapredict(const httplib::Request& req, httplib::Response& 
         .Text("identifier", request.Identifier);
   });
   if (opening != Opening::kOk) return;
-  Answer(res, predict::RunVantapredict(request, core::globals::Settings().modelpassphrase));
+  Answer(res, predict::RunVantapredict(std::move(request), core::globals::Settings().modelpassphrase));
 }
 
 }  // namespace server
