@@ -26,6 +26,11 @@
 # mode takes the median of 3 service trainings per growth row).
 # BENCH_CLASSIFY_SEEDS (default 3 quick, 10 full) the number of fixed seeds
 # (1, 2, ...) of the two-class trainings whose mean accuracy is a row.
+# BENCH_CPUS (a taskset list such as 0,1, or all) the processors that the
+# serving benchmark's service and its load generator share; by default the
+# first two when the machine has more, so that the service, not the load
+# generator, is what runs out of processor time, as on the small machines the
+# service is made for.
 # BENCH_PROGRAMS (an extended regular expression, default all) the Google
 # Benchmark programs that run, by file name; BENCH_MODEL_ROWS another
 # model_rows program (for a build that has none, such as an older one).
@@ -46,8 +51,9 @@ rows=$(mktemp)
 work=$(mktemp -d)
 tarn_pid=""
 train_pid=""
+discarding_pid=""
 cleanup() {
-  for pid in "$tarn_pid" "$train_pid"; do
+  for pid in "$tarn_pid" "$train_pid" "$discarding_pid"; do
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
   done
   rm -rf "$rows" "$work"
@@ -61,6 +67,22 @@ add_row() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >> "$rows"; }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # A row for a measurement that could not be made: name, reason.
 failed_row() { add_row "$1" "FAILED: $(tr '\t\n' '  ' <<< "$2" | cut -c1-120)" ""; }
+
+# Waits up to 5 s for the service on port to answer; status 1 if it does not.
+await_service() {
+  for _ in $(seq 1 250); do
+    curl -fs "http://127.0.0.1:$1/areyoubusy" > /dev/null 2>&1 && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
+# The serving service and its load generator run as "${pinned[@]}" command.
+load_cpus=${BENCH_CPUS:-}
+if [ -z "$load_cpus" ] && [ "$(nproc)" -gt 2 ]; then load_cpus=0,1; fi
+[ "$load_cpus" = all ] && load_cpus=""
+pinned=()
+[ -n "$load_cpus" ] && pinned=(taskset -c "$load_cpus")
 
 # --- Google Benchmark programs ------------------------------------------------
 while IFS= read -r program; do
@@ -114,7 +136,7 @@ wrk_rows() {
   local label=$1 url=$2 out
   local rate_name="$label (wrk, keep-alive, 2 threads, 32 connections)"
   echo "running wrk against $label for ${seconds}s ..." >&2
-  if ! out=$(wrk -t2 -c32 -d"${seconds}s" --latency "$url" 2>&1); then
+  if ! out=$("${pinned[@]}" wrk -t2 -c32 -d"${seconds}s" --latency "$url" 2>&1); then
     failed_row "$rate_name" "wrk failed: $out"
     return
   fi
@@ -136,19 +158,18 @@ port=$(free_port)
 mkdir -p "$work/tarn/models"
 passphrase=$(openssl rand -hex 16)
 printf 'MORAYDEBUG=0\nKUBERNETES=0\nMODELPASSPHRASE=%s\n' "$passphrase" > "$work/tarn/tarn.env"
-(cd "$work/tarn" && exec "$build/tarn" 127.0.0.1 "$port" > stdout.txt 2> stderr.txt) &
+(cd "$work/tarn" && exec "${pinned[@]}" "$build/tarn" 127.0.0.1 "$port" > stdout.txt 2> stderr.txt) &
 tarn_pid=$!
-for _ in $(seq 1 250); do
-  curl -fs "http://127.0.0.1:$port/areyoubusy" > /dev/null 2>&1 && break
-  sleep 0.02
-done
+add_row "serving rows: processors of the service and the load generator" "${load_cpus:-all}" \
+  "of $(nproc) (BENCH_CPUS)"
+await_service "$port" || true
 add_row "service idle resident memory" "$(memory_kb "$tarn_pid" VmRSS)" "kB"
 
 # Connections that arrive all at once wait in the listen backlog, not in SYN
 # retries. BENCH_BURST (default 500) sets their number.
 burst=${BENCH_BURST:-500}
 echo "opening $burst connections to /areyoubusy at once ..." >&2
-read -r _ _ _ failed _ p50 _ p99 _ _ < <("$build/bench/http/burst_client" 127.0.0.1 "$port" "$burst" /areyoubusy)
+read -r _ _ _ failed _ p50 _ p99 _ _ < <("${pinned[@]}" "$build/bench/http/burst_client" 127.0.0.1 "$port" "$burst" /areyoubusy)
 add_row "/areyoubusy burst of $burst simultaneous connections p50 latency" "$p50" "ms"
 add_row "/areyoubusy burst of $burst simultaneous connections p99 latency" "$p99" "ms"
 add_row "/areyoubusy burst of $burst simultaneous connections failures" "$failed" "connections"
@@ -233,10 +254,12 @@ serve_model() {
 # that model), not an error text, which /vantapredict answers with status 200.
 # Adds the answer as a row; fails (status 1, with a failure row) otherwise.
 check_prediction() {
-  local label=$1 url=$2 model=$3 answer value
+  local label=$1 url=$2 model=$3 answer value console_before
+  console_before=$(stat -c %s "$work/tarn/stdout.txt")
   answer=$(curl -fs "$url" 2>&1) || true
   if value=$(jq -er --arg model "$model" 'select(.Algo == $model) | .Vantaprediction | numbers' <<< "$answer" 2>/dev/null); then
     add_row "$label answer" "$value" "prediction"
+    add_row "$label console output per answer" "$(($(stat -c %s "$work/tarn/stdout.txt") - console_before))" "bytes"
     return 0
   fi
   failed_row "$label (wrk, keep-alive, 2 threads, 32 connections)" "no prediction: $(head -c 200 <<< "$answer")"
@@ -289,7 +312,7 @@ optimize_rows() {
 wrk_once() {
   local url=$1 run_seconds=$2 out before after
   before=$(awk '{ print $14 + $15 }' "/proc/$tarn_pid/stat")
-  if ! out=$(wrk -t2 -c32 -d"${run_seconds}s" --latency "$url" 2>&1); then
+  if ! out=$("${pinned[@]}" wrk -t2 -c32 -d"${run_seconds}s" --latency "$url" 2>&1); then
     echo "wrk failed: $out" > "$work/wrk.txt"
     return 1
   fi
@@ -405,6 +428,29 @@ if command -v wrk > /dev/null; then
     optimize_rows classes_json "$model" 2
   done
   add_row "service resident memory after serving every family's model" "$(memory_kb "$tarn_pid" VmRSS)" "kB"
+  # A network's answer echoes its whole text on the console, a few kB each:
+  # under load, how fast the console's file takes them sets the pace. The same
+  # model served by a second service whose console goes to /dev/null shows
+  # the pace of the service's own work.
+  if [ -f "$work/tarn/models/classes_jsonnn" ]; then
+    serve_model classes_json classes_jsonnn
+    main_port=$port main_pid=$tarn_pid
+    port=$(free_port)
+    (cd "$work/tarn" && exec "${pinned[@]}" "$build/tarn" 127.0.0.1 "$port" > /dev/null 2> stderr_discarding.txt) &
+    discarding_pid=$!
+    tarn_pid=$discarding_pid
+    await_service "$port" || true
+    url="http://127.0.0.1:$port/vantapredict?algokey=classes_json&inputdata=6.5,5&islogistic=1"
+    if curl -fs "$url" 2>&1 | jq -e 'select(.Algo == "classes_jsonnn") | .Vantaprediction | numbers' > /dev/null 2>&1; then
+      served_rows "classes_jsonnn (console to /dev/null)" "$url"
+    else
+      failed_row "/vantapredict classes_jsonnn (console to /dev/null)" "no prediction from the second service"
+    fi
+    kill "$discarding_pid" 2>/dev/null || true
+    wait "$discarding_pid" 2>/dev/null || true
+    discarding_pid=""
+    port=$main_port tarn_pid=$main_pid
+  fi
 else
   add_row "HTTP load (wrk not installed)" "n/a" "requests/s"
 fi
@@ -426,10 +472,7 @@ start_training_service() {
   train_port=$(free_port)
   (cd "$train_dir" && exec "$build/tarn" 127.0.0.1 "$train_port" >> stdout.txt 2>> stderr.txt) &
   train_pid=$!
-  for _ in $(seq 1 250); do
-    curl -fs "http://127.0.0.1:$train_port/areyoubusy" > /dev/null 2>&1 && return 0
-    sleep 0.02
-  done
+  await_service "$train_port" && return 0
   echo "the training service did not start" >&2
   return 1
 }
