@@ -13,6 +13,7 @@
 #include "core/numtext.h"
 #include "core/timefmt.h"
 #include "data/numeric.h"
+#include "families/familyio/familyio.h"
 #include "families/registry/family_registry.h"
 #include "modelfiles/folder_watch.h"
 #include "modelfiles/names.h"
@@ -116,11 +117,12 @@ std::string RunVantapredict(Vantapredict request, const std::string& passphrase)
     console::Error("vantapredict " + counted.message());
     return counted.message();
   }
-  algoutils::PredictionResult predicted = family->predict({.model_name = info.model_name,
-                                                           .inputs = request.Inputdata,
-                                                           .usedeploy = request.Usedeploy,
-                                                           .models_folder = request.Fullpathtomodels,
-                                                           .passphrase = passphrase});
+  algoutils::PredictionResult predicted = families::PredictOne(*family,
+                                                               {.model_name = info.model_name,
+                                                                .usedeploy = request.Usedeploy,
+                                                                .models_folder = request.Fullpathtomodels,
+                                                                .passphrase = passphrase},
+                                                               familyio::ReadInputValues(request.Inputdata));
   if (!predicted.error.ok()) {
     if (family->echoes_predict_error) console::PrintLine("Error:  " + predicted.error.message());
     console::Error(std::string("vantapredict ") + family->predict_error + " - " + predicted.error.message());

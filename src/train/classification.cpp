@@ -29,15 +29,11 @@ namespace {
 
 constexpr char kNoDataText[] = "ERROR No data.  Check if you have correct dependent variable specified.";
 
-// The input text of one test row: every value with six decimals, joined by ",".
-std::string TestRowText(const std::vector<double>& row) {
-  std::string text;
-  for (size_t c = 0; c < row.size(); ++c) {
-    if (c) text += ',';
-    text += fmt::sprintf("%f", row[c]);
-  }
-  return text;
-}
+// A family that failed competes with this accuracy.
+constexpr double kFailedFamily = -1;
+
+// The test rows are predicted as their texts with six decimals read back.
+constexpr int kTestRowDecimals = 6;
 
 // Deploys the winning model as the request's mode asks; returns DeployedTo.
 std::string Deploy(const TrainingRequest& request, const std::string& algokey,
@@ -141,15 +137,18 @@ TrainingOutcome Runall(const TrainingRequest& request) {
     return FailedTraining("No data - check if dependent variable exists.", kNoDataText);
   }
 
-  // The logistic family scales the training and test rows in place; every
-  // later step works on those rows, the network included.
-  const families::FitArgs args = FitArgsOf(request, folder);
-  std::map<const families::FamilyEntry*, algoutils::FamilyResult> results;
+  // Both families learn rows scaled as every prediction of theirs scales its row.
+  families::ScaleForClassifiers(data);
+  const familyio::FitArgs args = FitArgsOf(request, folder);
+  std::map<const families::FamilyEntry*, double> accuracies;
+  std::map<const families::FamilyEntry*, std::string> model_names;
   bool all_failed = true;
   for (const families::FamilyEntry* family : families::kClassificationRunOrder) {
-    const algoutils::FamilyResult& result = results[family] = family->train(data, args);
-    if (!result.error.ok()) console::ErrorShort(family->skipped + result.error.message());
-    all_failed = all_failed && !result.error.ok();
+    const core::Result<familyio::FamilyOutcome> result = family->train(data, args);
+    if (!result.ok()) console::ErrorShort(family->skipped + result.message());
+    accuracies[family] = result.ok() ? result->accuracy : kFailedFamily;
+    model_names[family] = result.ok() ? result->model_name : "";
+    all_failed = all_failed && !result.ok();
   }
   if (all_failed) {
     console::ErrorShort("Runall Logisticregression skipping all");
@@ -157,19 +156,17 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   }
 
   // A failed family competes with the accuracy it returned.
-  const algoutils::FamilyResult& won =
-      results[Winner(families::kClassificationTieOrder,
-                     [&](const families::FamilyEntry* family) { return results[family].accuracy; })];
-  if (auto rejection = BelowThreshold(won.accuracy, threshold)) {
+  const families::FamilyEntry* winner = Winner(
+      families::kClassificationTieOrder, [&](const families::FamilyEntry* family) { return accuracies[family]; });
+  const double won_accuracy = accuracies[winner];
+  if (auto rejection = BelowThreshold(won_accuracy, threshold)) {
     console::WarnShort("Runall Logisticregression " + *rejection);
     return FailedTraining(*rejection, "");
   }
   // A failed family can only come out ahead under a negative threshold; it
   // left no model to predict with.
-  if (!won.error.ok() || won.model_name.empty()) {
-    return FailedTraining("No Model Found. Try adjusting the modeltuner.", "");
-  }
-  const std::string& model_name = won.model_name;
+  const std::string& model_name = model_names[winner];
+  if (model_name.empty()) return FailedTraining("No Model Found. Try adjusting the modeltuner.", "");
 
   const std::string results_file = modelfiles::PathIn(folder, algokey + modelfiles::kPredictionsSuffix);
   // The network prints itself for the first row only.
@@ -178,7 +175,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
                            {.model_name = model_name, .models_folder = folder, .passphrase = request.passphrase});
   std::vector<double> predictions;
   predictions.reserve(data.YTest.size());
-  for (size_t j = 0; j < data.YTest.size(); ++j) predictions.push_back(predict(TestRowText(data.XTest[j])));
+  for (size_t j = 0; j < data.YTest.size(); ++j) predictions.push_back(predict(familyio::RoundedThroughText(data.XTest[j], kTestRowDecimals)));
   (void)base::SaveDataToCSVCol(
       results_file, data.XTest, data.YTest, false, predictions, data.labels,
       std::vector<std::string>(data.thedates.begin() + static_cast<long>(data.XTrain.size()),
@@ -188,7 +185,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
 
   const core::json::Json record = ClassifierRecord(request, {.algokey = algokey,
                                                              .model_name = model_name,
-                                                             .accuracy = won.accuracy,
+                                                             .accuracy = won_accuracy,
                                                              .fieldnames = fieldnames,
                                                              .results_file = results_file,
                                                              .deployed_to = deployed_to,

@@ -40,7 +40,7 @@ inline constexpr int64_t kMaxModelruns = 10000;
 std::optional<std::string> ModelrunsProblem(int64_t modelruns);
 
 // What every family's training entry is handed for a request.
-inline families::FitArgs FitArgsOf(const TrainingRequest& request, const std::string& models_folder) {
+inline familyio::FitArgs FitArgsOf(const TrainingRequest& request, const std::string& models_folder) {
   return {.filename = request.filename,
           .depvar = request.depvar,
           .modelruns = static_cast<int>(request.modelruns),

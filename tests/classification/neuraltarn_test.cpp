@@ -19,9 +19,19 @@
 #include "families/neuraltarn/model_file.h"
 #include "nn/cortex/dump.h"
 #include "support/family_fixture.h"
+#include "support/predict_text.h"
 
 namespace neuraltarn {
 namespace {
+
+enum class Echo { kFull, kQuiet };
+
+// One row given as text through the family's Open verb.
+algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& text, int usedeploy,
+                                         const std::string& folder, const std::string& passphrase,
+                                         Echo echo = Echo::kFull) {
+  return familytest::PredictText(Open, pk, text, usedeploy, folder, passphrase, echo == Echo::kFull);
+}
 
 using familytest::Data;
 using familytest::Rows;

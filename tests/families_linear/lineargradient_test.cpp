@@ -29,10 +29,17 @@
 #include "families/lineargradient/predict.h"
 #include "modelfiles/sealed.h"
 #include "support/family_fixture.h"
+#include "support/predict_text.h"
 #include "support/pool_training.h"
 
 namespace lineargradient {
 namespace {
+
+// One row given as text through the family's Open verb.
+algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& text, int usedeploy,
+                                         const std::string& folder, const std::string& passphrase) {
+  return familytest::PredictText(Open, pk, text, usedeploy, folder, passphrase);
+}
 
 using familytest::Data;
 using familytest::LinearData;
@@ -382,8 +389,8 @@ TEST_F(LinearGradientFamilyTest, MalformedInputIsAnError) {
 
 TEST_F(LinearGradientFamilyTest, UnwritableModelsFolderIsAnError) {
   const Data data = LinearData(20, 0.5, 17);
-  const auto result = lineargradient::Run(data.x, data.y, data.x, data.y, "sales.csv", "y", 1, 1, 0.5,
-                                          File("missing"), familytest::kPassphrase);
+  const auto result = lineargradient::RunWithSubmodels(data.x, data.y, data.x, data.y, "sales.csv", "y", 1, 1, 0.5,
+                                                        File("missing"), familytest::kPassphrase).result;
   EXPECT_EQ(result.error.message(), "Error: Cannot write algorithm - lineargradient");
   EXPECT_EQ(result.accuracy, -1);
 }

@@ -142,7 +142,7 @@ core::Result<nodenn> TrainCandidate(const Tuning& tuning, int inputs, ModeChoice
       std::make_unique<cortex::training::SGD>(cortex::training::SGDSettings{0.05, 0.000001, 0.1, true}), kVerbosity);
   auto [fit, validation] = cortex::training::Split(training, kFitShare);
   RETURN_IF_ERROR(trainer.Train(net, fit, validation, kEpochs));
-  const double mape = Predict(test, net, ytest, searchtuner);
+  const double mape = ForecastAccuracyOn(test, net, ytest, searchtuner);
   return nodenn{std::move(net), mape, tuning.Line()};
 }
 
@@ -313,7 +313,18 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
   return {std::move(candidates), {core::Status::Ok(), modelname, accuracy, modelruns}};
 }
 
-double Predict(const Examples& test, cortex::Neural& net, const std::vector<double>& ytest, double searchtuner) {
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
+  constexpr int kBinaryNetwork = 1;
+  Rows all = data.XTrain;
+  all.insert(all.end(), data.XTest.begin(), data.XTest.end());
+  return familyio::OutcomeOf(Run(all, data.y, data.XTest, data.YTest, data.XTrain, args.filename, args.depvar,
+                                 args.modelruns, 0, kBinaryNetwork, args.searchtuner, args.modelsfolder,
+                                 args.passphrase)
+                                 .result);
+}
+
+double ForecastAccuracyOn(const Examples& test, cortex::Neural& net, const std::vector<double>& ytest,
+                          double searchtuner) {
   return algoutils::Forecastaccuracy(ytest, RoundedOutputs(test, net), searchtuner);
 }
 
@@ -337,8 +348,9 @@ class KeptNetwork {
   mutable std::string text_;
 };
 
-algoutils::PredictionResult PredictKept(const KeptNetwork& kept, const std::string& predictData, Echo echo) {
-  const std::vector<double> values = familyio::ReadInputValues(predictData);
+enum class Echo { kFull, kQuiet };
+
+algoutils::PredictionResult PredictKept(const KeptNetwork& kept, const std::vector<double>& values, Echo echo) {
   Rows row{values};
   // The classifier was trained on rows scaled to unit length (two or more inputs).
   if (values.size() >= 2) algoutils::Normalize(row);
@@ -372,25 +384,16 @@ core::Result<std::shared_ptr<const KeptNetwork>> OpenNetwork(const std::string& 
 
 }  // namespace
 
-core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels, const std::string& passphrase,
-                                                   Echo first_echo) {
-  auto kept = OpenNetwork(pk, usedeploy, filepathtomodels, passphrase);
+core::Result<familyio::Predictor> Open(const familyio::ModelRef& ref) {
+  auto kept = OpenNetwork(ref.model_name, ref.usedeploy, ref.models_folder, ref.passphrase);
   if (!kept.ok()) return kept.status();
   // The first row is echoed as asked, every later one quietly.
   auto first = std::make_shared<std::atomic<bool>>(true);
-  return algoutils::RowPredictor([kept = kept.value(), first, first_echo](const std::string& predictData) {
+  const Echo first_echo = ref.echo ? Echo::kFull : Echo::kQuiet;
+  return familyio::Predictor([kept = kept.value(), first, first_echo](const std::vector<double>& values) {
     const Echo echo = first->exchange(false) ? first_echo : Echo::kQuiet;
-    return PredictKept(*kept, predictData, echo);
+    return PredictKept(*kept, values, echo);
   });
-}
-
-algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& predictData, int usedeploy,
-                                         const std::string& filepathtomodels, const std::string& passphrase,
-                                         Echo echo) {
-  auto kept = OpenNetwork(pk, usedeploy, filepathtomodels, passphrase);
-  if (!kept.ok()) return {kept.status(), -1};
-  return PredictKept(**kept, predictData, echo);
 }
 
 }  // namespace neuraltarn

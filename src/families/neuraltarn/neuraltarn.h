@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/dataset.h"
 #include "data/family_result.h"
+#include "families/familyio/family.h"
 #include "modelfiles/names.h"
 #include "nn/cortex/config.h"
 #include "nn/cortex/neural.h"
@@ -62,31 +64,22 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
                     const std::string& depvar, int modelruns, int totruns, int mode, double searchtuner,
                     const std::string& modelsfolder, const std::string& passphrase);
 
+// The family's training verb, a binary classifier: Run on every row of the
+// dataset (training rows, then test rows) as the rows to learn from, scored on
+// the test rows.
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);
+
 // The forecast accuracy of net on the examples: each first output rounded to
 // three decimals, against ytest.
-double Predict(const cortex::training::Examples& test, cortex::Neural& net, const std::vector<double>& ytest,
-               double searchtuner);
+double ForecastAccuracyOn(const cortex::training::Examples& test, cortex::Neural& net,
+                          const std::vector<double>& ytest, double searchtuner);
 
-// Predicts one row given as text ("0.5,3"; an unreadable value counts as 0)
-// with the stored model pk, read from filepathtomodels or from its deploy
-// subfolder when usedeploy is non-zero. A row of two or more values is scaled
-// to unit length first, as the rows the classifier was trained on. A number of
-// values other than the network's inputs is an error. On failure the
-// prediction is -1 with the error. With Echo::kFull the row, the scaled row
-// and the whole network are printed; callers that predict many rows in one
-// request ask for the later ones with Echo::kQuiet.
-enum class Echo { kFull, kQuiet };
-algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& predictData, int usedeploy,
-                                         const std::string& filepathtomodels, const std::string& passphrase,
-                                         Echo echo = Echo::kFull);
-
-// PredictVanta for the many rows of one request: the stored network is
-// opened once, from the process's file cache, and each row is predicted from
-// memory with PredictVanta's answers and console lines; the first row is
-// echoed as first_echo asks, the later ones quietly. Fails, with PredictVanta's
-// console line, when the network cannot be opened.
-core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels, const std::string& passphrase,
-                                                   Echo first_echo = Echo::kFull);
+// Opens the stored network, from the process's file cache, for predictions of
+// rows of input values. A row of two or more values is scaled to unit length
+// first, as the rows the classifier was trained on. A number of values other
+// than the network's inputs is an error. With model.echo the first row, its
+// scaled values and the whole network are printed; later rows are quiet. A
+// network that cannot be opened prints "PredictVanta neuraltarn - <error>".
+core::Result<familyio::Predictor> Open(const familyio::ModelRef& model);
 
 }  // namespace neuraltarn
