@@ -129,4 +129,52 @@ TEST(ClassificationHttpTest, EachWinnerAnswersProbabilitiesThatSeparateTheClasse
   }
 }
 
+// A network that wins is recorded with the share of the test rows it
+// classifies right, rows of class 0 included: the record's accuracy is what
+// its test predictions, read at 0.5, show. The labels are noisy, so no model
+// classifies every row right, and most rows are of class 0.
+TEST(ClassificationHttpTest, NetworkAccuracyIsTheShareOfTestRowsClassifiedRight) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "models");
+  familytest::Data data = familytest::TwoColumnData(80, 21);
+  for (size_t r = 0; r < data.y.size(); ++r) {
+    if (r % 3 == 0) data.y[r] = 0;      // two rows of class 0 for each of class 1
+    if (r % 7 == 0) data.y[r] = 1 - data.y[r];  // and some labels no model can learn
+  }
+  testsupport::WriteText(dir.File("noisy.csv"), familytest::CsvText(data));
+  // The logistic family cannot write its model over a folder: the network wins.
+  std::filesystem::create_directories(dir.path() / "models" / "noisy_jsonlgt");
+  auto started = TarnServer::Start(
+      dir.path(), TarnOptions().Env("MORAYDEBUG=1\nMODELPASSPHRASE=test-pass-phrase\nTARN_TEST_SEED=5\n"));
+  ASSERT_TRUE(started.ok()) << started.message();
+  TarnServer& tarn = **started;
+
+  const Reply trained =
+      tarn.Get("/training?csvfile=" + dir.File("noisy.csv") + "&depvar=label&modelruns=2&classify=1");
+  ASSERT_EQ(trained.status, 200) << trained.error;
+  const auto record = nlohmann::json::parse(trained.body.substr(trained.body.find('\n') + 1), nullptr, false);
+  ASSERT_FALSE(record.is_discarded()) << trained.body << tarn.Stdout();
+  ASSERT_EQ(record["Algo"], "noisy_jsonnn") << tarn.Stdout();
+
+  // The service names the file from its working folder.
+  const std::string results = (dir.path() / record["TestResultsFile"].get<std::string>()).string();
+  const std::vector<std::string> lines = testsupport::SplitLines(testsupport::ReadText(results));
+  ASSERT_GT(lines.size(), 2u);
+  int right = 0, rows = 0, zeros = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const size_t last = line.rfind(',');
+    const size_t before = line.rfind(',', last - 1);
+    const double actual = std::stod(line.substr(before + 1, last - before - 1));
+    const double predicted = std::stod(line.substr(last + 1));
+    right += (predicted >= 0.5 ? 1 : 0) == static_cast<int>(actual) ? 1 : 0;
+    zeros += actual == 0 ? 1 : 0;
+    ++rows;
+  }
+  ASSERT_GT(zeros, 0);
+  const double share = static_cast<double>(right) / rows;
+  EXPECT_LT(share, 1.0);
+  EXPECT_NEAR(record["Forecastaccuracy"].get<double>(), share, 5e-4) << testsupport::ReadText(results);
+}
+
 }  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/numeric.h"
-#include "families/logisticregression/confusion_matrix.h"
+#include "data/confusion_matrix.h"
 #include "families/logisticregression/logisticregression.h"
 #include "families/logisticregression/model_file.h"
 #include "modelfiles/sealed.h"
@@ -37,6 +37,8 @@ algoutils::PredictionResult Predict(const std::string& pk, const std::string& te
 using familytest::Data;
 using familytest::Rows;
 using familytest::TwoColumnData;
+using algoutils::ConfusionMatrix;
+using algoutils::CountConfusion;
 
 constexpr char kModel[] = "cls_jsonlgt";
 constexpr char kParams[] = "cls_jsonlgt_.param";

@@ -16,7 +16,7 @@
 #include "data/accuracy.h"
 #include "data/family_result.h"
 #include "data/numeric.h"
-#include "families/logisticregression/confusion_matrix.h"
+#include "data/confusion_matrix.h"
 #include "families/registry/family_registry.h"
 #include "support/family_fixture.h"
 #include "support/predict_text.h"
@@ -112,7 +112,7 @@ double OnDiskAccuracy(const Family& family, const Split& split, const std::strin
   }
   if (std::string(family.model).ends_with("lgt")) {
     const std::string params = folder + "/" + family.model + "_.param";
-    return logisticregression::CountConfusion(split.ytest, predictions, StoredBoundary(params)).accuracy;
+    return algoutils::CountConfusion(split.ytest, predictions, StoredBoundary(params)).accuracy;
   }
   if (std::string(family.model).ends_with("nn")) {
     for (double& p : predictions) p = algoutils::ToFixed(p, 3);

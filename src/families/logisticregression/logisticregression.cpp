@@ -82,7 +82,7 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xTes
     for (size_t k = 0; k < row.size(); ++k) z += (*theta)[k + 1] * row[k];
     probabilities.push_back(1 / (1 + std::exp(-z)));
   }
-  return CountConfusion(yTest, probabilities, decisionBoundary).accuracy;
+  return algoutils::CountConfusion(yTest, probabilities, decisionBoundary).accuracy;
 }
 
 size_t DrawPosition() { return static_cast<size_t>(core::globalrng::Int63n(kCandidateValues - 1)) + 1; }
@@ -107,7 +107,7 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
     }
     probabilities.push_back(p->front());
   }
-  return Trial{CountConfusion(yTest, probabilities, decisionBoundary), std::move(model)};
+  return Trial{algoutils::CountConfusion(yTest, probabilities, decisionBoundary), std::move(model)};
 }
 
 algoutils::FamilyResult Run(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,

@@ -16,7 +16,7 @@
 #include "data/dataset.h"
 #include "data/family_result.h"
 #include "families/familyio/family.h"
-#include "families/logisticregression/confusion_matrix.h"
+#include "data/confusion_matrix.h"
 #include "mlkit/linear/logistic.h"
 
 namespace logisticregression {
@@ -28,7 +28,7 @@ inline constexpr int kCandidateValues = 550;
 
 // One candidate's outcome on the test rows and its fitted model.
 struct Trial {
-  ConfusionMatrix matrix;
+  algoutils::ConfusionMatrix matrix;
   linear::Logistic model;
 };
 

@@ -3,7 +3,7 @@
 // Training builds several networks with one hidden layer whose size and
 // initial weight law are drawn at random (around the stored ones after the
 // first training), trains each online for kEpochs epochs, scores it on the test
-// rows with the forecast accuracy, and replaces the model and parameter files
+// rows by the share it classifies right, and replaces the model and parameter files
 // only when the best beats the accuracy stored in the parameter file.
 // Networks hold per-call state: each call builds its own.
 #pragma once
@@ -31,7 +31,7 @@ inline constexpr int kVerbosity = 50;         // a progress line every so many e
 // One trained candidate.
 struct nodenn {
   cortex::Neural model;
-  double mape = 0;        // its forecast accuracy on the test rows
+  double mape = 0;        // the share of the test rows it classifies right
   std::string inputsbuf;  // its tuning line, as in the parameter file
 };
 
@@ -50,9 +50,9 @@ struct ModeChoice {
 ModeChoice ModeFor(int mode);
 
 // Trains modelruns candidates on xall/yall (three quarters of them, the rest
-// showing progress), scores them on xtest/ytest and stores the best in
+// showing progress), scores them on xtest/ytest (ClassifiedShare) and stores the best in
 // modelsfolder (created when missing) when it wins. The number of inputs is
-// the width of XTrain's first row. depvar and totruns are not used. Returns
+// the width of XTrain's first row. depvar, totruns and searchtuner are not used. Returns
 // the candidates sorted best first, the model name and the accuracy of the
 // model left on disk (the stored one when it stays). Empty or mismatched rows,
 // modelruns below 1, an unreadable parameter file, a folder that cannot be
@@ -69,10 +69,15 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
 // the test rows.
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);
 
-// The forecast accuracy of net on the examples: each first output rounded to
-// three decimals, against ytest.
-double ForecastAccuracyOn(const cortex::training::Examples& test, cortex::Neural& net,
-                          const std::vector<double>& ytest, double searchtuner);
+// A network's answer from this probability on is class 1.
+inline constexpr double kClassOneFrom = 0.5;
+
+// The share of the examples net classifies right: each first output, rounded
+// to three decimals as a prediction answers it, is class 1 from kClassOneFrom
+// on, against the labels ytest. Candidates and the stored network alike are
+// scored so.
+double ClassifiedShare(const cortex::training::Examples& test, cortex::Neural& net,
+                       const std::vector<double>& ytest);
 
 // Opens the stored network, from the process's file cache, for predictions of
 // rows of input values. A row of two or more values is scaled to unit length
