@@ -115,7 +115,9 @@ double OnDiskAccuracy(const Family& family, const Split& split, const std::strin
     return algoutils::CountConfusion(split.ytest, predictions, StoredBoundary(params)).accuracy;
   }
   if (std::string(family.model).ends_with("nn")) {
+    // The share of the rows classified right, class 1 from 0.5 of the rounded probability.
     for (double& p : predictions) p = algoutils::ToFixed(p, 3);
+    return algoutils::CountConfusion(split.ytest, predictions, 0.5).accuracy;
   }
   return algoutils::Forecastaccuracy(split.ytest, predictions, kTuner);
 }
