@@ -11,6 +11,7 @@
 #include "core/console_dump.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/numtext.h"
 #include "core/syserror.h"
 #include "core/timefmt.h"
 #include "core/training_clock.h"
@@ -86,6 +87,20 @@ void WriteRecordFile(const std::string& folder, const std::string& algokey, cons
   if (!pending.ok()) console::ErrorShort("Runall Logisticregression deploying - " + pending.message());
 }
 
+// A two-class training learns the labels 0 and 1 and nothing else: why the
+// dependent column of data cannot be learnt so, or nullopt when it can.
+std::optional<std::string> LabelProblem(const base::Dataset& data, const std::string& depvar) {
+  for (const std::vector<double>* labels : {&data.YTrain, &data.YTest}) {
+    for (const double label : *labels) {
+      if (label != 0 && label != 1) {
+        return "a two-class training needs the labels 0 and 1 in column " + depvar.substr(0, 64) +
+               ", which holds " + core::FormatV(label);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ClassifierWinner ChooseClassifier(double logistic_accuracy, double neural_accuracy) {
@@ -137,7 +152,14 @@ TrainingOutcome Runall(const TrainingRequest& request) {
     return FailedTraining("No data - check if dependent variable exists.", kNoDataText);
   }
 
-  // Both families learn rows scaled as every prediction of theirs scales its row.
+  if (auto problem = LabelProblem(data, request.depvar)) {
+    console::ErrorShort("Runall Logisticregression " + *problem);
+    return FailedTraining(*problem, "");
+  }
+
+  // Both families learn rows scaled as every prediction of theirs scales its
+  // row; the predictions file shows the file's own values.
+  const base::Rows file_test_rows = data.XTest;
   families::ScaleForClassifiers(data);
   const familyio::FitArgs args = FitArgsOf(request, folder);
   std::map<const families::FamilyEntry*, double> accuracies;
@@ -175,9 +197,9 @@ TrainingOutcome Runall(const TrainingRequest& request) {
                            {.model_name = model_name, .models_folder = folder, .passphrase = request.passphrase});
   std::vector<double> predictions;
   predictions.reserve(data.YTest.size());
-  for (size_t j = 0; j < data.YTest.size(); ++j) predictions.push_back(predict(familyio::RoundedThroughText(data.XTest[j], kTestRowDecimals)));
+  for (size_t j = 0; j < data.YTest.size(); ++j) predictions.push_back(predict(familyio::RoundedThroughText(file_test_rows[j], kTestRowDecimals)));
   (void)base::SaveDataToCSVCol(
-      results_file, data.XTest, data.YTest, false, predictions, data.labels,
+      results_file, file_test_rows, data.YTest, false, predictions, data.labels,
       std::vector<std::string>(data.thedates.begin() + static_cast<long>(data.XTrain.size()),
                                data.thedates.end()));
   const std::string fieldnames = JoinTexts(data.labels, ",");

@@ -40,8 +40,8 @@ struct TrainingOutcome {
 
 // Trains modelruns sub-models on inputs/y, scores them on xtestmain/ytest
 // (left unchanged) and stores the best in mainfilepath when it wins. Empty
-// rows or targets, and a learner failure (a training column of range 0), give
-// accuracy -1 with no error. modelruns below 1, rows and targets that differ in
+// rows or targets, and a learner failure, give accuracy -1 with no error; a
+// constant input column trains like any other (see Normalize). modelruns below 1, rows and targets that differ in
 // number, rows of unequal width and an unreadable parameter line are errors;
 // so is a model file that cannot be written. totruns is not used. The model
 // file is sealed and opened with passphrase.
