@@ -80,7 +80,7 @@ void TrainFamily(benchmark::State& state, Train train) {
 
 void BM_GradientDescentTraining(benchmark::State& state) {
   TrainFamily(state, [](const Split& s, const std::string& folder) {
-    return lineargradient::RunWithSubmodels(s.xtrain, s.ytrain, s.xtest, s.ytest, "whole.csv", "y", ModelRuns(),
+    return lineargradient::TrainCandidates(s.xtrain, s.ytrain, s.xtest, s.ytest, "whole.csv", "y", ModelRuns(),
                                             ModelRuns(), 0.8, folder, "bench")
         .result;
   });
@@ -89,7 +89,7 @@ BENCHMARK(BM_GradientDescentTraining)->Arg(1)->Arg(0)->Unit(benchmark::kMillisec
 
 void BM_RidgeTraining(benchmark::State& state) {
   TrainFamily(state, [](const Split& s, const std::string& folder) {
-    return ridgereg::RunWithCandidates(s.xtrain, s.ytrain, s.xtest, s.ytest, "whole.csv", "y", ModelRuns(), 0.8,
+    return ridgereg::TrainCandidates(s.xtrain, s.ytrain, s.xtest, s.ytest, "whole.csv", "y", ModelRuns(), 0.8,
                                        folder, "bench")
         .result;
   });

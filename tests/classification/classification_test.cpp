@@ -328,7 +328,7 @@ TEST_F(RunallTest, NetworkClassifierAnswersProbabilitiesWhenAskedAsClassifier) {
   algoutils::Normalize(all.x);
   algoutils::Normalize(test.x);
   neuraltarn::TrainingOutcome trained =
-      neuraltarn::Run(all.x, all.y, test.x, test.y, all.x, "net.csv", "label", 1, 0, 1, 0.8, "./models",
+      neuraltarn::TrainCandidates(all.x, all.y, test.x, test.y, all.x, "net.csv", "label", 1, 0, 1, 0.8, "./models",
                       familytest::kPassphrase);
   ASSERT_TRUE(trained.result.error.ok());
   testsupport::WriteText(File("models/net_json_.info"), R"({"Algo":"net_jsonnn"})");

@@ -128,7 +128,7 @@ class LogisticFamilyTest : public familytest::FamilyTest {
 
   algoutils::FamilyResult RunOn(Data train, Data test, int modelruns, const std::string& folder) {
     ScaleAsTrained(train.x, test.x);
-    return logisticregression::Run(train.x, train.y, test.x, test.y, modelruns, "data/cls.csv", folder,
+    return logisticregression::TrainCandidates(train.x, train.y, test.x, test.y, modelruns, "data/cls.csv", folder,
                                    familytest::kPassphrase);
   }
 };
@@ -228,7 +228,7 @@ TEST_F(LogisticFamilyTest, RunStoresTheBestModelWithItsOwnTuning) {
   test.y[0] = 1 - test.y[0];
   test.y[1] = 1 - test.y[1];
   ScaleAsTrained(train.x, test.x);
-  const auto result = logisticregression::Run(train.x, train.y, test.x, test.y, 8, "data/cls.csv", Folder(),
+  const auto result = logisticregression::TrainCandidates(train.x, train.y, test.x, test.y, 8, "data/cls.csv", Folder(),
                                               familytest::kPassphrase);
   ASSERT_TRUE(result.error.ok()) << result.error.message();
   EXPECT_EQ(result.model_name, kModel);

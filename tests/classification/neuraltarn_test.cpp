@@ -78,7 +78,7 @@ class NeuralFamilyTest : public familytest::FamilyTest {
  protected:
   TrainingOutcome RunOn(const Data& all, const Data& test, int modelruns, const std::string& folder,
                         const std::string& passphrase = familytest::kPassphrase) {
-    return neuraltarn::Run(all.x, all.y, test.x, test.y, all.x, "data/cls.csv", "label", modelruns, 0, 1, 0.8,
+    return neuraltarn::TrainCandidates(all.x, all.y, test.x, test.y, all.x, "data/cls.csv", "label", modelruns, 0, 1, 0.8,
                            folder, passphrase);
   }
 };
@@ -89,9 +89,9 @@ TEST_F(NeuralFamilyTest, FirstRunTrainsDrawnNetworksAndStoresTheBest) {
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
   EXPECT_EQ(outcome.result.model_name, kModel);
   ASSERT_EQ(outcome.candidates.size(), 2u);
-  EXPECT_GE(outcome.candidates[0].mape, outcome.candidates[1].mape);
-  EXPECT_EQ(outcome.result.accuracy, outcome.candidates[0].mape);
-  for (const nodenn& candidate : outcome.candidates) {
+  EXPECT_GE(outcome.candidates[0].accuracy, outcome.candidates[1].accuracy);
+  EXPECT_EQ(outcome.result.accuracy, outcome.candidates[0].accuracy);
+  for (const Candidate& candidate : outcome.candidates) {
     const cortex::Config& config = candidate.model.Config;
     const std::vector<double> tuning = TuningValues(candidate.inputsbuf);
     ASSERT_EQ(tuning.size(), 6u) << candidate.inputsbuf;
@@ -143,8 +143,8 @@ TEST_F(NeuralFamilyTest, CandidatesOnThePoolAreThoseTrainedOneAfterAnother) {
     core::workers::SetThreadCount(0);
     ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
     std::string trained;
-    for (const nodenn& candidate : outcome.candidates) {
-      trained += fmt::sprintf("%.3f %016x %s\n", candidate.mape, TextDigest(candidate.model.String()),
+    for (const Candidate& candidate : outcome.candidates) {
+      trained += fmt::sprintf("%.3f %016x %s\n", candidate.accuracy, TextDigest(candidate.model.String()),
                               candidate.inputsbuf);
     }
     EXPECT_EQ(trained, expected) << threads << " threads";
@@ -251,8 +251,8 @@ TEST_F(NeuralFamilyTest, LaterRunReplaysTheStoredNetworkShapeAndTrustsNoStaleAcc
   EXPECT_EQ(outcome.candidates[0].model.Config.Layout[1], 7);
   EXPECT_EQ(outcome.candidates[0].inputsbuf, "0.2000,0.3000,0.0005,0.0500,0.1000,7");
   // The claimed 1.5 has no model behind it: the new network is stored.
-  EXPECT_EQ(outcome.result.accuracy, outcome.candidates[0].mape);
-  EXPECT_EQ(Read(kParams), fmt::sprintf("mape,%.3f\n0.2000,0.3000,0.0005,0.0500,0.1000,7", outcome.candidates[0].mape));
+  EXPECT_EQ(outcome.result.accuracy, outcome.candidates[0].accuracy);
+  EXPECT_EQ(Read(kParams), fmt::sprintf("mape,%.3f\n0.2000,0.3000,0.0005,0.0500,0.1000,7", outcome.candidates[0].accuracy));
   EXPECT_TRUE(Exists(kModel));
 }
 
@@ -260,7 +260,7 @@ TEST_F(NeuralFamilyTest, SmallStoredHiddenSizesStillGiveNetworks) {
   testsupport::WriteText(File(kParams), "mape,0.000\n0.2000,0.3000,0.0005,0.0500,0.1000,1");
   TrainingOutcome outcome = RunOn(ScaledData(12, 9), ScaledData(4, 10), 3, Folder());
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
-  for (const nodenn& candidate : outcome.candidates) EXPECT_EQ(candidate.model.Config.Layout[1], 1);
+  for (const Candidate& candidate : outcome.candidates) EXPECT_EQ(candidate.model.Config.Layout[1], 1);
 }
 
 // A network is scored by the share of the test rows it classifies right, the
@@ -275,7 +275,7 @@ TEST_F(NeuralFamilyTest, RowsOfClassZeroCountInTheScore) {
   int right = 0;
   for (const auto& row : test.x) right += algoutils::ToFixed(net.Predict(row).front(), 3) < kClassOneFrom ? 1 : 0;
   EXPECT_DOUBLE_EQ(outcome.result.accuracy, right / 4.0);
-  EXPECT_EQ(outcome.candidates.front().mape, outcome.result.accuracy);
+  EXPECT_EQ(outcome.candidates.front().accuracy, outcome.result.accuracy);
   EXPECT_TRUE(Exists(kModel));
   EXPECT_TRUE(Exists(kParams));
 }

@@ -211,7 +211,7 @@ TEST(LearnTest, ConfigurationTextListsFieldsInOrder) {
 class LinearGradientFamilyTest : public familytest::FamilyTest {
  protected:
   TrainingOutcome Train(const Data& train, const Data& test, int modelruns) {
-    return RunWithSubmodels(train.x, train.y, test.x, test.y, "/data/sales.csv", "y", modelruns, 1, 0.5,
+    return TrainCandidates(train.x, train.y, test.x, test.y, "/data/sales.csv", "y", modelruns, 1, 0.5,
                             Folder(), familytest::kPassphrase);
   }
 };
@@ -220,22 +220,22 @@ TEST_F(LinearGradientFamilyTest, FirstRunStartsAtOnePointTwoAndStoresTheBest) {
   const auto outcome = Train(LinearData(40, 0.5, 1), LinearData(12, 0.5, 2), 4);
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
   EXPECT_EQ(outcome.result.model_name, kModel);
-  ASSERT_EQ(outcome.submodels.size(), 4u);
+  ASSERT_EQ(outcome.candidates.size(), 4u);
   int at_first_rate = 0;
-  for (size_t i = 0; i < outcome.submodels.size(); ++i) {
-    const double alpha = outcome.submodels[i].alpha;
+  for (size_t i = 0; i < outcome.candidates.size(); ++i) {
+    const double alpha = outcome.candidates[i].alpha;
     if (alpha == kFirstRunAlpha) ++at_first_rate;
     EXPECT_GE(alpha, 0.24);
     EXPECT_LT(alpha, 1.8);
     if (i > 0) {
-      EXPECT_GE(outcome.submodels[i - 1].mape, outcome.submodels[i].mape);
+      EXPECT_GE(outcome.candidates[i - 1].accuracy, outcome.candidates[i].accuracy);
     }
   }
   EXPECT_GE(at_first_rate, 1);
-  const nodegr& best = outcome.submodels.front();
-  EXPECT_EQ(outcome.result.accuracy, best.mape);
-  EXPECT_GT(best.mape, 0.9);
-  EXPECT_EQ(Read(kParams), fmt::sprintf("alpha,%.3f,mape,%.3f", best.alpha, best.mape));
+  const Candidate& best = outcome.candidates.front();
+  EXPECT_EQ(outcome.result.accuracy, best.accuracy);
+  EXPECT_GT(best.accuracy, 0.9);
+  EXPECT_EQ(Read(kParams), fmt::sprintf("alpha,%.3f,mape,%.3f", best.alpha, best.accuracy));
 }
 
 // On noisy data the first sub-model (learning rate 1.2, no draw involved)
@@ -255,7 +255,7 @@ TEST_F(LinearGradientFamilyTest, StoredModelPredictsWhatTheTrainedOneDid) {
   const Data test = LinearData(12, 0.5, 4);
   const auto outcome = Train(LinearData(40, 0.5, 3), test, 2);
   ASSERT_TRUE(outcome.result.error.ok());
-  const auto& best = outcome.submodels.front().model;
+  const auto& best = outcome.candidates.front().model;
   for (const auto& row : test.x) {
     const auto predicted = PredictVanta(kModel, core::FormatV(row[0]) + "," + core::FormatV(row[1]), 0,
                                         Folder(), familytest::kPassphrase);
@@ -314,7 +314,7 @@ TEST_F(LinearGradientFamilyTest, ConstantColumnsTrainLikeAnyOther) {
 TEST_F(LinearGradientFamilyTest, TwoTestRowsStoreNothing) {
   const auto outcome = Train(LinearData(30, 0.5, 9), LinearData(2, 0.5, 10), 3);
   ASSERT_TRUE(outcome.result.error.ok());
-  for (const auto& s : outcome.submodels) EXPECT_EQ(s.mape, algoutils::kNoAccuracy);
+  for (const auto& s : outcome.candidates) EXPECT_EQ(s.accuracy, algoutils::kNoAccuracy);
   EXPECT_EQ(outcome.result.accuracy, algoutils::kNoAccuracy);
   EXPECT_FALSE(Exists(kModel));
   EXPECT_FALSE(Exists(kParams));
@@ -337,11 +337,11 @@ TEST_F(LinearGradientFamilyTest, StoredRateIsReplayedAndBetterStoredModelKept) {
   ASSERT_NE(first, std::string::npos) << console;
   EXPECT_THAT(console.substr(first, console.find('\n', first) - first), ::testing::EndsWith("(alpha=0.00200)"));
   int at_stored_rate = 0;
-  for (const auto& s : outcome.submodels) {
+  for (const auto& s : outcome.candidates) {
     if (s.alpha == 0.002) ++at_stored_rate;
     EXPECT_GE(s.alpha, 0.001);
     EXPECT_LT(s.alpha, 0.003);
-    EXPECT_LT(s.mape, 0.99);
+    EXPECT_LT(s.accuracy, 0.99);
   }
   EXPECT_GE(at_stored_rate, 1);
   // The stored model's fresh score, not the 0.100 its parameter file claims.
@@ -355,8 +355,8 @@ TEST_F(LinearGradientFamilyTest, BetterScoreReplacesStoredValues) {
   testsupport::WriteText(File(kParams), "alpha,0.600,mape,0.100");
   const auto outcome = Train(LinearData(30, 0.5, 13), LinearData(10, 0.5, 14), 1);
   ASSERT_TRUE(outcome.result.error.ok());
-  ASSERT_EQ(outcome.submodels.size(), 1u);
-  EXPECT_EQ(outcome.submodels[0].alpha, 0.6);
+  ASSERT_EQ(outcome.candidates.size(), 1u);
+  EXPECT_EQ(outcome.candidates[0].alpha, 0.6);
   EXPECT_EQ(Read(kParams), fmt::sprintf("alpha,0.600,mape,%.3f", outcome.result.accuracy));
   EXPECT_TRUE(Exists(kModel));
 }
@@ -387,8 +387,8 @@ TEST_F(LinearGradientFamilyTest, MalformedInputIsAnError) {
     testsupport::WriteText(File(kParams), line);
     const auto outcome = Train(good, good, 1);
     EXPECT_TRUE(outcome.result.error.ok()) << line;
-    ASSERT_EQ(outcome.submodels.size(), 1u) << line;
-    EXPECT_EQ(outcome.submodels[0].alpha, 1.2) << line;
+    ASSERT_EQ(outcome.candidates.size(), 1u) << line;
+    EXPECT_EQ(outcome.candidates[0].alpha, 1.2) << line;
     EXPECT_EQ(Read(kParams), fmt::sprintf("alpha,1.200,mape,%.3f", outcome.result.accuracy)) << line;
     EXPECT_TRUE(Exists(kModel)) << line;
   }
@@ -396,7 +396,7 @@ TEST_F(LinearGradientFamilyTest, MalformedInputIsAnError) {
 
 TEST_F(LinearGradientFamilyTest, UnwritableModelsFolderIsAnError) {
   const Data data = LinearData(20, 0.5, 17);
-  const auto result = lineargradient::RunWithSubmodels(data.x, data.y, data.x, data.y, "sales.csv", "y", 1, 1, 0.5,
+  const auto result = lineargradient::TrainCandidates(data.x, data.y, data.x, data.y, "sales.csv", "y", 1, 1, 0.5,
                                                         File("missing"), familytest::kPassphrase).result;
   EXPECT_EQ(result.error.message(), "Error: Cannot write algorithm - lineargradient");
   EXPECT_EQ(result.accuracy, -1);
@@ -465,8 +465,8 @@ class LinearGradientPoolTest : public LinearGradientFamilyTest {
       TrainingOutcome outcome = Train(train, test, modelruns);
       EXPECT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
       std::vector<std::string> texts;
-      for (const nodegr& s : outcome.submodels) {
-        std::string text = fmt::sprintf("%a %a", s.alpha, s.mape);
+      for (const Candidate& s : outcome.candidates) {
+        std::string text = fmt::sprintf("%a %a", s.alpha, s.accuracy);
         for (double w : s.model.Theta) text += fmt::sprintf(" %a", w);
         texts.push_back(text);
       }

@@ -137,7 +137,7 @@ TEST(VectorJsonTest, WritesRowsThenData) {
 class RidgeFamilyTest : public familytest::FamilyTest {
  protected:
   TrainingOutcome Train(const Data& train, const Data& test, int modelruns) {
-    return RunWithCandidates(train.x, train.y, test.x, test.y, "/data/sales.csv", "y", modelruns, 0.5,
+    return TrainCandidates(train.x, train.y, test.x, test.y, "/data/sales.csv", "y", modelruns, 0.5,
                              Folder(), familytest::kPassphrase);
   }
   void Store(const std::string& plaintext) {
@@ -171,7 +171,7 @@ TEST_F(RidgeFamilyTest, CandidatesAreScoredAsThePredictionEntryPredicts) {
     ASSERT_TRUE(p.error.ok());
     served.push_back(p.prediction);
   }
-  EXPECT_DOUBLE_EQ(outcome.candidates.front().mape, algoutils::Forecastaccuracy(test.y, served, 0.5));
+  EXPECT_DOUBLE_EQ(outcome.candidates.front().accuracy, algoutils::Forecastaccuracy(test.y, served, 0.5));
   EXPECT_GT(outcome.result.accuracy, 0.9);
 }
 
@@ -192,12 +192,12 @@ TEST_F(RidgeFamilyTest, NoisyLinearDataScoresLikeTheTrueLineAndBeatsTheMean) {
 TEST_F(RidgeFamilyTest, StoredModelHoldsTheBestCandidate) {
   const auto outcome = Train(NoInterceptData(30, 1.0, 5), NoInterceptData(10, 1.0, 6), 3);
   ASSERT_TRUE(outcome.result.error.ok());
-  const noder& best = outcome.candidates.front();
-  for (const auto& c : outcome.candidates) EXPECT_GE(best.mape, c.mape);
+  const Candidate& best = outcome.candidates.front();
+  for (const auto& c : outcome.candidates) EXPECT_GE(best.accuracy, c.accuracy);
   EXPECT_EQ(outcome.result.model_name, kModel);
-  EXPECT_EQ(outcome.result.accuracy, best.mape);
+  EXPECT_EQ(outcome.result.accuracy, best.accuracy);
   EXPECT_EQ(*ReadModel(File(kModel), "pass-word"), best.model);
-  EXPECT_EQ(Read(kParams), fmt::sprintf("penalty,%.3f,mape,%.3f", best.penalty, best.mape));
+  EXPECT_EQ(Read(kParams), fmt::sprintf("penalty,%.3f,mape,%.3f", best.penalty, best.accuracy));
   for (const auto& c : outcome.candidates) {
     EXPECT_GE(c.penalty, 0.001);
     EXPECT_LT(c.penalty, 10.106459);
@@ -232,7 +232,7 @@ TEST_F(RidgeFamilyTest, BetterStoredModelIsKeptWithItsFreshScore) {
   testsupport::WriteText(File(kParams), "penalty,1.000,mape,0.100");
   const auto outcome = Train(NoInterceptData(30, 1.0, 9), NoInterceptData(10, 0, 10), 2);
   ASSERT_TRUE(outcome.result.error.ok());
-  for (const auto& c : outcome.candidates) EXPECT_LT(c.mape, 1.0);
+  for (const auto& c : outcome.candidates) EXPECT_LT(c.accuracy, 1.0);
   EXPECT_NEAR(outcome.result.accuracy, 1.0, 1e-9);
   EXPECT_EQ(Read(kParams), "penalty,1.000,mape,0.100");
   EXPECT_EQ(Read(kModel), sealed);
@@ -242,16 +242,16 @@ TEST_F(RidgeFamilyTest, StoredAccuracyWithoutItsModelIsNotTrusted) {
   testsupport::WriteText(File(kParams), "penalty,1.000,mape,1.000");
   const auto outcome = Train(NoInterceptData(30, 1.0, 9), NoInterceptData(10, 1.0, 10), 2);
   ASSERT_TRUE(outcome.result.error.ok());
-  EXPECT_EQ(outcome.result.accuracy, outcome.candidates.front().mape);
+  EXPECT_EQ(outcome.result.accuracy, outcome.candidates.front().accuracy);
   EXPECT_EQ(Read(kParams), fmt::sprintf("penalty,%.3f,mape,%.3f", outcome.candidates.front().penalty,
-                                        outcome.candidates.front().mape));
+                                        outcome.candidates.front().accuracy));
   EXPECT_EQ(*ReadModel(File(kModel), "pass-word"), outcome.candidates.front().model);
 }
 
 TEST_F(RidgeFamilyTest, TwoTestRowsStoreNothing) {
   const auto outcome = Train(NoInterceptData(30, 1.0, 11), NoInterceptData(2, 1.0, 12), 3);
   ASSERT_TRUE(outcome.result.error.ok());
-  for (const auto& c : outcome.candidates) EXPECT_EQ(c.mape, algoutils::kNoAccuracy);
+  for (const auto& c : outcome.candidates) EXPECT_EQ(c.accuracy, algoutils::kNoAccuracy);
   EXPECT_EQ(outcome.result.accuracy, algoutils::kNoAccuracy);
   EXPECT_FALSE(Exists(kModel));
   EXPECT_FALSE(Exists(kParams));
@@ -291,7 +291,7 @@ TEST_F(RidgeFamilyTest, MalformedInputIsAnError) {
 TEST_F(RidgeFamilyTest, UnwritableModelsFolderIsAnError) {
   const Data d = NoInterceptData(20, 1.0, 14);
   const auto result =
-      ridgereg::RunWithCandidates(d.x, d.y, d.x, d.y, "sales.csv", "y", 1, 0.5, File("missing"), familytest::kPassphrase).result;
+      ridgereg::TrainCandidates(d.x, d.y, d.x, d.y, "sales.csv", "y", 1, 0.5, File("missing"), familytest::kPassphrase).result;
   EXPECT_EQ(result.error.message(), "Error: Cannot write algorithm - rdg");
   EXPECT_EQ(result.model_name, "");
   EXPECT_EQ(result.accuracy, -1);
@@ -327,8 +327,8 @@ class RidgePoolTest : public RidgeFamilyTest {
       TrainingOutcome outcome = Train(train, test, modelruns);
       EXPECT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
       std::vector<std::string> texts;
-      for (const noder& c : outcome.candidates) {
-        std::string text = fmt::sprintf("%a %a", c.penalty, c.mape);
+      for (const Candidate& c : outcome.candidates) {
+        std::string text = fmt::sprintf("%a %a", c.penalty, c.accuracy);
         for (double w : c.model) text += fmt::sprintf(" %a", w);
         texts.push_back(text);
       }

@@ -15,7 +15,7 @@ using GBTest = familytest::FamilyTest;
 TEST_F(GBTest, ParameterFileRoundTripsTheConfigurationText) {
   const gradientboost::StoredParamsGB none = gradientboost::readparamsGB("sales_jsongb", Folder());
   EXPECT_FALSE(none.error.ok());
-  EXPECT_EQ(none.mape, -1);
+  EXPECT_EQ(none.accuracy, -1);
   EXPECT_EQ(none.config, gradientboost::fitCmd{});
 
   const mode_t mask = umask(022);
@@ -28,7 +28,7 @@ TEST_F(GBTest, ParameterFileRoundTripsTheConfigurationText) {
 
   const gradientboost::StoredParamsGB read = gradientboost::readparamsGB("sales_jsongb", Folder());
   ASSERT_TRUE(read.error.ok()) << read.error.message();
-  EXPECT_EQ(read.mape, 0.912);
+  EXPECT_EQ(read.accuracy, 0.912);
   EXPECT_EQ(read.config.popSize, 20u);
   EXPECT_EQ(read.config.nGenerations, 3u);
   EXPECT_EQ(read.config.nRounds, 2u);
@@ -53,7 +53,7 @@ TEST_F(GBTest, UnusableParameterFilesReadAsTheNoAccuracyMarker) {
   for (const Case& c : cases) {
     testsupport::WriteText(dir_.File("bad_jsongb_.param"), c.content);
     const gradientboost::StoredParamsGB read = gradientboost::readparamsGB("bad_jsongb", Folder());
-    EXPECT_EQ(read.mape, algoutils::kNoAccuracy) << c.what;
+    EXPECT_EQ(read.accuracy, algoutils::kNoAccuracy) << c.what;
     EXPECT_FALSE(read.error.ok()) << c.what;
   }
 }
@@ -65,7 +65,7 @@ TEST_F(GBTest, LenientValuesInTheStoredConfiguration) {
                          " mape,abc \n{\"popSize\":20.5,\"nRounds\":\"12\",\"pConst\":\"0.25\",\"seed\":-4}");
   const gradientboost::StoredParamsGB read = gradientboost::readparamsGB("odd_jsongb", Folder());
   ASSERT_TRUE(read.error.ok());
-  EXPECT_EQ(read.mape, 0);
+  EXPECT_EQ(read.accuracy, 0);
   EXPECT_EQ(read.config.popSize, 0u);
   EXPECT_EQ(read.config.nRounds, 12u);
   EXPECT_EQ(read.config.pConst, 0.25);

@@ -22,9 +22,9 @@ using GBTest = familytest::FamilyTest;
 
 constexpr double kTuner = 0.8;
 
-gradientboost::RungbOutcome Train(const std::string& folder, const Data& train, const Data& test, int modelruns,
+gradientboost::TrainingOutcome Train(const std::string& folder, const Data& train, const Data& test, int modelruns,
                            const std::string& passphrase = familytest::kPassphrase) {
-  return gradientboost::Rungb(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", modelruns, 5, 0, kTuner,
+  return gradientboost::TrainCandidates(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", modelruns, 5, 0, kTuner,
                        folder, passphrase);
 }
 
@@ -42,7 +42,7 @@ TEST_F(GBTest, FirstTrainingStoresTheBestAndPredictsItBack) {
   const Data train = familytest::FormulaData(0, 30);
   const Data test = familytest::FormulaData(30, 10);
   std::string console;
-  const gradientboost::RungbOutcome outcome = [&] {
+  const gradientboost::TrainingOutcome outcome = [&] {
     console::HoldLines hold(&console);
     return Train(Folder(), train, test, 1);
   }();
@@ -50,18 +50,18 @@ TEST_F(GBTest, FirstTrainingStoresTheBestAndPredictsItBack) {
   EXPECT_EQ(outcome.result.model_name, "sales_jsongb");
   // Each configuration tried is counted on the console.
   EXPECT_NE(console.find("Progress gradient boosting - 1 of 1 candidates done"), std::string::npos) << console;
-  ASSERT_EQ(outcome.nodes.size(), 1u);
-  const gradientboost::node& best = outcome.nodes.front();
+  ASSERT_EQ(outcome.candidates.size(), 1u);
+  const gradientboost::Candidate& best = outcome.candidates.front();
   ASSERT_TRUE(best.model);
-  ASSERT_GT(best.mape, algoutils::kNoAccuracy);
-  EXPECT_EQ(outcome.result.accuracy, best.mape);
+  ASSERT_GT(best.accuracy, algoutils::kNoAccuracy);
+  EXPECT_EQ(outcome.result.accuracy, best.accuracy);
   ASSERT_TRUE(best.fc.has_value());
   EXPECT_EQ(*best.fc, best.bestconfig);
   EXPECT_EQ(best.sbfit, gradientboost::FitParameterText(best.bestconfig));
   EXPECT_LE(best.model->Programs.size(), best.bestconfig.nRounds);
 
   EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongb_.param")),
-            fmt::sprintf("mape,%.3f\n", best.mape) + best.sbfit);
+            fmt::sprintf("mape,%.3f\n", best.accuracy) + best.sbfit);
   // The stored model predicts what the fitted one does, through the
   // symbolic-regression prediction entry.
   for (size_t row : {0u, 7u}) {
@@ -84,7 +84,7 @@ TEST_F(GBTest, ExactFormulaIsApproachedAndBeatsTheMean) {
   const double meanAccuracy = algoutils::Forecastaccuracy(
       test.y, std::vector<double>(test.y.size(), sum / static_cast<double>(train.y.size())), kTuner);
   testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.100", familytest::kBoostingFittingConfig));
-  const gradientboost::RungbOutcome outcome = Train(Folder(), train, test, 1);
+  const gradientboost::TrainingOutcome outcome = Train(Folder(), train, test, 1);
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
   EXPECT_GT(outcome.result.accuracy, 0.9);
   EXPECT_GT(outcome.result.accuracy, meanAccuracy + 0.05) << "mean " << meanAccuracy;
@@ -114,26 +114,26 @@ TEST_F(GBTest, LaterTrainingReplaysTheStoredConfigurationAndKeepsTheBetter) {
                       .ok());
     }
     const std::string modelBefore = c.exactModel ? testsupport::ReadText(modelPath) : "";
-    const gradientboost::RungbOutcome outcome = Train(folder.path().string(), train, test, 2);
+    const gradientboost::TrainingOutcome outcome = Train(folder.path().string(), train, test, 2);
     ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
-    ASSERT_EQ(outcome.nodes.size(), 2u);
+    ASSERT_EQ(outcome.candidates.size(), 2u);
     // Exactly one sub-model replayed the stored text; the other was drawn around it.
-    const auto replayed = std::find_if(outcome.nodes.begin(), outcome.nodes.end(),
-                                       [](const gradientboost::node& n) { return !n.fc.has_value(); });
-    ASSERT_NE(replayed, outcome.nodes.end());
+    const auto replayed = std::find_if(outcome.candidates.begin(), outcome.candidates.end(),
+                                       [](const gradientboost::Candidate& n) { return !n.fc.has_value(); });
+    ASSERT_NE(replayed, outcome.candidates.end());
     EXPECT_EQ(replayed->sbfit, familytest::kBoostingSmallConfig);
-    EXPECT_EQ(std::count_if(outcome.nodes.begin(), outcome.nodes.end(),
-                            [](const gradientboost::node& n) { return n.fc.has_value(); }),
+    EXPECT_EQ(std::count_if(outcome.candidates.begin(), outcome.candidates.end(),
+                            [](const gradientboost::Candidate& n) { return n.fc.has_value(); }),
               1);
-    const gradientboost::node& best = outcome.nodes.front();
+    const gradientboost::Candidate& best = outcome.candidates.front();
     ASSERT_TRUE(best.model);
-    for (const gradientboost::node& n : outcome.nodes) EXPECT_GE(best.mape, n.mape);
-    EXPECT_NEAR(best.mape, 2.0 / 3.0, 0.05);
+    for (const gradientboost::Candidate& n : outcome.candidates) EXPECT_GE(best.accuracy, n.accuracy);
+    EXPECT_NEAR(best.accuracy, 2.0 / 3.0, 0.05);
 
     if (c.rewritten) {
       // The claimed 0.912 has no model behind it: the new best is stored.
-      EXPECT_EQ(outcome.result.accuracy, best.mape);
-      EXPECT_EQ(testsupport::ReadText(paramPath), fmt::sprintf("mape,%.3f\n", best.mape) + best.sbfit);
+      EXPECT_EQ(outcome.result.accuracy, best.accuracy);
+      EXPECT_EQ(testsupport::ReadText(paramPath), fmt::sprintf("mape,%.3f\n", best.accuracy) + best.sbfit);
       EXPECT_TRUE(std::filesystem::exists(modelPath));
     } else {
       // The stored model's fresh score, not the 0.100 its parameter file claims.
@@ -152,7 +152,7 @@ TEST_F(GBTest, ReplayingASeededConfigurationRepeatsTheModel) {
   const auto first = gradientboost::dogb(stored, "", "", train.X, train.y, test.X, test.y, kTuner);
   const auto second = gradientboost::dogb(stored, "", "", train.X, train.y, test.X, test.y, kTuner);
   ASSERT_TRUE(first.ok() && second.ok());
-  EXPECT_EQ(first->mape, second->mape);
+  EXPECT_EQ(first->accuracy, second->accuracy);
   EXPECT_EQ(core::json::Marshal(*first->model->MarshalJSON()), core::json::Marshal(*second->model->MarshalJSON()));
 }
 
@@ -193,7 +193,7 @@ TEST_F(GBTest, ReplayingTheStoredConfigurationRefitsTheStoredModel) {
   const Data test = familytest::FormulaData(30, 10);
   testsupport::WriteText(dir_.File("sales_jsongb_.param"),
                          StoredParams("0.100", familytest::kBoostingFittingConfig));
-  const gradientboost::RungbOutcome outcome = Train(Folder(), train, test, 1);
+  const gradientboost::TrainingOutcome outcome = Train(Folder(), train, test, 1);
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
   const auto stored = symreg::readModel(dir_.File("sales_jsongb"), familytest::kPassphrase);
   ASSERT_TRUE(stored.ok()) << stored.message();
@@ -230,14 +230,14 @@ TEST_F(GBTest, FailuresLeaveTheStoredFilesAlone) {
     testsupport::TempDir folder;
     const std::string paramPath = (folder.path() / "sales_jsongb_.param").string();
     testsupport::WriteText(paramPath, c.params);
-    const gradientboost::RungbOutcome outcome = Train(folder.path().string(), train, test, c.modelruns);
+    const gradientboost::TrainingOutcome outcome = Train(folder.path().string(), train, test, c.modelruns);
     ASSERT_FALSE(outcome.result.error.ok()) << c.what;
     if (c.error) {
       EXPECT_EQ(outcome.result.error.message(), c.error) << c.what;
     }
     EXPECT_EQ(outcome.result.accuracy, -1) << c.what;
     EXPECT_EQ(outcome.result.model_name, "") << c.what;
-    EXPECT_TRUE(outcome.nodes.empty()) << c.what;
+    EXPECT_TRUE(outcome.candidates.empty()) << c.what;
     EXPECT_EQ(testsupport::ReadText(paramPath), c.params) << c.what;
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "sales_jsongb")) << c.what;
   }
@@ -247,7 +247,7 @@ TEST_F(GBTest, AModelThatCannotBeSealedRestoresTheParameterFile) {
   const Data train = familytest::FormulaData(0, 30);
   const Data test = familytest::FormulaData(30, 10);
   testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.001"));
-  const gradientboost::RungbOutcome outcome = Train(Folder(), train, test, 1, "");  // sealing refuses ""
+  const gradientboost::TrainingOutcome outcome = Train(Folder(), train, test, 1, "");  // sealing refuses ""
   ASSERT_FALSE(outcome.result.error.ok());
   EXPECT_EQ(outcome.result.error.message(), "Error: Cannot write algorithm - symreg gb");
   EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongb_.param")), StoredParams("0.001"));
@@ -258,10 +258,10 @@ TEST_F(GBTest, ExactlyTwoTestRowsStoreNothing) {
   const Data train = familytest::FormulaData(0, 30);
   const Data test = familytest::FormulaData(30, 2);
   testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.100"));
-  const gradientboost::RungbOutcome outcome = Train(Folder(), train, test, 2);
+  const gradientboost::TrainingOutcome outcome = Train(Folder(), train, test, 2);
   ASSERT_TRUE(outcome.result.error.ok());
-  ASSERT_EQ(outcome.nodes.size(), 2u);
-  for (const gradientboost::node& n : outcome.nodes) EXPECT_EQ(n.mape, algoutils::kNoAccuracy);
+  ASSERT_EQ(outcome.candidates.size(), 2u);
+  for (const gradientboost::Candidate& n : outcome.candidates) EXPECT_EQ(n.accuracy, algoutils::kNoAccuracy);
   // The claimed 0.100 has no model behind it, and no new model has a score.
   EXPECT_EQ(outcome.result.accuracy, algoutils::kNoAccuracy);
   EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongb_.param")), StoredParams("0.100"));

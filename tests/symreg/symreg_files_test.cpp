@@ -35,7 +35,7 @@ TEST_F(SymregTest, ParameterFileRoundTrip) {
 
   const auto stored = symreg::readparams("sales_jsongp", Folder());
   ASSERT_TRUE(stored.ok()) << stored.message();
-  EXPECT_DOUBLE_EQ(stored->mape, 0.912);
+  EXPECT_DOUBLE_EQ(stored->accuracy, 0.912);
   const symreg::GPConfig& read = stored->config;
   ASSERT_TRUE(read.LossMetric);
   EXPECT_EQ(read.LossMetric->String(), "mse");
@@ -84,7 +84,7 @@ TEST_F(SymregTest, ReadingParameterFiles) {
       continue;
     }
     ASSERT_TRUE(read.ok()) << c.name << ": " << read.message();
-    EXPECT_DOUBLE_EQ(read->mape, c.mape) << c.name;
+    EXPECT_DOUBLE_EQ(read->accuracy, c.mape) << c.name;
     EXPECT_EQ(read->config.NIndividuals, 12u) << c.name;
     EXPECT_EQ(read->config.Funcs, "add,sub,mul") << c.name;
     EXPECT_EQ(read->config.LossMetric->String(), "mse") << c.name;

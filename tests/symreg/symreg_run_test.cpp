@@ -36,24 +36,24 @@ constexpr char kFittingConfig[] =
 constexpr double kExactFloor = 0.9;
 
 // Trains on 30 rows and tests on testRows further rows.
-symreg::RunOutcome Train(const std::string& folder, int modelruns, size_t testRows = 10,
+symreg::TrainingOutcome Train(const std::string& folder, int modelruns, size_t testRows = 10,
                          const std::string& passphrase = familytest::kPassphrase) {
   const Data train = SumFormulaData(0, 30);
   const Data test = SumFormulaData(30, testRows);
-  return symreg::RunWithNodes(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", modelruns, 7, 0,
+  return symreg::TrainCandidates(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", modelruns, 7, 0,
                               kTuner, folder, passphrase);
 }
 
 std::string StoredParams(double mape) { return fmt::sprintf("mape,%.3f\n", mape) + familytest::kSymregSmallConfig; }
 
 // The sorted accuracies of the configurations tried, best first.
-bool SortedBestFirst(const std::vector<symreg::nodegp>& nodes) {
-  return std::is_sorted(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.mape > b.mape; });
+bool SortedBestFirst(const std::vector<symreg::Candidate>& nodes) {
+  return std::is_sorted(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.accuracy > b.accuracy; });
 }
 
 TEST_F(SymregTest, FirstTrainingStoresTheBestAndPredictsItBack) {
   std::string console;
-  const symreg::RunOutcome outcome = [&] {
+  const symreg::TrainingOutcome outcome = [&] {
     console::HoldLines hold(&console);
     return Train(Folder(), 1);
   }();
@@ -62,16 +62,16 @@ TEST_F(SymregTest, FirstTrainingStoresTheBestAndPredictsItBack) {
   EXPECT_EQ(outcome.result.runs, 1);
   // Each configuration tried is counted on the console.
   EXPECT_NE(console.find("Progress symbolic regression - 1 of 1 candidates done"), std::string::npos) << console;
-  ASSERT_EQ(outcome.nodes.size(), 1u);
-  const symreg::nodegp& best = outcome.nodes.front();
-  EXPECT_EQ(outcome.result.accuracy, best.mape);
-  ASSERT_GT(best.mape, algoutils::kNoAccuracy);
+  ASSERT_EQ(outcome.candidates.size(), 1u);
+  const symreg::Candidate& best = outcome.candidates.front();
+  EXPECT_EQ(outcome.result.accuracy, best.accuracy);
+  ASSERT_GT(best.accuracy, algoutils::kNoAccuracy);
   // A fresh configuration.
   EXPECT_EQ(best.bestconfig.MinHeight, 3u);
   EXPECT_EQ(best.bestconfig.MaxHeight, 7u);
 
   const std::string params = testsupport::ReadText(dir_.File("sales_jsongp_.param"));
-  EXPECT_EQ(params.substr(0, params.find('\n')), fmt::sprintf("mape,%.3f", best.mape));
+  EXPECT_EQ(params.substr(0, params.find('\n')), fmt::sprintf("mape,%.3f", best.accuracy));
 
   // The stored model predicts what the fitted program does.
   const Data row = SumFormulaData(33, 1);
@@ -94,8 +94,8 @@ TEST_F(SymregTest, ExactFormulaIsFoundAndBeatsTheMean) {
   const Data train = familytest::GridData(0, 30, formula);
   const Data test = familytest::GridData(30, 10, formula);
   testsupport::WriteText(dir_.File("sales_jsongp_.param"), std::string("mape,-5.000\n") + kFittingConfig);
-  const symreg::RunOutcome outcome =
-      symreg::RunWithNodes(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", 1, 1, 0, kTuner,
+  const symreg::TrainingOutcome outcome =
+      symreg::TrainCandidates(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", 1, 1, 0, kTuner,
                            Folder(), familytest::kPassphrase);
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
   const double mean = familytest::MeanAccuracy(train.y, test.y);
@@ -105,12 +105,12 @@ TEST_F(SymregTest, ExactFormulaIsFoundAndBeatsTheMean) {
 
 TEST_F(SymregTest, LaterTrainingReplaysAndPerturbsTheStoredConfiguration) {
   testsupport::WriteText(dir_.File("sales_jsongp_.param"), StoredParams(-5));
-  const symreg::RunOutcome outcome = Train(Folder(), 3);
+  const symreg::TrainingOutcome outcome = Train(Folder(), 3);
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
-  ASSERT_EQ(outcome.nodes.size(), 3u);
-  EXPECT_TRUE(SortedBestFirst(outcome.nodes));
+  ASSERT_EQ(outcome.candidates.size(), 3u);
+  EXPECT_TRUE(SortedBestFirst(outcome.candidates));
   int replayed = 0;
-  for (const symreg::nodegp& node : outcome.nodes) {
+  for (const symreg::Candidate& node : outcome.candidates) {
     const symreg::GPConfig& c = node.bestconfig;
     if (c.MinHeight == 1) {
       // The stored configuration as it was read.
@@ -129,7 +129,7 @@ TEST_F(SymregTest, LaterTrainingReplaysAndPerturbsTheStoredConfiguration) {
   }
   EXPECT_EQ(replayed, 1);
   // Better than the stored -5: both files replaced.
-  const double best = outcome.nodes.front().mape;
+  const double best = outcome.candidates.front().accuracy;
   EXPECT_EQ(outcome.result.accuracy, best);
   const std::string params = testsupport::ReadText(dir_.File("sales_jsongp_.param"));
   EXPECT_EQ(params.substr(0, params.find('\n')), fmt::sprintf("mape,%.3f", best));
@@ -150,7 +150,7 @@ TEST_F(SymregTest, BetterStoredModelIsKeptWithItsFreshScore) {
           .ok());
   const std::string model = testsupport::ReadText(dir_.File("sales_jsongp"));
 
-  const symreg::RunOutcome outcome = Train(Folder(), 2);
+  const symreg::TrainingOutcome outcome = Train(Folder(), 2);
   ASSERT_TRUE(outcome.result.error.ok());
   EXPECT_EQ(outcome.result.accuracy, 1.0);
   EXPECT_EQ(outcome.result.runs, 2);
@@ -163,11 +163,11 @@ TEST_F(SymregTest, TwoTestRowsScoreNothingAndStoreNothing) {
   // Even a stored accuracy below the marker does not let an unscored model in.
   const std::string params = StoredParams(-1e11);
   testsupport::WriteText(dir_.File("sales_jsongp_.param"), params);
-  const symreg::RunOutcome outcome = Train(Folder(), 2, 2);
+  const symreg::TrainingOutcome outcome = Train(Folder(), 2, 2);
   ASSERT_TRUE(outcome.result.error.ok());
   EXPECT_EQ(outcome.result.accuracy, algoutils::kNoAccuracy);
-  ASSERT_EQ(outcome.nodes.size(), 2u);
-  for (const symreg::nodegp& node : outcome.nodes) EXPECT_EQ(node.mape, algoutils::kNoAccuracy);
+  ASSERT_EQ(outcome.candidates.size(), 2u);
+  for (const symreg::Candidate& node : outcome.candidates) EXPECT_EQ(node.accuracy, algoutils::kNoAccuracy);
   EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongp_.param")), params);
   EXPECT_FALSE(std::filesystem::exists(dir_.File("sales_jsongp")));
 }
@@ -177,23 +177,23 @@ TEST_F(SymregTest, RejectedConfigurationScoresNothingAndTrainingGoesOn) {
   std::string params = StoredParams(-5);
   params.replace(params.find("\"NGenerations\":4"), 16, "\"NGenerations\":0");
   testsupport::WriteText(dir_.File("sales_jsongp_.param"), params);
-  const symreg::RunOutcome outcome = Train(Folder(), 2);
+  const symreg::TrainingOutcome outcome = Train(Folder(), 2);
   ASSERT_TRUE(outcome.result.error.ok());
-  ASSERT_EQ(outcome.nodes.size(), 2u);
-  EXPECT_EQ(outcome.nodes.back().mape, algoutils::kNoAccuracy);
-  EXPECT_EQ(outcome.nodes.back().bestconfig.NGenerations, 0u);
-  EXPECT_FALSE(outcome.nodes.back().model.Op);
+  ASSERT_EQ(outcome.candidates.size(), 2u);
+  EXPECT_EQ(outcome.candidates.back().accuracy, algoutils::kNoAccuracy);
+  EXPECT_EQ(outcome.candidates.back().bestconfig.NGenerations, 0u);
+  EXPECT_FALSE(outcome.candidates.back().model.Op);
 }
 
 TEST_F(SymregTest, UnwritableModelFailsAndLeavesTheParameterFileAlone) {
   // Sealing refuses an empty passphrase. First training: no parameter file is
   // left behind.
-  symreg::RunOutcome outcome = Train(Folder(), 1, 10, "");
+  symreg::TrainingOutcome outcome = Train(Folder(), 1, 10, "");
   EXPECT_EQ(outcome.result.error.message(), "Error: Cannot write algorithm - symreg");
   EXPECT_EQ(outcome.result.accuracy, -1);
   EXPECT_EQ(outcome.result.runs, 0);
   EXPECT_EQ(outcome.result.model_name, "");
-  EXPECT_TRUE(outcome.nodes.empty());
+  EXPECT_TRUE(outcome.candidates.empty());
   EXPECT_FALSE(std::filesystem::exists(dir_.File("sales_jsongp_.param")));
 
   // Later training: the earlier parameter file stays as it was.
@@ -205,10 +205,10 @@ TEST_F(SymregTest, UnwritableModelFailsAndLeavesTheParameterFileAlone) {
 }
 
 TEST_F(SymregTest, AtLeastOneModelRun) {
-  const symreg::RunOutcome outcome = Train(Folder(), 0);
+  const symreg::TrainingOutcome outcome = Train(Folder(), 0);
   EXPECT_FALSE(outcome.result.error.ok());
   EXPECT_EQ(outcome.result.accuracy, -1);
-  EXPECT_TRUE(outcome.nodes.empty());
+  EXPECT_TRUE(outcome.candidates.empty());
 }
 
 }  // namespace

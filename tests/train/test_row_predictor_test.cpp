@@ -92,7 +92,7 @@ TEST_F(TestRowPredictorTest, OpenedModelPredictsAndPrintsAsTheEntryRowByRow) {
   ASSERT_TRUE(logisticregression::WriteModel(File("t_jsonlgt"), {0.1, 1, -1}, familytest::kPassphrase).ok());
   const familytest::Data all = familytest::TwoColumnData(40, 3);
   const familytest::Data test{{all.x.begin() + 30, all.x.end()}, {all.y.begin() + 30, all.y.end()}};
-  const auto network = neuraltarn::Run(all.x, all.y, test.x, test.y, all.x, "data/t.csv", "label", 1, 0, 1, 0.8,
+  const auto network = neuraltarn::TrainCandidates(all.x, all.y, test.x, test.y, all.x, "data/t.csv", "label", 1, 0, 1, 0.8,
                                        Folder(), familytest::kPassphrase);
   ASSERT_TRUE(network.result.error.ok()) << network.result.error.message();
   ASSERT_EQ(network.result.model_name, "t_jsonnn");

@@ -25,7 +25,7 @@ std::vector<double> ReadInputValues(std::string_view text);
 // The tuning value and accuracy a family stored after its best training.
 struct StoredParams {
   double value = 0;
-  double mape = 0;
+  double accuracy = 0;
 };
 
 // Reads a parameter file up to its first line end. nullopt when the file

@@ -93,7 +93,7 @@ core::Result<FittedGB> FitSeeded(const fitCmd& cmd, uint64_t seed, const std::st
   const core::Result<std::vector<double>> predictions = gb->Predict(XTestCols, false);
   if (!predictions.ok()) return DogbError(predictions.status());
   FittedGB fitted;
-  fitted.mape = predictions->size() == 2 ? algoutils::kNoAccuracy
+  fitted.accuracy = predictions->size() == 2 ? algoutils::kNoAccuracy
                                          : algoutils::Forecastaccuracy(YTest, *predictions, searchtuner);
   fitted.model = std::move(gb);
   return fitted;

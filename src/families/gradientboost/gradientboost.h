@@ -29,16 +29,16 @@ namespace op = symreg::op;
 namespace meta = symreg::meta;
 
 // One sub-model tried.
-struct node {
+struct Candidate {
   std::shared_ptr<const meta::GradientBoosting> model;  // absent when the fit failed
-  double mape = -1;                                     // accuracy on the test rows
+  double accuracy = -1;                                     // accuracy on the test rows
   fitCmd bestconfig;                                    // the configuration used
   std::optional<fitCmd> fc;  // a copy of it; absent for the replayed stored configuration
   std::string sbfit;         // its fit-parameter text
 };
 
-struct RungbOutcome {
-  std::vector<node> nodes;         // best first; empty when training failed
+struct TrainingOutcome {
+  std::vector<Candidate> candidates;         // best first; empty when training failed
   algoutils::FamilyResult result;  // runs: the number of sub-models tried
 };
 
@@ -51,7 +51,7 @@ struct RungbOutcome {
 // is stored then); and when the new best cannot be stored (the files are then
 // left as they were). depvar and previousruns are not used. The model file is
 // sealed and opened with passphrase.
-RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
+TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
                    const std::vector<double>& YTest, const std::string& filename, const std::string& depvar,
                    int modelruns, int totruns, int previousruns, double searchtuner,
                    const std::string& mainfilepath, const std::string& passphrase);
@@ -64,7 +64,7 @@ core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const fam
 // exactly two test rows were predicted).
 struct FittedGB {
   std::shared_ptr<const meta::GradientBoosting> model;
-  double mape = -1;
+  double accuracy = -1;
 };
 
 // Fits one boosting model with configuration cmd (the test rows serve as the

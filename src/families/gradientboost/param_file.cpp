@@ -54,7 +54,7 @@ unsigned ReadUnsigned(const Json& json, const char* key) {
 
 StoredParamsGB Unusable() {
   StoredParamsGB stored;
-  stored.mape = algoutils::kNoAccuracy;
+  stored.accuracy = algoutils::kNoAccuracy;
   stored.error = core::Error("Error: unusable gradient boosting parameters");
   return stored;
 }
@@ -90,7 +90,7 @@ StoredParamsGB readparamsGB(const std::string& pkey, const std::string& mainfile
     console::Error("readparamsGB Cannot parse json: " + configText);
     return Unusable();
   }
-  stored.mape = mape;
+  stored.accuracy = mape;
   fitCmd& cmd = stored.config;
   cmd.parsimonyCoeff = ReadDouble(json, "parsimonyCoeff");
   cmd.pConst = ReadDouble(json, "pConst");

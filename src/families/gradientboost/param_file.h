@@ -14,7 +14,7 @@ namespace gradientboost {
 
 struct StoredParamsGB {
   core::Status error;  // set when there is no readable file: no earlier training
-  double mape = -1;    // -9999999999 when the file exists but its configuration cannot be used
+  double accuracy = -1;    // -9999999999 when the file exists but its configuration cannot be used
   fitCmd config;
 };
 

@@ -25,20 +25,20 @@ algoutils::FamilyResult Failure(const std::string& text) { return {core::Error(t
 // Writes the model file and then the parameter file: a failed model write
 // leaves both as they were; a parameter file that cannot be written only costs
 // the next training its replayed configuration.
-core::Status StoreBest(const node& best, const std::string& modelName, const std::string& mainfilepath,
+core::Status StoreBest(const Candidate& best, const std::string& modelName, const std::string& mainfilepath,
                        const std::string& passphrase) {
   RETURN_IF_ERROR(writeGradientBoosting(*best.model, "", modelName, mainfilepath, passphrase));
-  storeparamsGB(best.sbfit, modelName, best.mape, mainfilepath).IgnoreError();
+  storeparamsGB(best.sbfit, modelName, best.accuracy, mainfilepath).IgnoreError();
   return core::Status::Ok();
 }
 
 }  // namespace
 
-RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
+TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
                    const std::vector<double>& YTest, const std::string& filename, const std::string& depvar,
                    int modelruns, int totruns, int /*previousruns*/, double searchtuner,
                    const std::string& mainfilepath, const std::string& passphrase) {
-  RungbOutcome outcome;
+  TrainingOutcome outcome;
   console::Info("Rungb");
   const std::string modelName = modelfiles::ModelName(filename, modelfiles::kBoostingSuffix);
   const StoredParamsGB stored = readparamsGB(modelName, mainfilepath);
@@ -48,7 +48,7 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
   }
   // A parameter file whose configuration cannot be used starts afresh rather
   // than failing every training until someone deletes it.
-  const bool unreadable = stored.mape <= algoutils::kNoAccuracy;
+  const bool unreadable = stored.accuracy <= algoutils::kNoAccuracy;
   if (unreadable) {
     familyio::WarnUnreadableParamFile("Rungb", ParamFilePathGB(modelName, mainfilepath),
                                       "its configuration cannot be used");
@@ -60,7 +60,7 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
   // draws them; the fits then run side by side on the worker pool, and their
   // lines and results are taken in the order they were drawn.
   const auto trainingStart = core::TrainingStart();
-  outcome.nodes.resize(static_cast<size_t>(modelruns));
+  outcome.candidates.resize(static_cast<size_t>(modelruns));
   std::vector<uint64_t> seeds(static_cast<size_t>(modelruns));
   int done = 0;
   const auto draw = [&](size_t j) {
@@ -68,7 +68,7 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
                   fmt::sprintf("...Gradient Optimization Models Being Analysed for Best Parameters: %d of %d Models",
                                j + 1, totruns) +
                   "\n\n");
-    node& record = outcome.nodes[j];
+    Candidate& record = outcome.candidates[j];
     if (firstRun) {
       NewFitCmdResult drawn = newFitCmd(fitCmd{}, 0);
       record.bestconfig = std::move(drawn.cmd);
@@ -87,56 +87,56 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
     seeds[j] = GeneratorSeed(record.bestconfig);
   };
   const auto fit = [&](size_t j) {
-    node& record = outcome.nodes[j];
+    Candidate& record = outcome.candidates[j];
     console::Info("dogb");
     core::Result<FittedGB> fitted =
         FitSeeded(record.bestconfig, seeds[j], filename, depvar, XCols, YTrain, XTestCols, YTest, searchtuner);
     if (fitted.ok()) {
       record.model = std::move(fitted->model);
-      record.mape = fitted->mape;
+      record.accuracy = fitted->accuracy;
     }
   };
   const auto report = [&](size_t j) {
-    console::Info(fmt::sprintf("Rungb MAPE - %.3f", outcome.nodes[j].mape));
+    console::Info(fmt::sprintf("Rungb MAPE - %.3f", outcome.candidates[j].accuracy));
     familyio::PrintProgress("gradient boosting", ++done, modelruns, trainingStart);
   };
-  if (core::Status ran = core::workers::ParallelFor(outcome.nodes.size(), draw, fit, report); !ran.ok()) {
+  if (core::Status ran = core::workers::ParallelFor(outcome.candidates.size(), draw, fit, report); !ran.ok()) {
     console::Error("Rungb - " + ran.message());
-    outcome.nodes.clear();
+    outcome.candidates.clear();
     outcome.result = Failure("Error: no gradient boosting model could be fitted - symreg gb");
     return outcome;
   }
 
-  std::stable_sort(outcome.nodes.begin(), outcome.nodes.end(),
-                   [](const node& a, const node& b) { return a.mape > b.mape; });
-  if (std::none_of(outcome.nodes.begin(), outcome.nodes.end(), [](const node& n) { return n.model != nullptr; })) {
+  std::stable_sort(outcome.candidates.begin(), outcome.candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.accuracy > b.accuracy; });
+  if (std::none_of(outcome.candidates.begin(), outcome.candidates.end(), [](const Candidate& n) { return n.model != nullptr; })) {
     console::Error("Rungb - no gradient boosting model could be fitted");
-    outcome.nodes.clear();
+    outcome.candidates.clear();
     outcome.result = Failure("Error: no gradient boosting model could be fitted - symreg gb");
     return outcome;
   }
-  const node& best = outcome.nodes.front();
-  const bool usable = best.model != nullptr && best.mape > algoutils::kNoAccuracy;
-  double accuracy = best.mape;
+  const Candidate& best = outcome.candidates.front();
+  const bool usable = best.model != nullptr && best.accuracy > algoutils::kNoAccuracy;
+  double accuracy = best.accuracy;
   bool store = false;
   const std::optional<double> storedMape =
       firstRun ? std::nullopt
                : symreg::ScoreStoredFormulaModel("Rungb", modelPath, XTestCols, YTest, searchtuner, passphrase);
   if (firstRun) {
     console::Info(fmt::sprintf("Rungb Gradient Boosting First Run Updating Mape and Program with Mape=%.3f for next run",
-                               best.mape));
+                               best.accuracy));
     store = usable;
-  } else if (familyio::NewBestWins(false, storedMape, best.mape)) {
+  } else if (familyio::NewBestWins(false, storedMape, best.accuracy)) {
     console::Info(fmt::sprintf(
         "Rungb Gradient Boosting Found Better Values - Updating Mape and Storing program with New Mape=%.3f (Old "
         "Mape=%.3f) for next run",
-        best.mape, storedMape.value_or(algoutils::kNoAccuracy)));
+        best.accuracy, storedMape.value_or(algoutils::kNoAccuracy)));
     store = usable;
   } else {
     console::Info(fmt::sprintf(
         "Rungb Gradient Boosting Not updating Mape and Program - older values are better for next run: Old "
         "Mape=%.3f (New Mape=%.3f)",
-        *storedMape, best.mape));
+        *storedMape, best.accuracy));
     accuracy = *storedMape;
   }
 
@@ -144,7 +144,7 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
     const core::Status written = StoreBest(best, modelName, mainfilepath, passphrase);
     if (!written.ok()) {
       console::Error("Rungb Cannot write gradient boosting algorithm - " + written.message());
-      outcome.nodes.clear();
+      outcome.candidates.clear();
       outcome.result = Failure("Error: Cannot write algorithm - symreg gb");
       return outcome;
     }
@@ -154,7 +154,7 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
 }
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
-  return familyio::OutcomeOf(Rungb(data.xcols, data.YTrain, data.xtestcols, data.YTest, args.filename, args.depvar,
+  return familyio::OutcomeOf(TrainCandidates(data.xcols, data.YTrain, data.xtestcols, data.YTest, args.filename, args.depvar,
                                    args.modelruns, args.modelruns, /*previousruns=*/0, args.searchtuner,
                                    args.modelsfolder, args.passphrase)
                                  .result);

@@ -89,7 +89,7 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtes
 
 }  // namespace
 
-TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
+TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                                  const std::vector<double>& ytest, const std::string& filename,
                                  const std::string& depvar, int modelruns, int /*totruns*/,
                                  double searchtuner, const std::string& mainfilepath,
@@ -111,7 +111,7 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
   const bool firstrun = !stored.has_value();
   const double storedalpha = firstrun ? kFirstRunAlpha : stored->value;
 
-  const std::vector<double> candidates =
+  const std::vector<double> rates =
       firstrun ? algoutils::RandFloats(0.24, kFirstRunAlpha * 1.5, kCandidateRates)
                : algoutils::RandFloats(0.5 * storedalpha, 1.5 * storedalpha, kCandidateRates);
   console::InfoShort(
@@ -155,10 +155,10 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
   // are taken in the order they were drawn.
   const auto trainingStart = core::TrainingStart();
   std::vector<double> alphas(count);
-  std::vector<std::optional<nodegr>> learned(count);
+  std::vector<std::optional<Candidate>> learned(count);
   const auto draw = [&](size_t k) {
     const auto u = static_cast<size_t>(core::globalrng::Int63n(kCandidateRates - 1));
-    alphas[k] = k == 0 ? storedalpha : candidates[u + 1];
+    alphas[k] = k == 0 ? storedalpha : rates[u + 1];
     if (k > 0 && !settled) nextState();
     stateOf[k] = states.size() - 1;
   };
@@ -190,19 +190,19 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
     if (predictions.size() == 2) mape = algoutils::kNoAccuracy;
 
     model->predictData = nullptr;  // the rows are this sub-model's copy
-    learned[k] = nodegr{std::move(*model), mape, own.Alpha};
+    learned[k] = Candidate{std::move(*model), mape, own.Alpha};
   };
-  std::vector<nodegr> submodels;
-  submodels.reserve(count);
+  std::vector<Candidate> candidates;
+  candidates.reserve(count);
   bool stopped = false;
   const auto report = [&](size_t k) {
     if (stopped || !learned[k]) {
       stopped = true;
       return;
     }
-    submodels.push_back(std::move(*learned[k]));
-    const nodegr& submodel = submodels.back();
-    console::PrintLine(fmt::sprintf("Sub-Model %d - MAPE: %.3f (alpha=%0.5f)", k + 1, submodel.mape, submodel.alpha));
+    candidates.push_back(std::move(*learned[k]));
+    const Candidate& submodel = candidates.back();
+    console::PrintLine(fmt::sprintf("Sub-Model %d - MAPE: %.3f (alpha=%0.5f)", k + 1, submodel.accuracy, submodel.alpha));
     familyio::PrintProgress("gradient descent", static_cast<int>(k) + 1, modelruns, trainingStart);
   };
   if (core::Status ran = core::workers::ParallelFor(count, draw, learn, report); !ran.ok()) {
@@ -210,27 +210,27 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
   }
   if (stopped) return Unusable();
 
-  std::stable_sort(submodels.begin(), submodels.end(),
-                   [](const nodegr& a, const nodegr& b) { return a.mape > b.mape; });
-  const nodegr& best = submodels.front();
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.accuracy > b.accuracy; });
+  const Candidate& best = candidates.front();
   console::PrintLine(
-      fmt::sprintf("Best Model %d - MAPE: %.3f, Alpha: %.3f", modelruns, best.mape, best.alpha));
+      fmt::sprintf("Best Model %d - MAPE: %.3f, Alpha: %.3f", modelruns, best.accuracy, best.alpha));
 
   const std::optional<double> storedmape =
       firstrun ? std::nullopt : ScoreStored(modelpath, xtestmain, ytest, searchtuner, passphrase);
   if (firstrun) {
     console::InfoShort("Run Lineargradient First Run Updating Mape and Alpha to " +
-                       fmt::sprintf("Alpha=%.3f, Mape=%.3f", best.alpha, best.mape) + " for next run");
-  } else if (!familyio::NewBestWins(firstrun, storedmape, best.mape)) {
+                       fmt::sprintf("Alpha=%.3f, Mape=%.3f", best.alpha, best.accuracy) + " for next run");
+  } else if (!familyio::NewBestWins(firstrun, storedmape, best.accuracy)) {
     console::InfoShort("Run Lineargradient Not updating Mape and Alpha older values better for next run: " +
                        fmt::sprintf("Alpha=%.3f, Mape=%.3f", stored->value, *storedmape));
-    return {std::move(submodels), {core::Status::Ok(), modelname, *storedmape, modelruns}};
+    return {std::move(candidates), {core::Status::Ok(), modelname, *storedmape, modelruns}};
   } else {
     console::InfoShort("Run Lineargradient Found Better Values - Updating Mape and Alpha to " +
-                       fmt::sprintf("Alpha=%.3f, Mape=%.3f", best.alpha, best.mape) + " for next run");
+                       fmt::sprintf("Alpha=%.3f, Mape=%.3f", best.alpha, best.accuracy) + " for next run");
   }
 
-  const double bestmape = best.mape;
+  const double bestmape = best.accuracy;
   if (bestmape > algoutils::kNoAccuracy) {
     // The model goes first: a failed write leaves both files as they were. A
     // parameter file that cannot be written only costs the next training its
@@ -238,13 +238,13 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
     if (!WriteModel(modelpath, best.model, passphrase).ok()) {
       return {{}, {core::Error("Error: Cannot write algorithm - lineargradient"), "", -1, modelruns}};
     }
-    familyio::WriteParamFile(parampath, "alpha", best.alpha, best.mape).IgnoreError();
+    familyio::WriteParamFile(parampath, "alpha", best.alpha, best.accuracy).IgnoreError();
   }
-  return {std::move(submodels), {core::Status::Ok(), modelname, bestmape, modelruns}};
+  return {std::move(candidates), {core::Status::Ok(), modelname, bestmape, modelruns}};
 }
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
-  return familyio::OutcomeOf(RunWithSubmodels(data.XTrain, data.YTrain, data.XTest, data.YTest, args.filename,
+  return familyio::OutcomeOf(TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.filename,
                                               args.depvar, args.modelruns, args.modelruns, args.searchtuner,
                                               args.modelsfolder, args.passphrase)
                                  .result);

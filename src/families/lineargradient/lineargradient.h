@@ -27,14 +27,14 @@ inline constexpr double kFirstRunAlpha = 1.2;
 
 // One sub-model: its predictor (holding no rows once training returns), its
 // accuracy on the test rows and its learning rate.
-struct nodegr {
+struct Candidate {
   lineargd::PredictSlice model;
-  double mape = 0;
+  double accuracy = 0;
   double alpha = 0;
 };
 
 struct TrainingOutcome {
-  std::vector<nodegr> submodels;  // best first; empty when training stopped early
+  std::vector<Candidate> candidates;  // best first; empty when training stopped early
   algoutils::FamilyResult result;
 };
 
@@ -45,12 +45,12 @@ struct TrainingOutcome {
 // number, rows of unequal width and an unreadable parameter line are errors;
 // so is a model file that cannot be written. totruns is not used. The model
 // file is sealed and opened with passphrase.
-TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
+TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                                  const std::vector<double>& ytest, const std::string& filename,
                                  const std::string& depvar, int modelruns, int totruns, double searchtuner,
                                  const std::string& mainfilepath, const std::string& passphrase);
 
-// The family's training verb: RunWithSubmodels on the dataset's rows.
+// The family's training verb: TrainCandidates on the dataset's rows.
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);
 
 // Opens the stored model, from the process's file cache, for predictions of

@@ -110,7 +110,7 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
   return Trial{algoutils::CountConfusion(yTest, probabilities, decisionBoundary), std::move(model)};
 }
 
-algoutils::FamilyResult Run(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
+algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
                             const std::vector<double>& yTest, int modelruns, const std::string& filename,
                             const std::string& filepathtomodels, const std::string& passphrase) {
   console::InfoShort("Run Logisticregression");
@@ -197,7 +197,7 @@ algoutils::FamilyResult Run(const Rows& xTrain, const std::vector<double>& yTrai
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(
-      Run(data.XTrain, data.YTrain, data.XTest, data.YTest, args.modelruns, args.filename, args.modelsfolder,
+      TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.modelruns, args.filename, args.modelsfolder,
           args.passphrase));
 }
 

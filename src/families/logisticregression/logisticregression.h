@@ -52,7 +52,7 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
 // an unreadable parameter file, no candidate above accuracy 0 and a model file
 // that cannot be sealed ("Error: encrypting - logistics") are errors with
 // accuracy -1. The model file is sealed and opened with passphrase.
-algoutils::FamilyResult Run(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
+algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
                             const std::vector<double>& yTest, int modelruns, const std::string& filename,
                             const std::string& filepathtomodels, const std::string& passphrase);
 

@@ -23,7 +23,7 @@ core::Result<std::vector<double>> restoreFromFile(const std::string& path, const
 
 // The accuracy and tuning values of the stored model.
 struct StoredTuning {
-  double mape = 0;
+  double accuracy = 0;
   double learningRate = 0;
   double regularization = 0;
   double decisionBoundary = 0;

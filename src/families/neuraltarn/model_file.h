@@ -24,7 +24,7 @@ core::Result<cortex::Neural> readModel(const std::string& path, const std::strin
 
 // The accuracy and the six tuning values of the stored model.
 struct StoredTuning {
-  double mape = 0;
+  double accuracy = 0;
   std::vector<double> values;  // rate, momentum, alpha, weight spread, weight mean, hidden size
 };
 

@@ -132,7 +132,7 @@ cortex::Config CandidateConfig(const Tuning& tuning, int inputs, ModeChoice mode
   return config;
 }
 
-core::Result<nodenn> TrainCandidate(const Tuning& tuning, int inputs, ModeChoice mode,
+core::Result<Candidate> TrainOneCandidate(const Tuning& tuning, int inputs, ModeChoice mode,
                                     const Examples& training, const Examples& test,
                                     const std::vector<double>& ytest) {
   ASSIGN_OR_RETURN(cortex::Neural net, cortex::NewNeural(CandidateConfig(tuning, inputs, mode)));
@@ -144,7 +144,7 @@ core::Result<nodenn> TrainCandidate(const Tuning& tuning, int inputs, ModeChoice
   auto [fit, validation] = cortex::training::Split(training, kFitShare);
   RETURN_IF_ERROR(trainer.Train(net, fit, validation, kEpochs));
   const double mape = ClassifiedShare(test, net, ytest);
-  return nodenn{std::move(net), mape, tuning.Line()};
+  return Candidate{std::move(net), mape, tuning.Line()};
 }
 
 // The draws TrainCandidate makes, in its order, with nothing trained: the
@@ -211,7 +211,7 @@ ModeChoice ModeFor(int mode) {
   }
 }
 
-TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
+TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
                     const std::vector<double>& ytest, const Rows& XTrain, const std::string& filename,
                     const std::string& /*depvar*/, int modelruns, int /*totruns*/, int mode,
                     double /*searchtuner*/, const std::string& modelsfolder, const std::string& passphrase) {
@@ -246,7 +246,7 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
   const auto count = static_cast<size_t>(modelruns);
   std::vector<Tuning> tunings(count);
   std::vector<core::Rng> starts(count);
-  std::vector<core::Result<nodenn>> trained;
+  std::vector<core::Result<Candidate>> trained;
   trained.reserve(count);
   for (size_t l = 0; l < count; ++l) trained.emplace_back(core::Error("not trained"));
   std::optional<core::Status> failure;
@@ -261,7 +261,7 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
   };
   const auto train = [&](size_t l) {
     core::globalrng::ThisThreadDraws own(starts[l]);
-    trained[l] = TrainCandidate(tunings[l], inputs, modeChoice, training, test, ytest);
+    trained[l] = TrainOneCandidate(tunings[l], inputs, modeChoice, training, test, ytest);
   };
   const auto report = [&](size_t l) {
     if (failure) return;
@@ -269,36 +269,36 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
       failure = trained[l].status();
       return;
     }
-    console::Info("Run neuraltarn - " + fmt::sprintf("MODEL %d - MAPE: %.3f", l + 1, trained[l]->mape) + "\n\n");
+    console::Info("Run neuraltarn - " + fmt::sprintf("MODEL %d - MAPE: %.3f", l + 1, trained[l]->accuracy) + "\n\n");
     familyio::PrintProgress("network", ++done, modelruns, trainingStart);
   };
   if (core::Status ran = core::workers::ParallelFor(count, draw, train, report); !ran.ok()) return Failed(ran);
   if (failure) return Failed(failure->message());
-  std::vector<nodenn> candidates;
+  std::vector<Candidate> candidates;
   candidates.reserve(count);
-  for (core::Result<nodenn>& candidate : trained) candidates.push_back(std::move(candidate).value());
+  for (core::Result<Candidate>& candidate : trained) candidates.push_back(std::move(candidate).value());
   std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const nodenn& a, const nodenn& b) { return a.mape > b.mape; });
-  const nodenn& best = candidates.front();
+                   [](const Candidate& a, const Candidate& b) { return a.accuracy > b.accuracy; });
+  const Candidate& best = candidates.front();
 
   if (core::Status made = MakeFolder(modelsfolder); !made.ok()) return {{}, {made, "", kFailed, modelruns}};
 
-  const bool usable = best.mape > algoutils::kNoAccuracy;
-  double accuracy = best.mape;
+  const bool usable = best.accuracy > algoutils::kNoAccuracy;
+  double accuracy = best.accuracy;
   bool write = usable;
   const std::optional<double> storedmape =
       stored ? ScoreStored(modelpath, test, ytest, passphrase) : std::nullopt;
   if (!stored) {
-    console::Info("Run neuraltarn First Run Updating Mape and Program with " + fmt::sprintf("Mape=%.3f", best.mape) +
+    console::Info("Run neuraltarn First Run Updating Mape and Program with " + fmt::sprintf("Mape=%.3f", best.accuracy) +
                   " for next run");
-  } else if (familyio::NewBestWins(false, storedmape, best.mape)) {
+  } else if (familyio::NewBestWins(false, storedmape, best.accuracy)) {
     console::Info("Run neuraltarn Found Better Values - Updating Mape and " +
-                  fmt::sprintf("Storing program with New Mape=%.3f (Old Mape=%.3f)", best.mape,
+                  fmt::sprintf("Storing program with New Mape=%.3f (Old Mape=%.3f)", best.accuracy,
                                storedmape.value_or(algoutils::kNoAccuracy)) +
                   " for next run");
   } else {
     console::Info("Run neuraltarn Not updating Mape and Program - older values are better for next run: " +
-                  fmt::sprintf("Old Mape=%.3f (New Mape=%.3f)", *storedmape, best.mape));
+                  fmt::sprintf("Old Mape=%.3f (New Mape=%.3f)", *storedmape, best.accuracy));
     accuracy = *storedmape;
     write = false;
   }
@@ -311,7 +311,7 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
       return {{}, {core::Error("Error: Cannot write algorithm - nn"), "", kFailed, modelruns}};
     }
     // Without the parameter file the next training only searches wide again.
-    storeparams(parampath, best.mape, best.inputsbuf).IgnoreError();
+    storeparams(parampath, best.accuracy, best.inputsbuf).IgnoreError();
   }
   return {std::move(candidates), {core::Status::Ok(), modelname, accuracy, modelruns}};
 }
@@ -320,7 +320,7 @@ core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const fam
   constexpr int kBinaryNetwork = 1;
   Rows all = data.XTrain;
   all.insert(all.end(), data.XTest.begin(), data.XTest.end());
-  return familyio::OutcomeOf(Run(all, data.y, data.XTest, data.YTest, data.XTrain, args.filename, args.depvar,
+  return familyio::OutcomeOf(TrainCandidates(all, data.y, data.XTest, data.YTest, data.XTrain, args.filename, args.depvar,
                                  args.modelruns, 0, kBinaryNetwork, args.searchtuner, args.modelsfolder,
                                  args.passphrase)
                                  .result);

@@ -29,14 +29,14 @@ inline constexpr int kEpochs = 1000;          // training epochs per candidate
 inline constexpr int kVerbosity = 50;         // a progress line every so many epochs
 
 // One trained candidate.
-struct nodenn {
+struct Candidate {
   cortex::Neural model;
-  double mape = 0;        // the share of the test rows it classifies right
+  double accuracy = 0;        // the share of the test rows it classifies right
   std::string inputsbuf;  // its tuning line, as in the parameter file
 };
 
 struct TrainingOutcome {
-  std::vector<nodenn> candidates;  // best first; empty when training failed
+  std::vector<Candidate> candidates;  // best first; empty when training failed
   algoutils::FamilyResult result;
 };
 
@@ -59,7 +59,7 @@ ModeChoice ModeFor(int mode);
 // created ("Error: Cannot create directory: Models or Deploy") and a model
 // file that cannot be written ("Error: Cannot write algorithm - nn") are
 // errors with accuracy -1. The model file is sealed and opened with passphrase.
-TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
+TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
                     const std::vector<double>& ytest, const Rows& XTrain, const std::string& filename,
                     const std::string& depvar, int modelruns, int totruns, int mode, double searchtuner,
                     const std::string& modelsfolder, const std::string& passphrase);

@@ -94,7 +94,7 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtes
 
 }  // namespace
 
-TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
+TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
                                   const std::vector<double>& YTest, const std::string& filename,
                                   const std::string& /*depvar*/, int modelruns, double searchtuner,
                                   const std::string& mainfilepath, const std::string& passphrase) {
@@ -123,7 +123,7 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
   // taken in the order they were drawn.
   const auto trainingStart = core::TrainingStart();
   const auto count = static_cast<size_t>(modelruns);
-  std::vector<noder> candidates(count);
+  std::vector<Candidate> candidates(count);
   const auto draw = [&](size_t k) {
     const auto u = static_cast<size_t>(core::globalrng::Int63n(kCandidatePenalties - 1));
     candidates[k].penalty = (k == 0 && !firstrun) ? stored->value : penalties[u + 1];
@@ -134,17 +134,17 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
     return Failed(decomposed.message());
   }
   const auto solve = [&](size_t k) {
-    noder& candidate = candidates[k];
+    Candidate& candidate = candidates[k];
     const Eigen::VectorXd coefficients = ridge.Solve(candidate.penalty);
     candidate.model.assign(coefficients.data(), coefficients.data() + coefficients.size());
-    candidate.mape = Score(candidate.model, XTest, YTest, searchtuner);
+    candidate.accuracy = Score(candidate.model, XTest, YTest, searchtuner);
   };
   int done = 0;
   const auto report = [&](size_t k) {
-    const noder& candidate = candidates[k];
+    const Candidate& candidate = candidates[k];
     console::InfoShort(
         "Run ridge - " +
-        fmt::sprintf("Sub-Model %d - Mape:%.5f, Penalty: %.5f", k + 1, candidate.mape, candidate.penalty) +
+        fmt::sprintf("Sub-Model %d - Mape:%.5f, Penalty: %.5f", k + 1, candidate.accuracy, candidate.penalty) +
         "\n");
     familyio::PrintProgress("ridge", ++done, modelruns, trainingStart);
   };
@@ -153,26 +153,26 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
   }
 
   std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const noder& a, const noder& b) { return a.mape > b.mape; });
-  const noder& best = candidates.front();
-  console::PrintLine("Best Ridge Mape: " + core::FormatV(best.mape) + " " + core::FormatV(best.penalty));
+                   [](const Candidate& a, const Candidate& b) { return a.accuracy > b.accuracy; });
+  const Candidate& best = candidates.front();
+  console::PrintLine("Best Ridge Mape: " + core::FormatV(best.accuracy) + " " + core::FormatV(best.penalty));
 
-  const bool usable = best.mape > algoutils::kNoAccuracy;
+  const bool usable = best.accuracy > algoutils::kNoAccuracy;
   const std::optional<double> storedmape =
       firstrun ? std::nullopt : ScoreStored(modelpath, XTest, YTest, searchtuner, passphrase);
   if (firstrun) {
     console::InfoShort("Run Ridge First Run Updating Mape and Alpha to " +
-                       fmt::sprintf("Penalty=%.3f, Mape=%.3f", best.penalty, best.mape) + " for next run");
-  } else if (familyio::NewBestWins(firstrun, storedmape, best.mape)) {
+                       fmt::sprintf("Penalty=%.3f, Mape=%.3f", best.penalty, best.accuracy) + " for next run");
+  } else if (familyio::NewBestWins(firstrun, storedmape, best.accuracy)) {
     console::InfoShort("Run Ridge Found Better Values - Updating Mape and Alpha to " +
-                       fmt::sprintf("Penalty=%.3f, Mape=%.3f", best.penalty, best.mape) + " for next run");
+                       fmt::sprintf("Penalty=%.3f, Mape=%.3f", best.penalty, best.accuracy) + " for next run");
   } else {
     console::InfoShort("Run Ridge Not updating Mape and Alpha older values better for next run: " +
                        fmt::sprintf("Penalty=%.3f, Mape=%.3f", stored->value, *storedmape));
     return {std::move(candidates), {core::Status::Ok(), modelname, *storedmape, modelruns}};
   }
 
-  const double bestmape = best.mape;
+  const double bestmape = best.accuracy;
   if (usable) {
     // The model goes first: a failed write leaves both files as they were. A
     // parameter file that cannot be written only costs the next training its
@@ -182,13 +182,13 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
       console::ErrorShort("Run ridge - " + written.message());
       return {{}, {core::Error("Error: Cannot write algorithm - rdg"), "", -1, modelruns}};
     }
-    familyio::WriteParamFile(parampath, "penalty", best.penalty, best.mape).IgnoreError();
+    familyio::WriteParamFile(parampath, "penalty", best.penalty, best.accuracy).IgnoreError();
   }
   return {std::move(candidates), {core::Status::Ok(), modelname, bestmape, modelruns}};
 }
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
-  return familyio::OutcomeOf(RunWithCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.filename,
+  return familyio::OutcomeOf(TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.filename,
                                                args.depvar, args.modelruns, args.searchtuner, args.modelsfolder,
                                                args.passphrase)
                                  .result);

@@ -22,14 +22,14 @@ using Rows = std::vector<std::vector<double>>;
 inline constexpr int kCandidatePenalties = 1000;
 
 // One candidate: its coefficients, accuracy and penalty.
-struct noder {
+struct Candidate {
   std::vector<double> model;
-  double mape = 0;
+  double accuracy = 0;
   double penalty = 0;
 };
 
 struct TrainingOutcome {
-  std::vector<noder> candidates;  // best first; empty when training failed
+  std::vector<Candidate> candidates;  // best first; empty when training failed
   algoutils::FamilyResult result;
 };
 
@@ -39,12 +39,12 @@ struct TrainingOutcome {
 // in number, rows of unequal width, modelruns below 1, an unreadable parameter
 // line and a model file that cannot be written are errors. depvar is not used.
 // The model file is sealed and opened with passphrase.
-TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
+TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
                                   const std::vector<double>& YTest, const std::string& filename,
                                   const std::string& depvar, int modelruns, double searchtuner,
                                   const std::string& mainfilepath, const std::string& passphrase);
 
-// The family's training verb: RunWithCandidates on the dataset's rows.
+// The family's training verb: TrainCandidates on the dataset's rows.
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);
 
 // sum of x(i) * c(i) over the given values (no intercept). Fails when there

@@ -113,7 +113,7 @@ core::Result<StoredParams> readparams(const std::string& pkey, const std::string
   if (comma == std::string::npos) return core::Error("Error: Unreadable model parameters");
   const std::string field = firstLine.substr(comma + 1, firstLine.find(',', comma + 1) - comma - 1);
   StoredParams stored;
-  stored.mape = familyio::ParseNumber(field).value_or(0);
+  stored.accuracy = familyio::ParseNumber(field).value_or(0);
 
   const size_t lastLineEnd = text.rfind('\n');
   const std::string configText = lastLineEnd == std::string::npos ? "" : text.substr(lastLineEnd + 1);

@@ -18,7 +18,7 @@
 namespace symreg {
 
 struct StoredParams {
-  double mape = -1;
+  double accuracy = -1;
   GPConfig config;
 };
 

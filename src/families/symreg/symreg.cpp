@@ -23,7 +23,7 @@ namespace {
 // One configuration tried: its estimator is made when the configuration is
 // drawn (making it takes the search's clock seed), and fitted later.
 struct Trial {
-  nodegp node;
+  Candidate node;
   std::optional<GP> gp;  // absent when the estimator refused the configuration
 };
 
@@ -32,7 +32,7 @@ struct Trial {
 Trial MakeTrial(const GPConfig& config) {
   Trial trial;
   trial.node.bestconfig = config;
-  trial.node.mape = algoutils::kNoAccuracy;
+  trial.node.accuracy = algoutils::kNoAccuracy;
   core::Result<GP> gp = NewGP(config);
   if (!gp.ok()) {
     console::Error("Run - " + gp.message());
@@ -51,7 +51,7 @@ void FitTrial(Trial& trial, const op::Matrix& XCols, const std::vector<double>& 
   gp.Fit(XCols, YTrain, nullptr, nullptr, nullptr, nullptr, true).IgnoreError();
   const core::Result<std::vector<double>> predictions = gp.Predict(XTestCols, false);
   const std::vector<double> ypred = predictions.ok() ? *predictions : std::vector<double>{};
-  trial.node.mape =
+  trial.node.accuracy =
       ypred.size() == 2 ? algoutils::kNoAccuracy : algoutils::Forecastaccuracy(YTest, ypred, searchtuner);
   if (core::Result<Program> best = gp.BestProgram(); best.ok()) trial.node.model = std::move(*best);
   trial.gp.reset();
@@ -88,12 +88,12 @@ std::optional<StoredParams> ReadStoredParams(const std::string& modelName, const
 
 }  // namespace
 
-RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTrain,
+TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<double>& YTrain,
                         const op::Matrix& XTestCols, const std::vector<double>& YTest,
                         const std::string& filename, const std::string& /*depvar*/, int modelruns,
                         int totruns, int /*simplemode*/, double searchtuner, const std::string& mainfilepath,
                         const std::string& passphrase) {
-  RunOutcome outcome;
+  TrainingOutcome outcome;
   console::Info("Run");
   const std::string modelName = modelfiles::ModelName(filename, modelfiles::kSymregSuffix);
   const std::string modelPath = modelfiles::PathIn(mainfilepath, modelName);
@@ -125,7 +125,7 @@ RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTra
   };
   const auto fit = [&](size_t index) { FitTrial(trials[index], XCols, YTrain, XTestCols, YTest, searchtuner); };
   const auto report = [&](size_t index) {
-    console::Info(fmt::sprintf("Run MAPE - %.3f", trials[index].node.mape));
+    console::Info(fmt::sprintf("Run MAPE - %.3f", trials[index].node.accuracy));
     familyio::PrintProgress("symbolic regression", ++done, modelruns, trainingStart);
   };
   if (core::Status ran = core::workers::ParallelFor(trials.size(), draw, fit, report); !ran.ok()) {
@@ -133,33 +133,33 @@ RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTra
     outcome.result = {core::Error("Error: no symbolic regression model could be fitted - symreg"), "", -1, 0};
     return outcome;
   }
-  outcome.nodes.reserve(trials.size());
-  for (Trial& trial : trials) outcome.nodes.push_back(std::move(trial.node));
+  outcome.candidates.reserve(trials.size());
+  for (Trial& trial : trials) outcome.candidates.push_back(std::move(trial.node));
 
-  std::stable_sort(outcome.nodes.begin(), outcome.nodes.end(),
-                   [](const nodegp& a, const nodegp& b) { return a.mape > b.mape; });
-  const nodegp& best = outcome.nodes.front();
-  const bool storable = best.mape > algoutils::kNoAccuracy;
-  double accuracy = best.mape;
+  std::stable_sort(outcome.candidates.begin(), outcome.candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.accuracy > b.accuracy; });
+  const Candidate& best = outcome.candidates.front();
+  const bool storable = best.accuracy > algoutils::kNoAccuracy;
+  double accuracy = best.accuracy;
   bool store = false;
   const std::optional<double> storedMape =
       stored ? ScoreStoredFormulaModel("Run", modelPath, XTestCols, YTest, searchtuner, passphrase)
              : std::nullopt;
   if (!stored) {
     console::Info(fmt::sprintf("Run Gradient XP First Run Updating Mape and Program with Mape=%.3f for next run",
-                               best.mape));
+                               best.accuracy));
     store = storable;
-  } else if (familyio::NewBestWins(false, storedMape, best.mape)) {
+  } else if (familyio::NewBestWins(false, storedMape, best.accuracy)) {
     console::Info(fmt::sprintf(
         "Run Gradient XP Found Better Values - Updating Mape and Storing program with New Mape=%.3f (Old "
         "Mape=%.3f) for next run",
-        best.mape, storedMape.value_or(algoutils::kNoAccuracy)));
+        best.accuracy, storedMape.value_or(algoutils::kNoAccuracy)));
     store = storable;
   } else {
     console::Info(fmt::sprintf(
         "Run Gradient XP Not updating Mape and Program - older values are better for next run: Old Mape=%.3f "
         "(New Mape=%.3f)",
-        *storedMape, best.mape));
+        *storedMape, best.accuracy));
     accuracy = *storedMape;
   }
 
@@ -170,18 +170,18 @@ RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTra
     const core::Status written = writeProgram(best.model, modelPath, modelName, passphrase);
     if (!written.ok()) {
       console::Error("Run Cannot write SYMREG algorithm - " + written.message());
-      outcome.nodes.clear();
+      outcome.candidates.clear();
       outcome.result = {core::Error("Error: Cannot write algorithm - symreg"), "", -1, 0};
       return outcome;
     }
-    storeparams(best.bestconfig, modelName, best.mape, mainfilepath).IgnoreError();
+    storeparams(best.bestconfig, modelName, best.accuracy, mainfilepath).IgnoreError();
   }
   outcome.result = {core::Status::Ok(), modelName, accuracy, modelruns};
   return outcome;
 }
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
-  return familyio::OutcomeOf(RunWithNodes(data.xcols, data.YTrain, data.xtestcols, data.YTest, args.filename,
+  return familyio::OutcomeOf(TrainCandidates(data.xcols, data.YTrain, data.xtestcols, data.YTest, args.filename,
                                           args.depvar, args.modelruns, args.modelruns, /*simplemode=*/0,
                                           args.searchtuner, args.modelsfolder, args.passphrase)
                                  .result);

@@ -25,14 +25,14 @@ namespace symreg {
 
 // One configuration tried: the best program of its fit (empty when the search
 // reached none), its accuracy on the test rows and the configuration.
-struct nodegp {
+struct Candidate {
   Program model;
-  double mape = 0;
+  double accuracy = 0;
   GPConfig bestconfig;
 };
 
-struct RunOutcome {
-  std::vector<nodegp> nodes;  // best first; empty when training failed
+struct TrainingOutcome {
+  std::vector<Candidate> candidates;  // best first; empty when training failed
   algoutils::FamilyResult result;  // runs: the number of configurations tried
 };
 
@@ -47,13 +47,13 @@ struct RunOutcome {
 // the model file cannot be written (the parameter file is then left as it was).
 // depvar and simplemode are not used. The model file is sealed and opened with
 // passphrase.
-RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTrain,
+TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<double>& YTrain,
                         const op::Matrix& XTestCols, const std::vector<double>& YTest,
                         const std::string& filename, const std::string& depvar, int modelruns, int totruns,
                         int simplemode, double searchtuner, const std::string& mainfilepath,
                         const std::string& passphrase);
 
-// The family's training verb: RunWithNodes on the dataset's columns.
+// The family's training verb: TrainCandidates on the dataset's columns.
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);
 
 // The accuracy on the test rows (given by columns) of the formula or boosting
