@@ -78,6 +78,8 @@ std::string Run(const AnomalyTrainRequest& r) {
   // The cluster's settings are stored for the stream log only when the
   // request does not name its own broker.
   const std::string settingsfile = streamutils::DecodeSettingsPath(r.Morayconfigfile);
+  if (core::Status readable = streamutils::CheckSettingsFile(settingsfile, kName); !readable.ok())
+    return ErrorAnswer("TARN " + readable.message());
   streamutils::ReadSaslSettings(settingsfile);
   streamutils::BuildMainProducerConfig(r.Enabletls);
   const streamutils::LogSettings from_file = streamutils::ReadLogSettings(settingsfile);

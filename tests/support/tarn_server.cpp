@@ -234,6 +234,18 @@ Reply TarnServer::Post(const std::string& path, const std::string& form_body) {
 
 Reply TarnServer::Send(const std::string& method, const std::string& target, const std::string& body,
                        const std::string& content_type) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (!body.empty()) headers.emplace_back("Content-Type", content_type);
+  return SendRequest(method, target, body, headers);
+}
+
+Reply TarnServer::SendWithHeaders(const std::string& method, const std::string& target,
+                                  const std::vector<std::pair<std::string, std::string>>& headers) {
+  return SendRequest(method, target, "", headers);
+}
+
+Reply TarnServer::SendRequest(const std::string& method, const std::string& target, const std::string& body,
+                              const std::vector<std::pair<std::string, std::string>>& headers) {
   // HTTPS listens on every interface; plain HTTP on the host of the banner.
   std::string host = https_ || host_.empty() ? "127.0.0.1" : host_;
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
@@ -245,10 +257,8 @@ Reply TarnServer::Send(const std::string& method, const std::string& target, con
   httplib::Request request;
   request.method = method;
   request.path = target;
-  if (!body.empty()) {
-    request.body = body;
-    request.set_header("Content-Type", content_type);
-  }
+  request.body = body;
+  for (const auto& [name, value] : headers) request.set_header(name, value);
   return ToReply(client.send(request));
 }
 
