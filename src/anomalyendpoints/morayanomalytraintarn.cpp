@@ -148,8 +148,15 @@ std::string Run(const AnomalyTrainRequest& r) {
     LogError(kName + " Invalid flags:" + flags.status.message() + " " + textform::Text(flags.flags));
     return "";
   }
-  const peergroupanalysis::PeerGroups groups = peergroupanalysis::Peergroupanalysis(
-      observations.numeric, observations.strings, FlagsForFields(flags.flags, observations));
+  const peergroupanalysis::Flags matched = FlagsForFields(flags.flags, observations);
+  // Nothing is produced for flags that cannot give every flagged field its peer
+  // group: the record would displace the last good one.
+  if (core::Status usable = CheckFlagsAgainstFields(flags.flags, matched, observations); !usable.ok()) {
+    LogError(kName + " " + usable.message());
+    return ErrorAnswer("TARN " + usable.message());
+  }
+  const peergroupanalysis::PeerGroups groups =
+      peergroupanalysis::Peergroupanalysis(observations.numeric, observations.strings, matched);
   console::RequestInfo(kName + " Success getting training flags=");
   RequestLine(textform::Text(flags.flags));
 
