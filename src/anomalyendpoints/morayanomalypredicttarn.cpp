@@ -45,6 +45,8 @@ std::string Run(const AnomalyPredictRequest& r) {
   }
   const std::string settingsfile = streamutils::DecodeSettingsPath(r.Morayconfigfile);
   core::globals::MarkBusy();
+  if (core::Status readable = streamutils::CheckSettingsFile(settingsfile, kName); !readable.ok())
+    return ErrorAnswer("TARN " + readable.message());
   streamutils::ReadSaslSettings(settingsfile);
   streamutils::BuildMainProducerConfig(r.Enabletls);
   const streamutils::LogSettings from_file = streamutils::ReadLogSettings(settingsfile);

@@ -78,6 +78,8 @@ std::string Run(const AnomalyTrainRequest& r) {
   // The cluster's settings are stored for the stream log only when the
   // request does not name its own broker.
   const std::string settingsfile = streamutils::DecodeSettingsPath(r.Morayconfigfile);
+  if (core::Status readable = streamutils::CheckSettingsFile(settingsfile, kName); !readable.ok())
+    return ErrorAnswer("TARN " + readable.message());
   streamutils::ReadSaslSettings(settingsfile);
   streamutils::BuildMainProducerConfig(r.Enabletls);
   const streamutils::LogSettings from_file = streamutils::ReadLogSettings(settingsfile);
@@ -146,8 +148,15 @@ std::string Run(const AnomalyTrainRequest& r) {
     LogError(kName + " Invalid flags:" + flags.status.message() + " " + textform::Text(flags.flags));
     return "";
   }
-  const peergroupanalysis::PeerGroups groups = peergroupanalysis::Peergroupanalysis(
-      observations.numeric, observations.strings, FlagsForFields(flags.flags, observations));
+  const peergroupanalysis::Flags matched = FlagsForFields(flags.flags, observations);
+  // Nothing is produced for flags that cannot give every flagged field its peer
+  // group: the record would displace the last good one.
+  if (core::Status usable = CheckFlagsAgainstFields(flags.flags, matched, observations); !usable.ok()) {
+    LogError(kName + " " + usable.message());
+    return ErrorAnswer("TARN " + usable.message());
+  }
+  const peergroupanalysis::PeerGroups groups =
+      peergroupanalysis::Peergroupanalysis(observations.numeric, observations.strings, matched);
   console::RequestInfo(kName + " Success getting training flags=");
   RequestLine(textform::Text(flags.flags));
 

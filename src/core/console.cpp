@@ -70,6 +70,35 @@ void WriteAll(std::string_view text) {
 }
 
 std::atomic<bool> request_lines{true};
+std::atomic<bool> stamped_only{false};
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// "[Www, dd Mmm yyyy hh:mm:ss" at the start of line, the part both stamps share.
+bool BeginsWithStamp(std::string_view line) {
+  constexpr size_t kStampStart = 26;
+  if (line.size() < kStampStart || line[0] != '[' || line[4] != ',' || line[5] != ' ' || line[8] != ' ' ||
+      line[12] != ' ' || line[17] != ' ' || line[20] != ':' || line[23] != ':')
+    return false;
+  for (size_t i : {6, 7, 13, 14, 15, 16, 18, 19, 21, 22, 24, 25}) {
+    if (!Digit(line[i])) return false;
+  }
+  return true;
+}
+
+// The lines of text the quiet console keeps, each with its line end; a last
+// piece without one is judged as a line of its own.
+std::string KeptLines(std::string_view text) {
+  std::string kept;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const size_t length = end == std::string_view::npos ? text.size() : end + 1;
+    const std::string_view line = text.substr(0, length);
+    if (KeptWhenQuiet(end == std::string_view::npos ? line : line.substr(0, end))) kept.append(line);
+    text.remove_prefix(length);
+  }
+  return kept;
+}
 
 }  // namespace
 
@@ -86,7 +115,22 @@ LinesInOneWrite::~LinesInOneWrite() {
 std::string TimeStamp(std::chrono::system_clock::time_point when) { return FormatStamp(when, true); }
 std::string ShortTimeStamp(std::chrono::system_clock::time_point when) { return FormatStamp(when, false); }
 
+bool KeptWhenQuiet(std::string_view line) {
+  return BeginsWithStamp(line) || line.rfind("ERROR:", 0) == 0 || line.rfind("Error:", 0) == 0;
+}
+
+void SetStampedLinesOnly(bool on) { stamped_only.store(on, std::memory_order_relaxed); }
+bool StampedLinesOnly() { return stamped_only.load(std::memory_order_relaxed); }
+
 void PrintLine(std::string_view text) {
+  // One time-stamped line, the common case, goes out as it stands.
+  if (StampedLinesOnly() && (text.find('\n') != std::string_view::npos || !KeptWhenQuiet(text))) {
+    std::string line(text);
+    line.push_back('\n');
+    const std::string kept = KeptLines(line);
+    if (!kept.empty()) WriteAll(kept);
+    return;
+  }
   if (held != nullptr) {
     held->append(text);
     held->push_back('\n');
@@ -99,7 +143,14 @@ void PrintLine(std::string_view text) {
   WriteAll(line);
 }
 
-void PrintRaw(std::string_view text) { WriteAll(text); }
+void PrintRaw(std::string_view text) {
+  if (StampedLinesOnly()) {
+    const std::string kept = KeptLines(text);
+    if (!kept.empty()) WriteAll(kept);
+    return;
+  }
+  WriteAll(text);
+}
 
 std::string FormatLine(Stamp stamp, std::string_view level, std::string_view context) {
   const std::string when = stamp == Stamp::Long ? TimeStamp() : ShortTimeStamp();

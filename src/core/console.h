@@ -32,6 +32,16 @@ void InfoShort(std::string_view context);
 void WarnShort(std::string_view context);
 void ErrorShort(std::string_view context);
 
+// The quiet console (TARNQUIET=1, core/console_dump.h): while on, PrintLine
+// and PrintRaw let through only the lines that begin with a time stamp
+// ("[Thu, 05 May 2022 14:03:07") and the error lines written without one
+// (beginning "ERROR:" or "Error:"); every other line, also the further lines
+// of a time-stamped line that continues on the next ones, is dropped.
+void SetStampedLinesOnly(bool on);
+bool StampedLinesOnly();
+// Whether the quiet console keeps line (without its line end).
+bool KeptWhenQuiet(std::string_view line);
+
 // The MORAYDEBUG switch: when it is exactly "0", endpoints skip their
 // per-request INFO lines. Set once at start-up.
 void SetDebugSetting(std::string value);

@@ -11,7 +11,10 @@ std::atomic<bool> dumps{true};
 
 }  // namespace
 
-void SetQuietSetting(std::string_view value) { dumps.store(value != "1", std::memory_order_relaxed); }
+void SetQuietSetting(std::string_view value) {
+  dumps.store(value != "1", std::memory_order_relaxed);
+  SetStampedLinesOnly(value == "1");
+}
 bool DumpsEnabled() { return dumps.load(std::memory_order_relaxed); }
 
 void Dump(std::string_view text) {

@@ -24,16 +24,22 @@ std::shared_ptr<tbb::task_arena> arena;  // guarded by arena_mutex; made on firs
 
 tbb::global_control* allowance = nullptr;  // guarded by arena_mutex; lives as long as the process
 
-// The library starts one thread fewer than there are processors; a pool asked
-// for more (a test on a one-processor machine) gets them.
+// The library allows one worker fewer than its parallelism (one thread per
+// processor), the other place being an outside thread's. An arena that keeps
+// no slot for outside threads asks for a worker for each of its slots, so the
+// allowance must be one above the pool's size; below it the library grants
+// fewer and says so on standard error.
 void AllowThreads(unsigned count) {
+  const size_t needed = static_cast<size_t>(count) + 1;
   const size_t allowed = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
-  if (count <= allowed) return;
+  if (needed <= allowed) return;
   delete allowance;
-  allowance = new tbb::global_control(tbb::global_control::max_allowed_parallelism, count);
+  allowance = new tbb::global_control(tbb::global_control::max_allowed_parallelism, needed);
 }
 
+// Called with arena_mutex held.
 std::shared_ptr<tbb::task_arena> MakeArena(unsigned count) {
+  AllowThreads(count);
   // No slot is kept for outside threads: a request thread that hands work in
   // takes one of the count slots, so two trainings share the same threads.
   return std::make_shared<tbb::task_arena>(static_cast<int>(count), 0);
@@ -112,7 +118,6 @@ unsigned ProcessorCount() {
 void SetThreadCount(unsigned count) {
   const unsigned threads = count == 0 ? ProcessorCount() : count;
   std::lock_guard<std::mutex> lock(arena_mutex);
-  AllowThreads(threads);
   arena = MakeArena(threads);
 }
 

@@ -1,5 +1,7 @@
 #include "deploy/movetodeploy.h"
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "core/console.h"
@@ -37,8 +39,17 @@ core::Result<std::string> ModelNameOf(const std::string& key) {
   }
 }
 
+// The copies of mode 1 make ./deploy a models folder of its own
+// (/vantapredict?fullpathtomodels=./deploy): the model, a regression model's
+// target statistics (a classifier keeps none), then the record.
 std::string DeployLocally(const std::string& key, const std::string& model) {
   auto copied = algoutils::Deploycopy("./models/" + model, "./deploy/" + model);
+  for (const char* suffix : {modelfiles::kYMeanSuffix, modelfiles::kYStdSuffix}) {
+    const std::string statistic = "./models/" + key + suffix;
+    std::error_code missing;
+    if (copied.ok() && std::filesystem::exists(statistic, missing))
+      copied = algoutils::Deploycopy(statistic, "./deploy/" + key + suffix);
+  }
   if (copied.ok()) copied = algoutils::Deploycopy("./models/" + key + "_.info", "./deploy/" + key + "_.info");
   if (!copied.ok()) {
     console::Error("movetodeploy - " + copied.message());

@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/files.h"
 #include "deploy/sftplogin.h"
+#include "modelfiles/names.h"
 
 namespace tarnftp {
 namespace {
@@ -151,6 +152,19 @@ core::Status storesftp(const std::string& pkey, const std::string& akey, int dep
     core::Status sent = SendFile(sftp, remote_model, *bytes, "");
     if (!sent.ok()) return Fail(sent);
     return core::Status::Ok();
+  }
+
+  // A regression model is served only with its target statistics beside it;
+  // they go first, so that a record that has arrived names a model that can
+  // answer. A classifier keeps none.
+  for (const char* suffix : {modelfiles::kYMeanSuffix, modelfiles::kYStdSuffix}) {
+    const std::string local_statistic = folder + "/" + pkey + suffix;
+    std::error_code missing;
+    if (!std::filesystem::exists(local_statistic, missing)) continue;
+    auto statistic = core::ReadFile(local_statistic);
+    if (!statistic.ok()) return Fail(statistic.status());
+    core::Status sent = SendFile(sftp, remote_folder + pkey + suffix, *statistic, "- ");
+    if (!sent.ok()) return Fail(sent);
   }
 
   auto record = core::ReadFile(local_record);

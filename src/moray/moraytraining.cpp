@@ -103,6 +103,11 @@ std::string Runmoraytraining(const MoraytrainingRequest& request, const std::str
   if (r.Trainingdatafilepathonly.empty()) r.Trainingdatafilepathonly = "./models";
   const int64_t tuner = CorrectSearchTuner(r.Modelsearchtuner);
 
+  if (core::Status readable = streamutils::CheckSettingsFile(streamutils::DecodeSettingsPath(r.Morayconfigfile),
+                                                              kEndpoint);
+      !readable.ok()) {
+    return ErrorAnswer("TARN " + readable.message());
+  }
   streamutils::StreamRequest stream =
       streamutils::ReadStreamSettings(r.Morayconfigfile, ClampToInt(r.Enabletls), r.Brokerhost, r.Brokerport);
   core::globals::MarkBusy();

@@ -39,9 +39,12 @@ std::string HelpScreen() {
 
 TARN is an automatic machine-learning service. Start it with a host, a port and a secure switch:
   tarn <host> <port> <secure>
-where secure 1 serves HTTPS (with client.cer.pem and client.key.pem in the working folder, or the
--addr, -certfile and -keyfile options) and any other value serves HTTP. Started without arguments it
-serves HTTP on localhost port 8000. Every function is an HTTP request to the service:
+where secure 1 serves HTTPS (with client.cer.pem and client.key.pem in the working folder) and any
+other value serves HTTP, both on the host and port given (port 0: the system picks one). The options
+-addr <host:port>, -certfile <file> and -keyfile <file> may come first, followed by the port and the
+secure switch or by all three: tarn -addr 127.0.0.1:9443 -certfile s.pem -keyfile s.key 9443 1.
+Started without arguments it serves HTTP on localhost port 8000. Every function is an HTTP request
+to the service:
 
 Training: /training?csvfile=<path>&depvar=<column>&modelruns=<n>&classify=<0|1>&deploy=<0-3>
           &credsfile=<path>&tarnremoterootpath=<folder>&modelsearchtuner=<0-100>

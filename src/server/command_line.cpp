@@ -1,6 +1,9 @@
 #include "server/command_line.h"
 
 #include <charconv>
+#include <cstddef>
+
+#include "server/https_options.h"
 
 namespace server {
 
@@ -15,12 +18,28 @@ int DecimalOrZero(const std::string& text) {
 
 CommandLine ReadCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
-  if (args.size() == 1 && args[0] == "help") line.help = true;
-  if (args.size() == 2 || args.size() == 3) {
+  line.option_words = ParseHttpsOptions(args, "", "").consumed;
+  const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(line.option_words), args.end());
+  if (line.option_words == 0) {
+    if (words.size() == 1 && words[0] == "help") line.help = true;
+    if (words.size() == 2 || words.size() == 3) {
+      line.host_given = true;
+      line.host = words[0];
+      line.port = DecimalOrZero(words[1]);
+      line.secure = words.size() == 3 && DecimalOrZero(words[2]) == 1;
+    }
+    return line;
+  }
+  // The options serve HTTPS, which the last word asks for; the host may be
+  // left out, -addr naming where to listen.
+  if (words.size() == 2) {
+    line.port = DecimalOrZero(words[0]);
+    line.secure = DecimalOrZero(words[1]) == 1;
+  } else if (words.size() == 3) {
     line.host_given = true;
-    line.host = args[0];
-    line.port = DecimalOrZero(args[1]);
-    line.secure = args.size() == 3 && DecimalOrZero(args[2]) == 1;
+    line.host = words[0];
+    line.port = DecimalOrZero(words[1]);
+    line.secure = DecimalOrZero(words[2]) == 1;
   }
   return line;
 }

@@ -95,6 +95,15 @@ bool FrontDoorServer::BindToPort(const std::string& host, int port) {
   return ::listen(svr_sock_, SOMAXCONN) == 0;
 }
 
+int FrontDoorServer::BoundPort() const {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(svr_sock_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return -1;
+}
+
 bool FrontDoorServer::process_and_close_socket(socket_t sock) {
   Connection connection(sock, tls_, read_timeout_sec_, write_timeout_sec_);
   if (!connection.Handshake()) return false;

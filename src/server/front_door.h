@@ -36,6 +36,9 @@ class FrontDoorServer : public httplib::Server {
   // Binds and listens with the system's largest backlog, so that a burst of
   // connections waits in the kernel instead of being refused or retried.
   bool BindToPort(const std::string& host, int port);
+  // The port the socket is bound to (the system's choice when 0 was asked), or
+  // -1 before binding.
+  int BoundPort() const;
 
  private:
   bool process_and_close_socket(socket_t sock) override;

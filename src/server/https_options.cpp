@@ -26,10 +26,10 @@ std::string Usage(const std::string& program, const HttpsOptions& defaults) {
 
 }  // namespace
 
-HttpsOptionsOutcome ParseHttpsOptions(const std::vector<std::string>& words, int port,
+HttpsOptionsOutcome ParseHttpsOptions(const std::vector<std::string>& words, const std::string& default_addr,
                                       const std::string& program) {
   HttpsOptionsOutcome outcome;
-  outcome.options.addr = ":" + std::to_string(port);
+  outcome.options.addr = default_addr;
   const HttpsOptions defaults = outcome.options;
   auto fail = [&](int status, const std::string& problem) {
     outcome.exit_status = status;
@@ -38,10 +38,13 @@ HttpsOptionsOutcome ParseHttpsOptions(const std::vector<std::string>& words, int
     return outcome;
   };
 
-  for (size_t i = 0; i < words.size(); ++i) {
+  for (size_t i = 0; i < words.size(); outcome.consumed = ++i) {
     const std::string& word = words[i];
     if (word.size() < 2 || word[0] != '-') break;
-    if (word == "--") break;
+    if (word == "--") {
+      outcome.consumed = i + 1;
+      break;
+    }
     std::string name = word.substr(word[1] == '-' ? 2 : 1);
     if (name.empty() || name[0] == '-' || name[0] == '=') return fail(2, "bad flag syntax: " + word);
     std::optional<std::string> value;
@@ -62,6 +65,7 @@ HttpsOptionsOutcome ParseHttpsOptions(const std::vector<std::string>& words, int
       value = words[++i];
     }
     outcome.options.*option->field = *value;
+    if (option->field == &HttpsOptions::addr) outcome.addr_given = true;
   }
   return outcome;
 }

@@ -10,7 +10,7 @@
 namespace server {
 
 struct HttpsOptions {
-  std::string addr;                         // ":" followed by the port by default
+  std::string addr;                         // the command line's host and port by default
   std::string certfile = "client.cer.pem";  // certificate chain, PEM
   std::string keyfile = "client.key.pem";   // private key, PEM
 };
@@ -22,9 +22,12 @@ struct HttpsOptionsOutcome {
   // for standard error (the problem, if any, and the options with their usage).
   std::optional<int> exit_status;
   std::string message;
+  size_t consumed = 0;      // leading words read as options (with their values and a closing "--")
+  bool addr_given = false;  // -addr was among them
 };
 
-HttpsOptionsOutcome ParseHttpsOptions(const std::vector<std::string>& words, int port,
+// default_addr is the listening address when -addr is not given.
+HttpsOptionsOutcome ParseHttpsOptions(const std::vector<std::string>& words, const std::string& default_addr,
                                       const std::string& program);
 
 }  // namespace server

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 
 #include "core/syserror.h"
@@ -98,6 +99,26 @@ core::Result<std::string> ListenAddress(const std::string& host) {
   }
   if (first.empty()) return core::Error("lookup " + host + ": no suitable address found");
   return first;
+}
+
+std::string JoinHostPort(const std::string& host, const std::string& port) {
+  return host.find(':') != std::string::npos ? "[" + host + "]:" + port : host + ":" + port;
+}
+
+// Splits "host:port", "[v6]:port" or ":port" as the listening address.
+core::Result<HostPort> SplitHostPort(const std::string& addr) {
+  size_t colon = addr.rfind(':');
+  if (colon == std::string::npos) return core::Error("address " + addr + ": missing port in address");
+  HostPort out;
+  out.host = addr.substr(0, colon);
+  if (out.host.size() >= 2 && out.host.front() == '[' && out.host.back() == ']')
+    out.host = out.host.substr(1, out.host.size() - 2);
+  const std::string port = addr.substr(colon + 1);
+  if (port.empty()) return out;  // port 0: the system chooses
+  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), out.port);
+  if (ec != std::errc() || end != port.data() + port.size())
+    return core::Error("address " + addr + ": unknown port");
+  return out;
 }
 
 }  // namespace server

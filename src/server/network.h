@@ -15,6 +15,18 @@ core::Result<int> GetFreePort();
 // resolves to, dotted; empty when there is none.
 std::string OwnIPv4Address();
 
+struct HostPort {
+  std::string host;
+  int port = 0;
+};
+
+// Splits "host:port", "[v6]:port" or ":port" as a listening address; an empty
+// port is 0 (the system chooses).
+core::Result<HostPort> SplitHostPort(const std::string& addr);
+
+// "host:port", "[v6]:port" for an IPv6 address, ":port" for an empty host.
+std::string JoinHostPort(const std::string& host, const std::string& port);
+
 // The numeric address to listen on for host: its first IPv4 address when it
 // has one, else its first address; "" (all interfaces) stays "".
 core::Result<std::string> ListenAddress(const std::string& host);

@@ -40,6 +40,21 @@ void AnswerFailure(httplib::Response& res) {
 
 void AnswerNotFound(httplib::Response& res) { AnswerError(res, 404, "404 page not found"); }
 
+// A browser asks before a cross-origin request that is not a simple one: an
+// OPTIONS request naming the method it means to send. That question is
+// answered with the cross-origin headers alone; the endpoint's work waits for
+// the request itself. /areyoubusy sets no cross-origin headers and does no
+// work, so it answers every method as it stands.
+bool IsPreflight(const httplib::Request& req) {
+  return req.method == "OPTIONS" && req.has_header("Access-Control-Request-Method") && req.path != "/areyoubusy";
+}
+
+void AnswerPreflight(httplib::Response& res) {
+  res.status = 200;
+  res.body.clear();
+  setCors(res);
+}
+
 }  // namespace
 
 std::vector<std::string> RoutePaths() {
@@ -78,6 +93,8 @@ void RegisterRoutes(httplib::Server& server, CounterStore& store) {
     auto route = routes->find(req.path);
     if (route == routes->end()) {
       AnswerNotFound(res);
+    } else if (IsPreflight(req)) {
+      AnswerPreflight(res);
     } else {
       route->second(req, res);
     }

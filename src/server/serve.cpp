@@ -29,10 +29,6 @@ constexpr time_t kKeepAliveIdleSeconds = 600;
 // IPv6 wildcard; the library opens it for IPv4 clients as well.
 constexpr const char* kAllInterfaces = "::";
 
-std::string JoinHostPort(const std::string& host, const std::string& port) {
-  return host.find(':') != std::string::npos ? "[" + host + "]:" + port : host + ":" + port;
-}
-
 void Configure(httplib::Server& server, CounterStore& store, time_t timeout_seconds) {
   server.new_task_queue = [] { return new ThreadPerConnection(); };
   // Address reuse only: the library's default also shares the port with any
@@ -52,41 +48,17 @@ void Configure(httplib::Server& server, CounterStore& store, time_t timeout_seco
   RegisterRoutes(server, store);
 }
 
-core::Status Listen(FrontDoorServer& server, const std::string& host, int port) {
-  const std::string where = "listen tcp " + JoinHostPort(host, std::to_string(port));
+// Binds server to host:port; the error names the address asked for.
+core::Status Bind(FrontDoorServer& server, const std::string& host, int port, const std::string& where) {
   if (port < 0 || port > 65535) return core::Error(where + ": invalid port " + std::to_string(port));
   core::Result<std::string> address = ListenAddress(host);
   if (!address.ok()) return core::Error(where + ": " + address.message());
   errno = 0;
-  // A client that goes away mid-answer must end only its connection.
-  std::signal(SIGPIPE, SIG_IGN);
   if (!server.BindToPort(address->empty() ? kAllInterfaces : *address, port)) {
     int err = errno;
     return core::Error(where + ": bind: " + (err != 0 ? core::ErrnoReason(err) : "cannot listen"));
   }
-  server.listen_after_bind();
-  return core::Error(where + ": serving stopped");
-}
-
-struct HostPort {
-  std::string host;
-  int port = 0;
-};
-
-// Splits "host:port", "[v6]:port" or ":port" as the listening address.
-core::Result<HostPort> SplitHostPort(const std::string& addr) {
-  size_t colon = addr.rfind(':');
-  if (colon == std::string::npos) return core::Error("address " + addr + ": missing port in address");
-  HostPort out;
-  out.host = addr.substr(0, colon);
-  if (out.host.size() >= 2 && out.host.front() == '[' && out.host.back() == ']')
-    out.host = out.host.substr(1, out.host.size() - 2);
-  const std::string port = addr.substr(colon + 1);
-  if (port.empty()) return out;  // port 0: the system chooses
-  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), out.port);
-  if (ec != std::errc() || end != port.data() + port.size())
-    return core::Error("address " + addr + ": unknown port");
-  return out;
+  return core::Status::Ok();
 }
 
 std::string OpenSslErrorText() {
@@ -122,30 +94,62 @@ bool SetUpTls(SSL_CTX& ctx, const HttpsOptions& options, std::string& error) {
 
 }  // namespace
 
-core::Status ServeHttp(CounterStore& store, const std::string& host, int port, uint64_t max_body_bytes) {
-  FrontDoorServer server(max_body_bytes, nullptr, &modelfiles::SharedFolderWatch());
-  Configure(server, store, kHttpTimeoutSeconds);
-  return Listen(server, host, port);
+BoundServer::~BoundServer() = default;
+
+core::Status BoundServer::Serve() {
+  if (!status_.ok()) return status_;
+  // A client that goes away mid-answer must end only its connection.
+  std::signal(SIGPIPE, SIG_IGN);
+  server_->listen_after_bind();
+  return core::Error(where_ + ": serving stopped");
 }
 
-core::Status ServeHttps(CounterStore& store, const HttpsOptions& options, uint64_t max_body_bytes) {
+std::unique_ptr<BoundServer> BindHttp(CounterStore& store, const std::string& host, int port,
+                                      uint64_t max_body_bytes) {
+  std::unique_ptr<BoundServer> bound(new BoundServer());
+  bound->port_ = port;
+  bound->where_ = "listen tcp " + JoinHostPort(host, std::to_string(port));
+  bound->server_ = std::make_unique<FrontDoorServer>(max_body_bytes, nullptr, &modelfiles::SharedFolderWatch());
+  Configure(*bound->server_, store, kHttpTimeoutSeconds);
+  bound->status_ = Bind(*bound->server_, host, port, bound->where_);
+  if (bound->status_.ok()) bound->port_ = bound->server_->BoundPort();
+  return bound;
+}
+
+std::unique_ptr<BoundServer> BindHttps(CounterStore& store, const HttpsOptions& options,
+                                       uint64_t max_body_bytes) {
+  std::unique_ptr<BoundServer> bound(new BoundServer());
+  bound->where_ = "listen tcp " + options.addr;
   core::Result<HostPort> address = SplitHostPort(options.addr);
-  if (!address.ok()) return core::Error("listen tcp " + options.addr + ": " + address.message());
+  if (!address.ok()) {
+    bound->status_ = core::Error(bound->where_ + ": " + address.message());
+    return bound;
+  }
+  bound->port_ = address->port;
   // Reading the files first names a missing or unreadable file plainly.
   for (const std::string& file : {options.certfile, options.keyfile}) {
     core::Result<std::string> content = core::ReadFile(file);
-    if (!content.ok()) return content.status();
+    if (!content.ok()) {
+      bound->status_ = content.status();
+      return bound;
+    }
   }
   SSL_CTX* tls = SSL_CTX_new(TLS_server_method());
-  if (tls == nullptr) return core::Error("tls: cannot set up TLS: " + OpenSslErrorText());
+  if (tls == nullptr) {
+    bound->status_ = core::Error("tls: cannot set up TLS: " + OpenSslErrorText());
+    return bound;
+  }
   std::string tls_error;
   if (!SetUpTls(*tls, options, tls_error)) {
     SSL_CTX_free(tls);
-    return core::Error(tls_error);
+    bound->status_ = core::Error(tls_error);
+    return bound;
   }
-  FrontDoorServer server(max_body_bytes, tls, &modelfiles::SharedFolderWatch());
-  Configure(server, store, kHttpsTimeoutSeconds);
-  return Listen(server, address->host, address->port);
+  bound->server_ = std::make_unique<FrontDoorServer>(max_body_bytes, tls, &modelfiles::SharedFolderWatch());
+  Configure(*bound->server_, store, kHttpsTimeoutSeconds);
+  bound->status_ = Bind(*bound->server_, address->host, address->port, bound->where_);
+  if (bound->status_.ok()) bound->port_ = bound->server_->BoundPort();
+  return bound;
 }
 
 }  // namespace server

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,25 +166,42 @@ int Run(int argc, char** argv, const BuildInfo& build) {
   ReadSettings();
   SettleHostAndPort(line);
   core::globals::ProcessSettings& settings = core::globals::Settings();
-  LogToStderr(Banner(build, settings.mainhost, settings.mainport));
 
-  core::Status served;
-  if (line.secure) {
-    HttpsOptionsOutcome options = ParseHttpsOptions(args, settings.mainport, LastPathElement(program));
-    if (options.exit_status) {
-      PrintToStderr(options.message);
-      return *options.exit_status;
+  // Options that lead the command line are read whatever the mode: a mistake
+  // in them ends the process. HTTPS listens on the host and port given, like
+  // HTTP, unless -addr names the address; every interface only when asked for
+  // (an empty host, 0.0.0.0, ::, or -addr :<port>).
+  const HttpsOptionsOutcome options =
+      ParseHttpsOptions(args, JoinHostPort(settings.mainhost, std::to_string(settings.mainport)),
+                        LastPathElement(program));
+  if (line.secure && options.addr_given && !line.host_given) {
+    // The banner and /areyoubusy name where the service listens.
+    if (core::Result<HostPort> where = SplitHostPort(options.options.addr); where.ok()) {
+      settings.mainhost = where->host;
     }
-    settings.tarnhost = options.options.addr;
-    settings.tarnport = settings.mainport;
+  }
+  // Bound before the banner, which then names the port the system chose for port 0.
+  std::unique_ptr<BoundServer> bound;
+  if (!options.exit_status) {
+    bound = line.secure ? BindHttps(store, options.options, settings.maxrequestbody)
+                        : BindHttp(store, settings.mainhost, settings.mainport, settings.maxrequestbody);
+    if (bound->status().ok()) settings.mainport = bound->port();
+  }
+  LogToStderr(Banner(build, settings.mainhost, settings.mainport));
+  if (options.exit_status) {
+    PrintToStderr(options.message);
+    return *options.exit_status;
+  }
+
+  settings.tarnport = settings.mainport;
+  if (line.secure) {
+    settings.tarnhost = options.addr_given ? options.options.addr
+                                           : JoinHostPort(settings.mainhost, std::to_string(settings.mainport));
     console::Info("HTTPS secure connection will be used.  Use HTTPS to connect to TARN.");
-    served = ServeHttps(store, options.options, settings.maxrequestbody);
   } else {
     settings.tarnhost = settings.mainhost;
-    settings.tarnport = settings.mainport;
-    served = ServeHttp(store, settings.mainhost, settings.mainport, settings.maxrequestbody);
   }
-  LogToStderr(served.message());
+  LogToStderr(bound->Serve().message());
   return 1;
 }
 

@@ -60,6 +60,15 @@ std::string SettingsFileValue(const std::string& key, const std::string& setting
 
 std::string DecodeSettingsPath(const std::string& morayconfigfile) { return UnescapeMarkup(morayconfigfile); }
 
+core::Status CheckSettingsFile(const std::string& settingsfile, const std::string& endpoint) {
+  auto text = core::ReadFile(settingsfile);
+  core::Status readable = text.ok() ? settings::ParseSettings(*text).status() : text.status();
+  if (readable.ok()) return readable;
+  const core::Status refused = core::Error("cannot read the settings file: " + readable.message());
+  console::Error(endpoint + " " + refused.message());
+  return refused;
+}
+
 void ReadSaslSettings(const std::string& settingsfile) {
   std::string mechanism = SettingsFileValue("SASLMECHANISM", settingsfile);
   std::string onprem = SettingsFileValue("ONPREM", settingsfile);

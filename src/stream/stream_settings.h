@@ -46,6 +46,12 @@ std::string SettingsFileValue(const std::string& key, const std::string& setting
 
 // Step 1: the settings-file path with markup character references decoded.
 std::string DecodeSettingsPath(const std::string& morayconfigfile);
+// Before step 2: the settings file must be readable and well formed. Every
+// value of a file that is not reads as "ERROR", so a request would go on to
+// reach the cluster "ERROR" (and log to a topic of that name); it ends
+// instead with "cannot read the settings file: <reason>", printed as the ERROR
+// line "<endpoint> <reason>" and answered as settingsfile error JSON.
+core::Status CheckSettingsFile(const std::string& settingsfile, const std::string& endpoint);
 // Step 2: SASLMECHANISM and ONPREM from the settings file.
 void ReadSaslSettings(const std::string& settingsfile);
 // Step 3: Mainproducerconfig from getkafkasaslconfig(enabletls).

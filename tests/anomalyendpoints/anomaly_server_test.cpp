@@ -144,6 +144,95 @@ TEST_F(AnomalyServer, TrainAndScoreOverHttp) {
   EXPECT_EQ(risk["Riskresults"]["Status"], 1);  // 0.5 of the amounts reach the threshold 0.3
 }
 
+// Twelve amounts around 22 (the example of docs/api.md).
+const std::vector<std::string> kAmounts = {"21.5", "23", "19.9", "25",   "22.4", "20.1",
+                                           "24.8", "23.3", "21.7", "22.9", "20.5", "24.1"};
+
+// Training flags that cannot give every flagged field its peer group answer
+// an error and produce nothing: the good record on the topic stays the newest.
+TEST_F(AnomalyServer, FlagsThatCannotGiveAFieldItsPeersProduceNothing) {
+  ASSERT_TRUE(testsupport::ProjectToolInstalled("kcat"));
+  ASSERT_TRUE(Produce("train-in", anomalytest::Document("train-key", {{{"amount", kAmounts},
+                                                                         {"city", {"Paris", "Rome", "Paris"}}}})));
+  auto train = [&](const std::string& flags) {
+    return tarn_->Post("/morayanomalytraintarn", Form({{"consumefrom", "train-in"},
+                                                       {"produceto", "peers"},
+                                                       {"companyname", "acme"},
+                                                       {"morayconfigfile", SettingsFile()},
+                                                       {"partition", "0"},
+                                                       {"flags", flags}}));
+  };
+  const Reply good = train("topic=amount,topictype=numeric~topic=city,topictype=string,threshnumber=0.7");
+  ASSERT_TRUE(Json::accept(good.body)) << good.body << "\n" << tarn_->Stdout();
+  const std::optional<std::string> record = Newest("peers");
+  ASSERT_TRUE(record && !record->empty());
+
+  struct Case {
+    std::string what;
+    std::string flags;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"a field the document lacks", "topic=amount,topictype=numeric~topic=amuont,topictype=numeric",
+       "TARN training flags name the field amuont, which the training document does not hold (its fields: amount, "
+       "city)"},
+      {"only fields the document lacks", "topic=price,topictype=numeric",
+       "TARN training flags name the field price, which the training document does not hold (its fields: amount, "
+       "city)"},
+      {"no more values than the lag", "topic=amount,topictype=numeric,lag=12",
+       "TARN field amount has 12 values, no more than its lag=12; the z-score needs more values than the lag"},
+      {"a lag below 1", "topic=Amount,topictype=numeric,lag=0",
+       "TARN field amount has lag=0; the z-score needs a lag of at least 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reply refused = train(c.flags);
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_EQ(refused.body, Json({{"ERROR", c.answer}}).dump());
+    EXPECT_NE(tarn_->Stdout().find("ERROR [morayanomalytraintarn " + c.answer.substr(5) + "]"), std::string::npos);
+    EXPECT_EQ(Newest("peers"), record);
+  }
+  // One more value than the lag is enough.
+  EXPECT_TRUE(Json::accept(train("topic=amount,topictype=numeric,lag=11").body));
+}
+
+// The score test counts a peer as far when its share of the summed distances
+// from the test value reaches the threshold; a value far from every peer has
+// a share of about 1/n at each of its n peers. sc>0.5 never counts more than
+// one of 12 peers; a threshold a little below 1/12 flags the far value and
+// not a usual one (docs/api.md).
+TEST_F(AnomalyServer, AScoreThresholdBelowOneOverThePeerCountFlagsAFarValue) {
+  ASSERT_TRUE(testsupport::ProjectToolInstalled("kcat"));
+  ASSERT_TRUE(Produce("train-in", anomalytest::Document("train-key", {{{"amount", kAmounts}}})));
+  const Reply trained = tarn_->Post("/morayanomalytraintarn", Form({{"consumefrom", "train-in"},
+                                                                    {"produceto", "peers"},
+                                                                    {"companyname", "acme"},
+                                                                    {"morayconfigfile", SettingsFile()},
+                                                                    {"partition", "0"},
+                                                                    {"flags", "topic=amount,topictype=numeric"}}));
+  ASSERT_TRUE(Json::accept(trained.body)) << trained.body;
+  ASSERT_EQ(Json::parse(trained.body)["numericstreams"]["amount"].size(), 12u);
+  ASSERT_TRUE(Produce("test-in", anomalytest::Document("test-key", {{{"amount", {"22.0", "480.0"}}}})));
+  struct Case {
+    std::string score_test;
+    int anomalies;
+  };
+  for (const Case& c : {Case{"sc>0.5", 0}, Case{"sc>0.075", 1}}) {
+    SCOPED_TRACE(c.score_test);
+    const Reply scored = tarn_->Post("/morayanomalypredicttarn",
+                                     Form({{"consumefrom", "peers"},
+                                           {"inputstream", "test-in"},
+                                           {"produceto", "risk"},
+                                           {"companyname", "acme"},
+                                           {"morayconfigfile", SettingsFile()},
+                                           {"flags", "topic=amount,type=or,topictype=numeric," + c.score_test}}));
+    ASSERT_TRUE(Json::accept(scored.body)) << scored.body << "\n" << tarn_->Stdout();
+    const Json risk = Json::parse(scored.body);
+    EXPECT_EQ(risk["AnomalyCounts"]["amount"], c.anomalies) << scored.body;
+    if (c.anomalies > 0) EXPECT_EQ(risk["Riskdetails"]["Anomaly_amount"], Json::parse("[480]"));
+  }
+}
+
 TEST_F(AnomalyServer, MalformedAndIncompleteRequests) {
   const Reply missing = tarn_->Post("/morayanomalytraintarn", Form({{"produceto", "peers"}}));
   EXPECT_EQ(missing.status, 200);

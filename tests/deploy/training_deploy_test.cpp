@@ -37,6 +37,14 @@ nlohmann::json RecordOf(const Reply& reply) {
   return nlohmann::json::parse(reply.body.substr(newline + 1), nullptr, false);
 }
 
+// "Vantaprediction" of a prediction answer as the answer writes it; empty
+// when the answer holds none.
+std::string PredictionOf(const Reply& reply) {
+  nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
+  if (!answer.is_object() || !answer.contains("Vantaprediction")) return "";
+  return answer["Vantaprediction"].dump();
+}
+
 class TrainingDeployTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -109,6 +117,11 @@ TEST_F(TrainingDeployTest, RemoteModesPutModelAndRecordOnTheRemoteSideByteForByt
     const std::string remote = sshd_->remote_root() + c.folder;
     EXPECT_TRUE(testsupport::SameFileBytes(remote + model, dir_.File("models/" + model)));
     EXPECT_TRUE(testsupport::SameFileBytes(remote + "sales_json_.info", dir_.File("models/sales_json_.info")));
+    // A regression model answers only beside its target statistics.
+    for (const char* statistic : {"sales_json_.ymean", "sales_json_.ystd"}) {
+      EXPECT_TRUE(testsupport::SameFileBytes(remote + statistic, dir_.File(std::string("models/") + statistic)))
+          << statistic;
+    }
   }
   // The password never reaches the console.
   EXPECT_EQ(tarn_->Stdout().find(sshd_->password()), std::string::npos);
@@ -119,6 +132,32 @@ TEST_F(TrainingDeployTest, RemoteModesPutModelAndRecordOnTheRemoteSideByteForByt
                            "&tarnremoterootfolder=" + sshd_->remote_root());
   EXPECT_EQ(moved.body, "{Deploy:2}");
   EXPECT_TRUE(std::filesystem::exists(sshd_->remote_root() + "/deploy/sales_json_.info"));
+}
+
+// A model sent with mode 3 is served by the receiving TARN's plain
+// /vantapredict; one sent with mode 2 by /vantapredict with
+// fullpathtomodels=./deploy; both answer what the sending TARN answers.
+TEST_F(TrainingDeployTest, ARemoteTarnServesTheDeployedModel) {
+  RequireSshd();
+  StartTarn(sshd_->known_hosts_line());
+  WriteCreds();
+  const std::string ask = "/vantapredict?algokey=sales_json&inputdata=5,3&islogistic=0";
+  ASSERT_TRUE(RecordOf(Train(3)).is_object());
+  const std::string here = PredictionOf(tarn_->Get(ask));
+  ASSERT_FALSE(here.empty()) << tarn_->Stdout();
+
+  auto remote = TarnServer::Start(sshd_->remote_root(),
+                                  testsupport::TarnOptions().Env("MODELPASSPHRASE=deploy-test-passphrase\n"));
+  ASSERT_TRUE(remote.ok()) << remote.message();
+  EXPECT_EQ(PredictionOf((*remote)->Get(ask)), here) << (*remote)->Stdout();
+
+  sshd_->ClearRemote();
+  Reply moved = tarn_->Get("/movetodeploy?algokey=sales_json&mode=2&credsfile=" + dir_.File("creds.txt") +
+                           "&tarnremoterootfolder=" + sshd_->remote_root());
+  ASSERT_EQ(moved.body, "{Deploy:2}");
+  EXPECT_EQ(PredictionOf((*remote)->Get(ask + "&fullpathtomodels=./deploy")), here) << (*remote)->Stdout();
+  // The models folder of the receiving side holds nothing of it.
+  EXPECT_EQ(PredictionOf((*remote)->Get(ask)), "");
 }
 
 TEST_F(TrainingDeployTest, UnknownHostKeyFailsTheDeploymentButNotTheTraining) {
@@ -143,6 +182,11 @@ TEST_F(TrainingDeployTest, LocalDeployAndMovetodeployModes) {
   EXPECT_EQ(record["DeployedTo"], "./models/deploy");
   const std::string model = record["Algo"].get<std::string>();
   EXPECT_TRUE(testsupport::SameFileBytes(dir_.File("models/deploy/" + model), dir_.File("models/" + model)));
+  // The copy of a training's deploy=1 is served with usedeploy=1.
+  const std::string ask = "/vantapredict?algokey=sales_json&inputdata=5,3&islogistic=0";
+  const std::string here = PredictionOf(tarn_->Get(ask));
+  ASSERT_FALSE(here.empty()) << tarn_->Stdout();
+  EXPECT_EQ(PredictionOf(tarn_->Get(ask + "&usedeploy=1")), here);
 
   // Mode 1 copies into ./deploy beside ./models, which must exist.
   Reply missing = tarn_->Get("/movetodeploy?algokey=sales_json&mode=1");
@@ -150,6 +194,13 @@ TEST_F(TrainingDeployTest, LocalDeployAndMovetodeployModes) {
   std::filesystem::create_directory(dir_.File("deploy"));
   EXPECT_EQ(tarn_->Get("/movetodeploy?algokey=sales_json&mode=1").body, "{Deploy:1}");
   EXPECT_TRUE(testsupport::SameFileBytes(dir_.File("deploy/sales_json_.info"), dir_.File("models/sales_json_.info")));
+  for (const char* file : {"sales_json_.ymean", "sales_json_.ystd"}) {
+    EXPECT_TRUE(testsupport::SameFileBytes(dir_.File(std::string("deploy/") + file),
+                                           dir_.File(std::string("models/") + file)))
+        << file;
+  }
+  // ./deploy is then a models folder of its own.
+  EXPECT_EQ(PredictionOf(tarn_->Get(ask + "&fullpathtomodels=./deploy")), here);
   // Any other mode, or none, answers nothing and says why on the console.
   EXPECT_EQ(tarn_->Get("/movetodeploy?algokey=sales_json&mode=5").body, "");
   EXPECT_NE(tarn_->Stdout().find("] ERROR [movetodeploy - mode 5 is not 1 (./deploy), 2 (remote deploy folder) "

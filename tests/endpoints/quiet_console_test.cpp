@@ -39,6 +39,9 @@ std::string TrainInFreshFolder(const testsupport::TempDir& dir, const std::strin
   const std::string model = record["Algo"].get<std::string>();
   EXPECT_EQ(testsupport::ReadText(dir.File("models/deploy/" + model)),
             testsupport::ReadText(dir.File("models/" + model)));
+  // The worker pool is sized within what the thread library grants: it says
+  // nothing about limited workers.
+  EXPECT_THAT((*started)->Stderr(), Not(HasSubstr("number of workers is currently limited")));
   return (*started)->Stdout();
 }
 
@@ -74,21 +77,48 @@ TEST(FirstTraining, WorksInAFreshFolderAndTarnquietDropsOnlyTheDumps) {
     EXPECT_THAT(quiet, HasSubstr(line));
   }
 
-  // What is left besides them is a few short progress lines, however many rows the data has.
-  int unstamped = 0;
+  // Nothing is left besides them but the error lines written without a time
+  // stamp (a first training finds no stored model to compare with).
   for (const std::string& line : trainingedges::Lines(quiet)) {
     std::string level;
     if (trainingedges::StampedLevel(line, &level)) continue;
-    ++unstamped;
-    EXPECT_LT(line.size(), 400u) << line;
+    EXPECT_TRUE(line.rfind("ERROR:", 0) == 0 || line.rfind("Error:", 0) == 0) << line;
   }
-  EXPECT_LT(unstamped, 20) << quiet;
 
   // A second start keeps the folders and what is in them, without a warning.
   auto again = TarnServer::Start(quiet_dir.path(), testsupport::TarnOptions().Env(trainingedges::kEnv));
   ASSERT_TRUE(again.ok()) << again.message();
   EXPECT_TRUE(std::filesystem::exists(quiet_dir.File("models/sales_json_.info")));
   EXPECT_EQ((*again)->Stdout().find("WARN [main - models"), std::string::npos) << (*again)->Stdout();
+}
+
+// Two-class trainings and predictions print their progress lines without a
+// time stamp too; the quiet console drops them as well.
+TEST(QuietConsole, ClassificationAndPredictionPrintOnlyTimeStampedLines) {
+  testsupport::TempDir dir;
+  std::string csv = "Date,a,b,label\n";
+  for (int i = 0; i < 40; ++i) {
+    const int a = (i * 7) % 13, b = (i * 5) % 11;
+    csv += "d" + std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," +
+           (a > b ? "1" : "0") + "\n";
+  }
+  testsupport::WriteText(dir.File("labels.csv"), csv);
+  testsupport::WriteText(dir.File("sales.csv"), trainingedges::ExactLinearCsv(40));
+  auto started = TarnServer::Start(dir.path(), testsupport::TarnOptions().Env(std::string(trainingedges::kEnv) +
+                                                                             "TARNQUIET=1\n"));
+  ASSERT_TRUE(started.ok()) << started.message();
+  ASSERT_TRUE(trainingedges::RecordOf((*started)->Get("/training?csvfile=labels.csv&depvar=label&modelruns=2&classify=1"))
+                  .is_object());
+  ASSERT_TRUE(trainingedges::RecordOf((*started)->Get("/training?csvfile=sales.csv&depvar=y&modelruns=2")).is_object());
+  EXPECT_EQ((*started)->Get("/vantapredict?algokey=labels_json&inputdata=3,2&islogistic=1").status, 200);
+  EXPECT_EQ((*started)->Get("/vantapredict?algokey=sales_json&inputdata=3,2&islogistic=0").status, 200);
+  const std::string quiet = (*started)->Stdout();
+  EXPECT_THAT(quiet, HasSubstr("] INFO [vantapredict]"));
+  for (const std::string& line : trainingedges::Lines(quiet)) {
+    std::string level;
+    if (trainingedges::StampedLevel(line, &level)) continue;
+    EXPECT_TRUE(line.rfind("ERROR:", 0) == 0 || line.rfind("Error:", 0) == 0) << line;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/project_tools.h"
 #include "support/tarn_server.h"
@@ -58,6 +59,85 @@ std::string Handshake(int port, int version) {
   if (fd >= 0) ::close(fd);
   SSL_CTX_free(context);
   return outcome;
+}
+
+// A self-signed certificate and its key in dir, under the names given.
+bool MakeCertificate(const testsupport::TempDir& dir, const std::string& cert, const std::string& key) {
+  return Shell("cd '" + dir.path().string() + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key +
+               " -out " + cert + " -days 2 -subj /CN=localhost > /dev/null 2>&1") == 0;
+}
+
+// Whether a TCP connection to address:port is accepted. The whole of
+// 127.0.0.0/8 is this machine, so a service bound to 127.0.0.1 refuses
+// 127.0.0.2 while one on every interface accepts it.
+bool Accepts(const char* address, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, address, &to.sin_addr);
+  const bool accepted = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  if (fd >= 0) ::close(fd);
+  return accepted;
+}
+
+// The command forms of the README: options before port and secure, the host
+// and port alone, and port 0. HTTPS listens where it is told, like HTTP, and
+// on every interface only when asked; the banner and /areyoubusy name the
+// address and the port actually listened on.
+TEST(Https, ListensOnTheAddressTheCommandLineGives) {
+  ASSERT_TRUE(testsupport::ProjectToolInstalled("openssl"));
+  testsupport::TempDir dir;
+  ASSERT_TRUE(MakeCertificate(dir, "server.pem", "server.key"));
+  ASSERT_TRUE(MakeCertificate(dir, "client.cer.pem", "client.key.pem"));
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;  // "<port>" stands for a free port
+    std::string host;               // in the banner and in /areyoubusy
+    bool every_interface;
+  };
+  const Case cases[] = {
+      {"the README's options form", {"-addr", "127.0.0.1:<port>", "-certfile", "server.pem", "-keyfile", "server.key",
+                                     "<port>", "1"}, "127.0.0.1", false},
+      {"options and a host", {"-certfile=server.pem", "-keyfile=server.key", "127.0.0.1", "<port>", "1"}, "127.0.0.1",
+       false},
+      {"host and port", {"127.0.0.1", "<port>", "1"}, "127.0.0.1", false},
+      {"every interface by address", {"-addr", ":<port>", "<port>", "1"}, "", true},
+      {"every interface by host", {"0.0.0.0", "<port>", "1"}, "0.0.0.0", true},
+      {"port 0", {"127.0.0.1", "0", "1"}, "127.0.0.1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string free_port = std::to_string(testsupport::FreeLoopbackPort());
+    std::vector<std::string> args;
+    for (std::string word : c.args) {
+      for (size_t at; (at = word.find("<port>")) != std::string::npos;) word.replace(at, 6, free_port);
+      args.push_back(word);
+    }
+    auto tarn = testsupport::TarnServer::Start(dir.path(), testsupport::TarnOptions().Args(args).Https());
+    ASSERT_TRUE(tarn.ok()) << tarn.message();
+    const int port = (*tarn)->port();
+    EXPECT_GT(port, 0);
+    if (c.what != "port 0") EXPECT_EQ(std::to_string(port), free_port);
+    EXPECT_EQ((*tarn)->host(), c.host);
+    const testsupport::Reply busy = (*tarn)->Get("/areyoubusy");
+    EXPECT_EQ(busy.status, 200) << busy.error;
+    EXPECT_EQ(busy.body.rfind("tarn,no," + c.host + "," + std::to_string(port) + ",Linux,", 0), 0u) << busy.body;
+    EXPECT_THAT((*tarn)->Stdout(), HasSubstr("INFO [HTTPS secure connection will be used.  Use HTTPS to connect to TARN.]"));
+    EXPECT_TRUE(Accepts("127.0.0.1", port));
+    EXPECT_EQ(Accepts("127.0.0.2", port), c.every_interface);
+  }
+}
+
+// Plain HTTP on port 0: the banner names the port the system chose.
+TEST(Https, PlainHttpOnPortZeroNamesTheChosenPort) {
+  testsupport::TempDir dir;
+  auto tarn = testsupport::TarnServer::Start(dir.path(), testsupport::TarnOptions().Args({"127.0.0.1", "0"}));
+  ASSERT_TRUE(tarn.ok()) << tarn.message();
+  const int port = (*tarn)->port();
+  EXPECT_GT(port, 0);
+  EXPECT_THAT((*tarn)->Stderr(), HasSubstr("Listening on 127.0.0.1 port " + std::to_string(port) + "\n"));
+  EXPECT_EQ((*tarn)->Get("/areyoubusy").body.rfind("tarn,no,127.0.0.1," + std::to_string(port) + ",", 0), 0u);
 }
 
 TEST(Https, MissingCertificateEndsWithStatus1) {

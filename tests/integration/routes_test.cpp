@@ -105,6 +105,37 @@ TEST_F(RoutesTest, GetalgokeysAnswersTheKeyListForAnyMethodAndKey) {
   EXPECT_THAT(out, HasSubstr(list + "\n" + list + "\n"));  // the database's line and the endpoint's
 }
 
+// A browser's preflight names the method it means to send; it is answered
+// with the cross-origin headers alone and runs none of the endpoint's work.
+TEST_F(RoutesTest, PreflightAnswersTheCrossOriginHeadersAndRunsNothing) {
+  testsupport::WriteText(dir_.File("data.csv"), "Date,a,y\nd1,1,3\nd2,2,5\nd3,3,7\nd4,4,9\nd5,5,11\n");
+  const std::vector<std::pair<std::string, std::string>> preflight = {
+      {"Origin", "http://example.org"}, {"Access-Control-Request-Method", "POST"}};
+  const std::string work = "?csvfile=data.csv&depvar=y&modelruns=1&algokey=data_json&mode=1&inputdata=1";
+  for (const char* path : {"/training", "/vantapredict", "/algoinfo", "/movetodeploy", "/getalgokeys",
+                           "/moraytraining", "/tarnoptimize", "/morayanomalytraintarn",
+                           "/morayanomalypredicttarn"}) {
+    Reply reply = tarn_->SendWithHeaders("OPTIONS", path + work, preflight);
+    EXPECT_EQ(reply.status, 200) << path;
+    EXPECT_EQ(reply.body, "") << path;
+    EXPECT_EQ(reply.Header("Access-Control-Allow-Origin"), "*") << path;
+    EXPECT_EQ(reply.Header("Access-Control-Allow-Credentials"), "true") << path;
+    EXPECT_EQ(reply.Header("Access-Control-Allow-Methods"), "GET,HEAD,OPTIONS,POST,PUT") << path;
+    EXPECT_EQ(reply.Header("Access-Control-Allow-Headers"),
+              "Access-Control-Allow-Headers, Access-Control-Allow-Origin,Accept, X-Requested-With, Content-Type, "
+              "Access-Control-Request-Method, Access-Control-Request-Headers")
+        << path;
+    EXPECT_THAT(tarn_->Stdout(), testing::Not(HasSubstr(std::string("] INFO [") + (path + 1))));
+  }
+  EXPECT_FALSE(Busy());
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "models" / "data_json_.info"));
+  // Not a preflight without the method it asks about: the endpoint runs.
+  Reply plain = tarn_->SendWithHeaders("OPTIONS", "/getalgokeys?algokey=all", {{"Origin", "http://example.org"}});
+  EXPECT_EQ(plain.body, R"({"TARNALGOKEYS":[{"key1":"FirstDate"}]})");
+  // Unknown paths stay unknown.
+  EXPECT_EQ(tarn_->SendWithHeaders("OPTIONS", "/training/", preflight).status, 404);
+}
+
 TEST_F(RoutesTest, TrainingPrintsTheRequestLine) {
   tarn_->Get("/training?csvfile=data.csv&depvar=y&modelruns=abc");
   std::string out = tarn_->Stdout();

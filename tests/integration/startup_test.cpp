@@ -124,10 +124,15 @@ TEST(Startup, SettingsFileIsRead) {
                                                                "SFTPKNOWNHOSTS=/nonexistent/known_hosts\n"));
   ASSERT_TRUE(tarn.ok()) << tarn.message();
   (*tarn)->Get("/getalgokeys?algokey=all");
+  (*tarn)->Get("/vantapredict?algokey=nosuch_json&inputdata=1,2&islogistic=1");
   std::string out = (*tarn)->Stdout();
   EXPECT_THAT(out, Not(HasSubstr("ERROR [GoDotEnvVariable")));
-  // MORAYDEBUG=0 silences the endpoint's own lines, not the database's list.
+  // MORAYDEBUG=0 silences the endpoint's own lines, not the database's list
+  // nor the lines of the operations below the endpoints (README names them).
   EXPECT_THAT(out, Not(HasSubstr("INFO [getalgokeys]")));
+  EXPECT_THAT(out, Not(HasSubstr("INFO [vantapredict")));
+  EXPECT_THAT(out, HasSubstr("] INFO [opendb tarndb]\n"));
+  EXPECT_THAT(out, HasSubstr("] INFO [readinfoalgovanta Root path=./models]\n"));
   EXPECT_EQ(Count(out, R"({"TARNALGOKEYS":[{"key1":"FirstDate"}]})"), 1u) << out;
   // The passphrase is never shown.
   EXPECT_THAT(out + (*tarn)->Stderr(), Not(HasSubstr("s3cret-pass")));

@@ -31,6 +31,12 @@ constexpr char kMorayRequired[] =
     R"({"ERROR":"TARN must specify produceto,morayconfigfile,companyname,consumerid,producerid."})";
 constexpr char kAnomalyTrainRequired[] =
     R"({"ERROR":"TARN must specify produceto,morayconfigfile,companyname."})";
+// A settings file that cannot be read ends the stream requests before any
+// broker is looked for.
+constexpr char kMissingSettings[] =
+    R"({"ERROR":"TARN cannot read the settings file: open nosuch.env: no such file or directory"})";
+constexpr char kMissingSettingsThrough[] =
+    R"({"ERROR":"TARN cannot read the settings file: open ../nosuch/../moray.env: no such file or directory"})";
 constexpr char kAnomalyPredictRequired[] = R"({"ERROR":"TARN must specify morayconfigfile,companyname."})";
 constexpr char kOptimizerRequired[] = R"({"ERROR":"Must enter algokey and inputdata"})";
 // Every load failure of the training data (no such column, no such file, a
@@ -308,6 +314,14 @@ TEST_P(BadInput, IsRefusedOrAnsweredWithAnErrorAndTheServiceLives) {
                             Exactly(kMorayRequired)},
                            {"1 MB companyname without consumerid", "", all + "&companyname=" + kMegabyte,
                             Exactly(kMorayRequired)},
+                           {"missing settings file",
+                            "produceto=out&morayconfigfile=nosuch.env&companyname=acme&producerid=p&consumefrom=in"
+                            "&consumerid=c",
+                            "", Exactly(kMissingSettings)},
+                           {"missing settings file with a broker named",
+                            "produceto=out&morayconfigfile=nosuch.env&companyname=acme&producerid=p&consumefrom=in"
+                            "&consumerid=c&brokerhost=127.0.0.1&brokerport=1",
+                            "", Exactly(kMissingSettings)},
                        });
   } else if (endpoint == "/morayanomalytraintarn") {
     const std::string all = "produceto=out&companyname=acme&consumefrom=in&consumerid=c&producerid=p";
@@ -328,7 +342,9 @@ TEST_P(BadInput, IsRefusedOrAnsweredWithAnErrorAndTheServiceLives) {
                            {"no partitions", all + "&morayconfigfile=moray.env&partition=-1&numpartition=0", "",
                             Exactly("")},
                            {"settings path with ../", all + "&morayconfigfile=../nosuch/../moray.env", "",
-                            Exactly("")},
+                            Exactly(kMissingSettingsThrough)},
+                           {"missing settings file", all + "&morayconfigfile=nosuch.env&partition=0", "",
+                            Exactly(kMissingSettings)},
                        });
   } else if (endpoint == "/morayanomalypredicttarn") {
     const std::string all = "companyname=acme&morayconfigfile=moray.env";
@@ -346,7 +362,10 @@ TEST_P(BadInput, IsRefusedOrAnsweredWithAnErrorAndTheServiceLives) {
                            {"non-UTF-8 flags", all + "&flags=%ff%fe", "", Exactly("")},
                            {"1 MB flags", "", all + "&flags=" + kMegabyte, Exactly("")},
                            {"settings path with ../", "companyname=acme&morayconfigfile=../../x&flags=", "",
-                            Exactly("")},
+                            Exactly(R"({"ERROR":"TARN cannot read the settings file: open ../../x: no such file or directory"})")},
+                           {"missing settings file",
+                            "companyname=acme&morayconfigfile=nosuch.env&flags=topic%3Damount%2Ctopictype%3Dnumeric%2Csc%3E0.5",
+                            "", Exactly(kMissingSettings)},
                        });
   } else {
     FAIL() << "no bad-input rows for the endpoint " << endpoint << ": add its rows to this table";

@@ -44,6 +44,39 @@ TEST(CommandLine, Table) {
   }
 }
 
+// Options may lead the command line; after them come port and secure, or
+// host, port and secure.
+TEST(CommandLine, OptionsBeforeThePositionalWords) {
+  struct Case {
+    Words args;
+    size_t option_words;
+    bool host_given;
+    std::string host;
+    int port;
+    bool secure;
+  };
+  const Case cases[] = {
+      {{"-addr", "127.0.0.1:9443", "-certfile", "s.pem", "-keyfile", "s.key", "9443", "1"}, 6, false, "", 9443,
+       true},
+      {{"-addr=:9443", "9443", "1"}, 1, false, "", 9443, true},
+      {{"-certfile", "s.pem", "edge", "9443", "1"}, 2, true, "edge", 9443, true},
+      {{"-certfile", "s.pem", "--", "-edge", "9443", "1"}, 3, true, "-edge", 9443, true},
+      {{"-certfile", "s.pem", "9443", "0"}, 2, false, "", 9443, false},
+      {{"-certfile", "s.pem", "9443"}, 2, false, "", 8000, false},
+      {{"-certfile", "s.pem", "a", "9443", "1", "x"}, 2, false, "", 8000, false},
+  };
+  for (const Case& c : cases) {
+    server::CommandLine line = server::ReadCommandLine(c.args);
+    const std::string label = c.args[0] + " +" + std::to_string(c.args.size() - 1);
+    EXPECT_FALSE(line.help) << label;
+    EXPECT_EQ(line.option_words, c.option_words) << label;
+    EXPECT_EQ(line.host_given, c.host_given) << label;
+    EXPECT_EQ(line.host, c.host) << label;
+    EXPECT_EQ(line.port, c.port) << label;
+    EXPECT_EQ(line.secure, c.secure) << label;
+  }
+}
+
 TEST(HttpsOptions, DefaultsAndSingleDashForms) {
   struct Case {
     Words words;
@@ -57,8 +90,9 @@ TEST(HttpsOptions, DefaultsAndSingleDashForms) {
       {{"-", "-addr", "x"}, ":9443", "client.cer.pem", "client.key.pem"},
   };
   for (const Case& c : cases) {
-    server::HttpsOptionsOutcome outcome = server::ParseHttpsOptions(c.words, 9443, "tarn");
+    server::HttpsOptionsOutcome outcome = server::ParseHttpsOptions(c.words, ":9443", "tarn");
     EXPECT_FALSE(outcome.exit_status.has_value()) << c.words[0];
+    EXPECT_EQ(outcome.addr_given, c.addr != ":9443") << c.words[0];
     EXPECT_EQ(outcome.options.addr, c.addr) << c.words[0];
     EXPECT_EQ(outcome.options.certfile, c.certfile) << c.words[0];
     EXPECT_EQ(outcome.options.keyfile, c.keyfile) << c.words[0];
@@ -79,7 +113,7 @@ TEST(HttpsOptions, UnknownOrIncompleteOptionsEndTheProcess) {
       {{"-h"}, 0, ""},
   };
   for (const Case& c : cases) {
-    server::HttpsOptionsOutcome outcome = server::ParseHttpsOptions(c.words, 9443, "tarn");
+    server::HttpsOptionsOutcome outcome = server::ParseHttpsOptions(c.words, ":9443", "tarn");
     ASSERT_TRUE(outcome.exit_status.has_value()) << c.words[0];
     EXPECT_EQ(*outcome.exit_status, c.status) << c.words[0];
     EXPECT_EQ(outcome.message.substr(0, c.problem.size()), c.problem) << c.words[0];

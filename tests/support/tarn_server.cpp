@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <thread>
@@ -34,10 +35,59 @@ constexpr const char* kTestSeed = "TARN_TEST_SEED=20261215";
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 
+// The service run as nobody cannot reach the build folder of a clone that
+// sits in a folder closed to other users. It starts instead from a link to
+// (or a copy of) the binary and a copy of the leak suppressions named in
+// LSAN_OPTIONS, in a folder every user may read; made once per test process.
+struct NobodyFiles {
+  std::string binary;        // empty when they could not be made
+  std::string lsan_options;  // LSAN_OPTIONS=... naming the copied suppressions, or empty
+};
+
+const NobodyFiles& FilesForNobody() {
+  static TempDir folder;
+  static const NobodyFiles files = [] {
+    namespace fs = std::filesystem;
+    NobodyFiles made;
+    std::error_code error;
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec,
+                    error);
+    const fs::path binary = folder.path() / "tarn";
+    fs::create_hard_link(TARN_BINARY, binary, error);
+    if (error) {
+      error.clear();
+      fs::copy_file(TARN_BINARY, binary, error);
+    }
+    if (error) return made;
+    fs::permissions(binary, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec,
+                    error);
+    made.binary = binary.string();
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    const std::string options = lsan ? lsan : "";
+    const std::string key = "suppressions=";
+    const size_t at = options.find(key);
+    if (at != std::string::npos) {
+      const size_t start = at + key.size();
+      const size_t end = std::min(options.find(':', start), options.size());
+      const fs::path copy = folder.path() / "lsan.supp";
+      fs::copy_file(options.substr(start, end - start), copy, fs::copy_options::overwrite_existing, error);
+      fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read, error);
+      made.lsan_options = "LSAN_OPTIONS=" + options.substr(0, start) + copy.string() + options.substr(end);
+    }
+    return made;
+  }();
+  return files;
+}
+
 // Starts the binary in workdir with args; its output goes to the two files.
 pid_t Spawn(const std::filesystem::path& workdir, const std::vector<std::string>& args,
             const std::string& stdout_path, const std::string& stderr_path, bool as_nobody = false) {
-  std::vector<std::string> words = {TARN_BINARY};
+  const bool drop_privileges = as_nobody && ::geteuid() == 0;
+  const NobodyFiles* nobody = drop_privileges ? &FilesForNobody() : nullptr;
+  std::vector<std::string> words = {nobody != nullptr && !nobody->binary.empty() ? nobody->binary : TARN_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -48,6 +98,9 @@ pid_t Spawn(const std::filesystem::path& workdir, const std::vector<std::string>
   for (char** entry = environ; *entry != nullptr; ++entry) {
     bool setting = false;
     for (const char* key : kSettingKeys) setting |= std::strncmp(*entry, key, std::strlen(key)) == 0;
+    // The copied suppressions stand in for the ones in the clone.
+    if (nobody != nullptr && !nobody->lsan_options.empty() && std::strncmp(*entry, "LSAN_OPTIONS=", 13) == 0)
+      setting = true;
     if (!setting) envp.push_back(*entry);
     seeded |= std::strncmp(*entry, kTestSeed, std::strlen("TARN_TEST_SEED=")) == 0;
   }
@@ -55,6 +108,8 @@ pid_t Spawn(const std::filesystem::path& workdir, const std::vector<std::string>
   // the test's environment names another start.
   std::string seed = kTestSeed;
   if (!seeded) envp.push_back(seed.data());
+  std::string lsan = nobody != nullptr ? nobody->lsan_options : "";
+  if (!lsan.empty()) envp.push_back(lsan.data());
   envp.push_back(nullptr);
 
   int out = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -65,7 +120,7 @@ pid_t Spawn(const std::filesystem::path& workdir, const std::vector<std::string>
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
     if (out < 0 || err < 0 || in < 0 || ::chdir(dir.c_str()) != 0) _exit(126);
-    if (as_nobody && ::geteuid() == 0 &&
+    if (drop_privileges &&
         (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0))
       _exit(125);
     ::dup2(in, 0);
@@ -234,6 +289,18 @@ Reply TarnServer::Post(const std::string& path, const std::string& form_body) {
 
 Reply TarnServer::Send(const std::string& method, const std::string& target, const std::string& body,
                        const std::string& content_type) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (!body.empty()) headers.emplace_back("Content-Type", content_type);
+  return SendRequest(method, target, body, headers);
+}
+
+Reply TarnServer::SendWithHeaders(const std::string& method, const std::string& target,
+                                  const std::vector<std::pair<std::string, std::string>>& headers) {
+  return SendRequest(method, target, "", headers);
+}
+
+Reply TarnServer::SendRequest(const std::string& method, const std::string& target, const std::string& body,
+                              const std::vector<std::pair<std::string, std::string>>& headers) {
   // HTTPS listens on every interface; plain HTTP on the host of the banner.
   std::string host = https_ || host_.empty() ? "127.0.0.1" : host_;
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
@@ -245,10 +312,8 @@ Reply TarnServer::Send(const std::string& method, const std::string& target, con
   httplib::Request request;
   request.method = method;
   request.path = target;
-  if (!body.empty()) {
-    request.body = body;
-    request.set_header("Content-Type", content_type);
-  }
+  request.body = body;
+  for (const auto& [name, value] : headers) request.set_header(name, value);
   return ToReply(client.send(request));
 }
 

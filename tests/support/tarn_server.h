@@ -83,6 +83,10 @@ class TarnServer {
   Reply Send(const std::string& method, const std::string& target, const std::string& body = "",
              const std::string& content_type = "application/x-www-form-urlencoded");
 
+  // Any method with extra request headers and no body.
+  Reply SendWithHeaders(const std::string& method, const std::string& target,
+                        const std::vector<std::pair<std::string, std::string>>& headers);
+
   const std::string& host() const { return host_; }
   int port() const { return port_; }
   // The process id while it runs (for /proc reads and signals), -1 after Stop.
@@ -98,6 +102,8 @@ class TarnServer {
  private:
   TarnServer() = default;
   core::Status WaitUntilServing();
+  Reply SendRequest(const std::string& method, const std::string& target, const std::string& body,
+                    const std::vector<std::pair<std::string, std::string>>& headers);
 
   TempDir output_dir_;  // holds stdout.txt and stderr.txt
   pid_t pid_ = -1;

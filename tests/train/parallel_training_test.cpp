@@ -154,9 +154,11 @@ Trained TrainTwice(const Entry& entry, bool classes, unsigned threads, const std
 class ParallelTraining : public testing::Test {
  protected:
   void SetUp() override {
-    // The network's epoch tables show elapsed times; the time-stamped lines are
-    // what must come in the same order.
+    // The network's epoch tables show elapsed times; the other lines are what
+    // must come in the same order, also the progress lines without a time
+    // stamp that the quiet console would drop.
     console::SetQuietSetting("1");
+    console::SetStampedLinesOnly(false);
   }
   void TearDown() override {
     core::workers::SetThreadCount(0);
