@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "core/console_dump.h"
@@ -17,6 +18,7 @@
 #include "modelfiles/folder_watch.h"
 #include "modelfiles/names.h"
 #include "predict/input_count.h"
+#include "predict/input_row.h"
 #include "predict/record_reader.h"
 
 namespace predict {
@@ -116,8 +118,14 @@ std::string RunVantapredict(Vantapredict request, const std::string& passphrase)
     console::Error("vantapredict " + counted.message());
     return counted.message();
   }
+  // A family would read a value it cannot read as 0.
+  const core::Result<std::vector<double>> row = ReadInputRow(request.Inputdata, info.fieldnames);
+  if (!row.ok()) {
+    console::Error("vantapredict " + row.message());
+    return row.message();
+  }
   algoutils::PredictionResult predicted = family->predict({.model_name = info.model_name,
-                                                           .inputs = request.Inputdata,
+                                                           .inputs = InputRowText(*row),
                                                            .usedeploy = request.Usedeploy,
                                                            .models_folder = request.Fullpathtomodels,
                                                            .passphrase = passphrase});
