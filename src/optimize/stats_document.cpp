@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/blanks.h"
 #include "core/console.h"
 #include "core/numtext.h"
 #include "core/textcase.h"
@@ -23,13 +24,6 @@ std::string EncodeStatsDocument(const nlohmann::json& doc) {
 }
 
 namespace {
-
-std::string_view WithoutBlanks(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t";
-  const size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string out;
@@ -91,22 +85,22 @@ std::string checkconstraints(const std::string& constraints, const std::string& 
     maxs.push_back(BoundAt(*parsed, position, "Max"));
   }
   for (const std::string& item : SplitText(constraints, ',')) {
-    const std::string_view whole = WithoutBlanks(item);
+    const std::string_view whole = core::WithoutBlanks(item);
     if (whole.empty() || whole == "Best") continue;
     const std::vector<std::string> parts = SplitText(whole, ':');
     if (parts.size() != 3) {
       WarnConstraint(item, "is ignored: a constraint is name:min:max (none or empty keeps a bound)");
       continue;
     }
-    const std::string_view name = WithoutBlanks(parts[0]);
+    const std::string_view name = core::WithoutBlanks(parts[0]);
     const size_t position = core::FindName(names, name);
     if (position == names.size()) {
       WarnConstraint(item, "is ignored: no variable is named " + std::string(name) + "; the variables are " +
                                Joined(names));
       continue;
     }
-    const std::string_view min = WithoutBlanks(parts[1]);
-    const std::string_view max = WithoutBlanks(parts[2]);
+    const std::string_view min = core::WithoutBlanks(parts[1]);
+    const std::string_view max = core::WithoutBlanks(parts[2]);
     const bool sets_min = !min.empty() && min != "none";
     const bool sets_max = !max.empty() && max != "none";
     std::optional<double> low = sets_min ? SetBound(item, "min", min) : mins[position];

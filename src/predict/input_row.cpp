@@ -3,17 +3,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/blanks.h"
 #include "core/numtext.h"
 
 namespace predict {
 namespace {
-
-std::string_view WithoutBlanks(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t";
-  const size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 // The pieces of text cut at every ",".
 std::vector<std::string_view> Pieces(std::string_view text) {
@@ -53,7 +47,7 @@ core::Result<std::vector<double>> ReadInputRow(std::string_view inputdata, std::
   const std::vector<std::string_view> pieces = Pieces(inputdata);
   values.reserve(pieces.size());
   for (size_t i = 0; i < pieces.size(); ++i) {
-    const std::string_view text = WithoutBlanks(pieces[i]);
+    const std::string_view text = core::WithoutBlanks(pieces[i]);
     double value = 0;
     const std::string problem = Problem(text, &value);
     if (!problem.empty()) {

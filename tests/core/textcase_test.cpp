@@ -1,5 +1,7 @@
 #include "core/textcase.h"
 
+#include "core/blanks.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +51,17 @@ TEST(FindName, ExactBeforeLetterCaseIgnored) {
   };
   for (const Case& c : cases) EXPECT_EQ(core::FindName(names, c.name), c.position) << c.name;
   EXPECT_EQ(core::FindName({}, "y"), 0u);
+}
+
+TEST(WithoutBlanks, SpacesAndTabsAroundTheText) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {{"a", "a"},      {" a", "a"},       {"a\t", "a"}, {" \t a b \t", "a b"},
+                        {"", ""},        {" \t ", ""},      {"\na\n", "\na\n"},  // line ends are no blanks
+                        {"\xC2\xA0" "1", "\xC2\xA0" "1"}};  // nor is a no-break space
+  for (const Case& c : cases) EXPECT_EQ(core::WithoutBlanks(c.text), c.expected) << '"' << c.text << '"';
 }
 
 }  // namespace
