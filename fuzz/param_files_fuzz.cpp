@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)logisticregression::readParams(path);
   (void)neuraltarn::readparams(path);
   (void)symreg::readparams("model", fuzzsupport::ScratchDir());
-  (void)symreg::readparamsGB("model", fuzzsupport::ScratchDir());
+  (void)gradientboost::readparamsGB("model", fuzzsupport::ScratchDir());
   return 0;
 }

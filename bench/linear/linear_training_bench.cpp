@@ -80,16 +80,18 @@ void TrainFamily(benchmark::State& state, Train train) {
 
 void BM_GradientDescentTraining(benchmark::State& state) {
   TrainFamily(state, [](const Split& s, const std::string& folder) {
-    return lineargradient::Run(s.xtrain, s.ytrain, s.xtest, s.ytest, "whole.csv", "y", ModelRuns(), ModelRuns(),
-                               0.8, folder, "bench");
+    return lineargradient::RunWithSubmodels(s.xtrain, s.ytrain, s.xtest, s.ytest, "whole.csv", "y", ModelRuns(),
+                                            ModelRuns(), 0.8, folder, "bench")
+        .result;
   });
 }
 BENCHMARK(BM_GradientDescentTraining)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RidgeTraining(benchmark::State& state) {
   TrainFamily(state, [](const Split& s, const std::string& folder) {
-    return ridgereg::Run(s.xtrain, s.ytrain, s.xtest, s.ytest, "whole.csv", "y", ModelRuns(), 0.8, folder,
-                         "bench");
+    return ridgereg::RunWithCandidates(s.xtrain, s.ytrain, s.xtest, s.ytest, "whole.csv", "y", ModelRuns(), 0.8,
+                                       folder, "bench")
+        .result;
   });
 }
 BENCHMARK(BM_RidgeTraining)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

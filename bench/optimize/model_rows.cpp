@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
       text += tarnoptimize::ThreeDecimals(1 + 9 * rng.Float64());
     }
   }
-  algoutils::RowPredictor predict = tarnoptimize::OpenFamilyPredictor(*family, model, 0, folder, argv[2]);
+  tarnoptimize::RowPredictor predict = tarnoptimize::OpenFamilyPredictor(*family, model, 0, folder, argv[2]);
   double best = 0;
   for (int pass = 0; pass < 3; ++pass) {
     double sum = 0;

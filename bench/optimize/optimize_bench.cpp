@@ -62,10 +62,15 @@ class BenchModel {
     const size_t train = x.size() * 3 / 4;
     linearregression::Rows xtrain(x.begin(), x.begin() + train), xtest(x.begin() + train, x.end());
     std::vector<double> ytrain(y.begin(), y.begin() + train), ytest(y.begin() + train, y.end());
-    algoutils::FamilyResult trained =
-        linearregression::Run(xtrain, ytrain, xtest, ytest, "bench.csv", "Y", 1, 1, 0.8, "./models", kPassphrase);
-    if (!trained.error.ok() || trained.model_name != kModel) {
-      error_ = "training failed: " + trained.error.message() + " " + trained.model_name;
+    base::Dataset data;
+    data.XTrain = xtrain;
+    data.YTrain = ytrain;
+    data.XTest = xtest;
+    data.YTest = ytest;
+    const core::Result<familyio::FamilyOutcome> trained = linearregression::Train(
+        data, {.filename = "bench.csv", .depvar = "Y", .modelruns = 1, .modelsfolder = "./models", .passphrase = kPassphrase});
+    if (!trained.ok() || trained->model_name != kModel) {
+      error_ = "training failed: " + trained.message() + " " + (trained.ok() ? trained->model_name : "");
       return;
     }
     core::json::Json record;

@@ -11,6 +11,7 @@
 
 #include "core/console_hold.h"
 #include "families/lineargradient/model_file.h"
+#include "families/familyio/familyio.h"
 #include "families/registry/family_registry.h"
 #include "families/ridgereg/model_file.h"
 #include "train/test_row_predictor.h"
@@ -56,7 +57,7 @@ void TestRows(benchmark::State& state, const std::string& model_name) {
     return;
   }
   const families::FamilyEntry* family = families::FamilyByName(families::kTestRowOrder, model_name);
-  const families::PredictArgs args{.model_name = model_name, .models_folder = folder.string(), .passphrase = "bench"};
+  const familyio::ModelRef ref{.model_name = model_name, .models_folder = folder.string(), .passphrase = "bench"};
   const std::vector<std::string> rows = RowTexts();
   const bool opened_once = state.range(0) == 1;
   double sum = 0;
@@ -68,13 +69,11 @@ void TestRows(benchmark::State& state, const std::string& model_name) {
     lines.clear();
     state.ResumeTiming();
     if (opened_once) {
-      const train::TestRowPredictor predict = train::OpenTestRowPredictor(family, args);
-      for (const std::string& row : rows) sum += predict(row);
+      const train::TestRowPredictor predict = train::OpenTestRowPredictor(family, ref);
+      for (const std::string& row : rows) sum += predict(familyio::ReadInputValues(row));
     } else {
       for (const std::string& row : rows) {
-        families::PredictArgs one = args;
-        one.inputs = row;
-        sum += family->predict(one).prediction;
+        sum += families::PredictOne(*family, ref, familyio::ReadInputValues(row)).prediction;
       }
     }
   }

@@ -61,7 +61,7 @@ void BM_WholeTrainingPerFamily(benchmark::State& state) {
   WriteWorkload(work / "whole.csv");
 
   const std::string csv = (work / "whole.csv").string();
-  families::FitArgs args{
+  const familyio::FitArgs args{
       .filename = csv,
       .depvar = "y",
       .modelruns = ModelRuns(),
@@ -79,17 +79,14 @@ void BM_WholeTrainingPerFamily(benchmark::State& state) {
       failures = "the workload did not load: " + data.error.message();
       break;
     }
-    args.previous_runs = 0;
     for (size_t slot = 0; slot < std::size(order); ++slot) {
       const auto began = std::chrono::steady_clock::now();
-      const algoutils::FamilyResult result = order[slot]->train(data, args);
+      const core::Result<familyio::FamilyOutcome> result = order[slot]->train(data, args);
       seconds[slot] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-      args.previous_runs = result.runs;
-      trained[slot] = result.error.ok() && !result.model_name.empty() &&
-                      fs::exists(work / "models" / result.model_name);
+      trained[slot] = result.ok() && !result->model_name.empty() && fs::exists(work / "models" / result->model_name);
       if (!trained[slot]) {
         failures += std::string(failures.empty() ? "" : "; ") + order[slot]->display_name + ": " +
-                    (result.error.ok() ? "no model stored" : result.error.message());
+                    (result.ok() ? "no model stored" : result.message());
       }
     }
   }

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
 
   const fs::path work = fs::temp_directory_path() / ("tarn_training_growth_" + std::to_string(::getpid()));
   fs::create_directories(work);
-  families::FitArgs args{.filename = csv,
+  familyio::FitArgs args{.filename = csv,
                          .depvar = depvar,
                          .modelruns = modelruns,
                          .modelsfolder = work.string(),
@@ -80,19 +80,18 @@ int main(int argc, char** argv) {
       if (data.YTrain.empty()) break;
       const auto start = Clock::now();
       const double startProcessor = processorSeconds();
-      const algoutils::FamilyResult result = family->train(data, args);
+      const core::Result<familyio::FamilyOutcome> result = family->train(data, args);
       const double took = seconds(start), tookProcessor = processorSeconds() - startProcessor;
       total += took;
       totalProcessor += tookProcessor;
-      args.previous_runs = result.runs;
-      if (!result.error.ok()) {
+      if (!result.ok()) {
         std::fprintf(stdout, "%s\t%.3f\t%.3f\tfailed: %s\n", family->display_name, took, tookProcessor,
-                     result.error.message().c_str());
+                     result.message().c_str());
         status = 1;
       } else {
         std::fprintf(stdout, "%s\t%.3f\t%.3f\t%.6f\n", family->display_name, took, tookProcessor,
-                     result.accuracy);
-        if (result.accuracy > best) best = result.accuracy;
+                     result->accuracy);
+        if (result->accuracy > best) best = result->accuracy;
       }
       std::fflush(stdout);
       lines.clear();

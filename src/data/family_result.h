@@ -3,7 +3,6 @@
 // rows (the better of the new model and one stored by an earlier training).
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "core/status.h"
@@ -24,8 +23,5 @@ struct PredictionResult {
   double prediction = -1;
 };
 
-// Predicts one row given as text ("2,3") with a model opened once: a family's
-// prediction entry for the many rows of one request.
-using RowPredictor = std::function<PredictionResult(const std::string& inputdata)>;
 
 }  // namespace algoutils

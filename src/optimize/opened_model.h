@@ -6,15 +6,15 @@
 
 #include "data/family_result.h"
 #include "families/registry/family_registry.h"
+#include "optimize/scorer.h"
 
 namespace tarnoptimize {
 
-// The family's predictor of the model, opened now. The network echoes its
-// first row and itself as its prediction entry does, then stays quiet. A model
+// The family's predictor of the model, opened now, reading each row from its
+// text. The network echoes its first row and itself, then stays quiet. A model
 // that cannot be opened (its line printed once) gives a predictor that answers
 // that error for every row.
-algoutils::RowPredictor OpenFamilyPredictor(const families::FamilyEntry& family, const std::string& model_name,
-                                            int usedeploy, const std::string& models_folder,
-                                            const std::string& passphrase);
+RowPredictor OpenFamilyPredictor(const families::FamilyEntry& family, const std::string& model_name, int usedeploy,
+                                 const std::string& models_folder, const std::string& passphrase);
 
 }  // namespace tarnoptimize

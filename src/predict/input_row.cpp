@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/blanks.h"
-#include "core/numtext.h"
 
 namespace predict {
 namespace {
@@ -58,15 +57,6 @@ core::Result<std::vector<double>> ReadInputRow(std::string_view inputdata, std::
     values.push_back(value);
   }
   return values;
-}
-
-std::string InputRowText(const std::vector<double>& values) {
-  std::string text;
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) text += ',';
-    text += core::FormatShortest64(values[i]);
-  }
-  return text;
 }
 
 }  // namespace predict

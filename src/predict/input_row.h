@@ -1,7 +1,8 @@
-// Reading the input values of a prediction request. Every family reads its
-// row as numbers, and a value it cannot read would count as 0 there; so the
-// values are read once, here, and a row that holds anything but numbers is
-// refused before any family is asked.
+// Reading the input values of a prediction request. Every family predicts
+// rows of numbers; a value read leniently (anything unreadable as 0) would be
+// predicted as if the caller had sent 0, so the values are read here, and a
+// row that holds anything but finite numbers is refused before any family is
+// asked.
 #pragma once
 
 #include <string>
@@ -18,9 +19,5 @@ namespace predict {
 // naming its position (from 1), its text and, when fieldnames (the record's
 // "label,input1,input2,...") names it, the input it stands for.
 core::Result<std::vector<double>> ReadInputRow(std::string_view inputdata, std::string_view fieldnames);
-
-// The row as the families read it: each value in a form that reads back as
-// the same number, joined by ",".
-std::string InputRowText(const std::vector<double>& values);
 
 }  // namespace predict

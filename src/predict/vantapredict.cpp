@@ -118,17 +118,18 @@ std::string RunVantapredict(Vantapredict request, const std::string& passphrase)
     console::Error("vantapredict " + counted.message());
     return counted.message();
   }
-  // A family would read a value it cannot read as 0.
+  // A family would take a value it cannot read as 0.
   const core::Result<std::vector<double>> row = ReadInputRow(request.Inputdata, info.fieldnames);
   if (!row.ok()) {
     console::Error("vantapredict " + row.message());
     return row.message();
   }
-  algoutils::PredictionResult predicted = family->predict({.model_name = info.model_name,
-                                                           .inputs = InputRowText(*row),
-                                                           .usedeploy = request.Usedeploy,
-                                                           .models_folder = request.Fullpathtomodels,
-                                                           .passphrase = passphrase});
+  algoutils::PredictionResult predicted = families::PredictOne(*family,
+                                                               {.model_name = info.model_name,
+                                                                .usedeploy = request.Usedeploy,
+                                                                .models_folder = request.Fullpathtomodels,
+                                                                .passphrase = passphrase},
+                                                               *row);
   if (!predicted.error.ok()) {
     if (family->echoes_predict_error) console::PrintLine("Error:  " + predicted.error.message());
     console::Error(std::string("vantapredict ") + family->predict_error + " - " + predicted.error.message());

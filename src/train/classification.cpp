@@ -11,6 +11,7 @@
 #include "core/console_dump.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/numtext.h"
 #include "core/syserror.h"
 #include "core/timefmt.h"
 #include "core/training_clock.h"
@@ -29,15 +30,11 @@ namespace {
 
 constexpr char kNoDataText[] = "ERROR No data.  Check if you have correct dependent variable specified.";
 
-// The input text of one test row: every value with six decimals, joined by ",".
-std::string TestRowText(const std::vector<double>& row) {
-  std::string text;
-  for (size_t c = 0; c < row.size(); ++c) {
-    if (c) text += ',';
-    text += fmt::sprintf("%f", row[c]);
-  }
-  return text;
-}
+// A family that failed competes with this accuracy.
+constexpr double kFailedFamily = -1;
+
+// The test rows are predicted as their texts with six decimals read back.
+constexpr int kTestRowDecimals = 6;
 
 // Deploys the winning model as the request's mode asks; returns DeployedTo.
 std::string Deploy(const TrainingRequest& request, const std::string& algokey,
@@ -88,6 +85,20 @@ void WriteRecordFile(const std::string& folder, const std::string& algokey, cons
       modelfiles::PathIn(folder, algokey + modelfiles::kPendingInfoSuffix), record_json, 0644);
   console::ErrorShort("Runall Logisticregression deploying - " + written.message());
   if (!pending.ok()) console::ErrorShort("Runall Logisticregression deploying - " + pending.message());
+}
+
+// A two-class training learns the labels 0 and 1 and nothing else: why the
+// dependent column of data cannot be learnt so, or nullopt when it can.
+std::optional<std::string> LabelProblem(const base::Dataset& data, const std::string& depvar) {
+  for (const std::vector<double>* labels : {&data.YTrain, &data.YTest}) {
+    for (const double label : *labels) {
+      if (label != 0 && label != 1) {
+        return "a two-class training needs the labels 0 and 1 in column " + depvar.substr(0, 64) +
+               ", which holds " + core::FormatV(label);
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -141,15 +152,25 @@ TrainingOutcome Runall(const TrainingRequest& request) {
     return FailedTraining("No data - check if dependent variable exists.", kNoDataText);
   }
 
-  // The logistic family scales the training and test rows in place; every
-  // later step works on those rows, the network included.
-  const families::FitArgs args = FitArgsOf(request, folder);
-  std::map<const families::FamilyEntry*, algoutils::FamilyResult> results;
+  if (auto problem = LabelProblem(data, request.depvar)) {
+    console::ErrorShort("Runall Logisticregression " + *problem);
+    return FailedTraining(*problem, "");
+  }
+
+  // Both families learn rows scaled as every prediction of theirs scales its
+  // row; the predictions file shows the file's own values.
+  const base::Rows file_test_rows = data.XTest;
+  families::ScaleForClassifiers(data);
+  const familyio::FitArgs args = FitArgsOf(request, folder);
+  std::map<const families::FamilyEntry*, double> accuracies;
+  std::map<const families::FamilyEntry*, std::string> model_names;
   bool all_failed = true;
   for (const families::FamilyEntry* family : families::kClassificationRunOrder) {
-    const algoutils::FamilyResult& result = results[family] = family->train(data, args);
-    if (!result.error.ok()) console::ErrorShort(family->skipped + result.error.message());
-    all_failed = all_failed && !result.error.ok();
+    const core::Result<familyio::FamilyOutcome> result = family->train(data, args);
+    if (!result.ok()) console::ErrorShort(family->skipped + result.message());
+    accuracies[family] = result.ok() ? result->accuracy : kFailedFamily;
+    model_names[family] = result.ok() ? result->model_name : "";
+    all_failed = all_failed && !result.ok();
   }
   if (all_failed) {
     console::ErrorShort("Runall Logisticregression skipping all");
@@ -157,19 +178,17 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   }
 
   // A failed family competes with the accuracy it returned.
-  const algoutils::FamilyResult& won =
-      results[Winner(families::kClassificationTieOrder,
-                     [&](const families::FamilyEntry* family) { return results[family].accuracy; })];
-  if (auto rejection = BelowThreshold(won.accuracy, threshold)) {
+  const families::FamilyEntry* winner = Winner(
+      families::kClassificationTieOrder, [&](const families::FamilyEntry* family) { return accuracies[family]; });
+  const double won_accuracy = accuracies[winner];
+  if (auto rejection = BelowThreshold(won_accuracy, threshold)) {
     console::WarnShort("Runall Logisticregression " + *rejection);
     return FailedTraining(*rejection, "");
   }
   // A failed family can only come out ahead under a negative threshold; it
   // left no model to predict with.
-  if (!won.error.ok() || won.model_name.empty()) {
-    return FailedTraining("No Model Found. Try adjusting the modeltuner.", "");
-  }
-  const std::string& model_name = won.model_name;
+  const std::string& model_name = model_names[winner];
+  if (model_name.empty()) return FailedTraining("No Model Found. Try adjusting the modeltuner.", "");
 
   const std::string results_file = modelfiles::PathIn(folder, algokey + modelfiles::kPredictionsSuffix);
   // The network prints itself for the first row only.
@@ -178,9 +197,9 @@ TrainingOutcome Runall(const TrainingRequest& request) {
                            {.model_name = model_name, .models_folder = folder, .passphrase = request.passphrase});
   std::vector<double> predictions;
   predictions.reserve(data.YTest.size());
-  for (size_t j = 0; j < data.YTest.size(); ++j) predictions.push_back(predict(TestRowText(data.XTest[j])));
+  for (size_t j = 0; j < data.YTest.size(); ++j) predictions.push_back(predict(familyio::RoundedThroughText(file_test_rows[j], kTestRowDecimals)));
   (void)base::SaveDataToCSVCol(
-      results_file, data.XTest, data.YTest, false, predictions, data.labels,
+      results_file, file_test_rows, data.YTest, false, predictions, data.labels,
       std::vector<std::string>(data.thedates.begin() + static_cast<long>(data.XTrain.size()),
                                data.thedates.end()));
   const std::string fieldnames = JoinTexts(data.labels, ",");
@@ -188,7 +207,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
 
   const core::json::Json record = ClassifierRecord(request, {.algokey = algokey,
                                                              .model_name = model_name,
-                                                             .accuracy = won.accuracy,
+                                                             .accuracy = won_accuracy,
                                                              .fieldnames = fieldnames,
                                                              .results_file = results_file,
                                                              .deployed_to = deployed_to,

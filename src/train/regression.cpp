@@ -22,7 +22,6 @@
 #include "deploy/deploycopy.h"
 #include "deploy/sftplogin.h"
 #include "families/registry/family_registry.h"
-#include "families/symreg/progress.h"
 #include "modelfiles/names.h"
 #include "train/target_stats.h"
 #include "train/test_row_predictor.h"
@@ -48,10 +47,12 @@ std::string RowsText(const base::Rows& rows) {
   return out + "]";
 }
 
-// The input text of one test row: six decimals for a single input, five
-// decimals joined by "," for several.
+// The test rows are predicted as their text forms read back: six decimals
+// for a single input, five for several.
+int TestRowDecimals(const std::vector<double>& row) { return row.size() == 1 ? 6 : 5; }
+
+// The console's text of one test row of several inputs: five decimals joined by ",".
 std::string RowInputText(const std::vector<double>& row) {
-  if (row.size() == 1) return fmt::sprintf("%.6f", row[0]);
   std::string text;
   for (size_t c = 0; c < row.size(); ++c) {
     if (c) text += ',';
@@ -110,7 +111,6 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   const std::string& folder = request.modelsfolder;
   console::Info("Runallxp");
   const core::TrainingClock clock;  // the families count their progress lines from here
-  symreg::ResetProgress(request.modelruns);
   console::PrintRaw(fmt::sprintf(
       "TARN Performing Multi-Variate Deep Learning of Data...Total of %d Models Being Searched for Best Parameters\n\n",
       request.modelruns));
@@ -130,18 +130,17 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
     std::string model_name;
   };
   std::map<const families::FamilyEntry*, Outcome> outcomes;
-  families::FitArgs args = FitArgsOf(request, folder);
+  const familyio::FitArgs args = FitArgsOf(request, folder);
   for (const families::FamilyEntry* family : families::kRegressionRunOrder) {
     Outcome& outcome = outcomes[family];
-    algoutils::FamilyResult result = family->train(data, args);
-    args.previous_runs = result.runs;
-    if (!result.error.ok()) {
+    const core::Result<familyio::FamilyOutcome> result = family->train(data, args);
+    if (!result.ok()) {
       PrintAndLog(request, console::FormatLine(console::Stamp::Long, "ERROR",
-                                               family->skipped + result.error.message() +
+                                               family->skipped + result.message() +
                                                    " for topicid=" + std::to_string(request.topicid)));
       continue;
     }
-    outcome = {result.accuracy, result.model_name};
+    outcome = {result->accuracy, result->model_name};
   }
 
   bool all_failed = true;
@@ -182,9 +181,8 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   predictions.reserve(data.XTest.size());
   const bool several_inputs = !data.XTest.empty() && data.XTest[0].size() >= 2;
   for (const auto& row : data.XTest) {
-    std::string inputs = RowInputText(row);
-    if (several_inputs) console::Dump("-------------------XTEST Result:  " + inputs);
-    predictions.push_back(predict(inputs));
+    if (several_inputs) console::Dump("-------------------XTEST Result:  " + RowInputText(row));
+    predictions.push_back(predict(familyio::RoundedThroughText(row, TestRowDecimals(row))));
   }
 
   const std::string results_file = modelfiles::PathIn(folder, algokey + modelfiles::kPredictionsSuffix);

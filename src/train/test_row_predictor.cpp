@@ -8,25 +8,26 @@
 
 namespace train {
 
-TestRowPredictor OpenTestRowPredictor(const families::FamilyEntry* family, families::PredictArgs args) {
-  if (family == nullptr) return [](const std::string&) { return -1.0; };
+TestRowPredictor OpenTestRowPredictor(const families::FamilyEntry* family, familyio::ModelRef model) {
+  if (family == nullptr) return [](const std::vector<double>&) { return -1.0; };
   // The lines of a failed opening are dropped: each row then prints them as
   // it fails on its own.
   std::string lines;
-  core::Result<algoutils::RowPredictor> opened = [&] {
+  core::Result<familyio::Predictor> opened = [&] {
     console::HoldLines hold(&lines);
-    return family->open(args);
+    return family->open(model);
   }();
   if (!opened.ok()) {
-    return [family, args = std::move(args)](const std::string& inputs) mutable {
-      args.inputs = inputs;
-      const double prediction = family->predict(args).prediction;
-      args.echo = false;
+    return [family, model = std::move(model)](const std::vector<double>& values) mutable {
+      const double prediction = families::PredictOne(*family, model, values).prediction;
+      model.echo = false;
       return prediction;
     };
   }
   console::PrintRaw(lines);
-  return [predictor = std::move(opened).value()](const std::string& inputs) { return predictor(inputs).prediction; };
+  return [predictor = std::move(opened).value()](const std::vector<double>& values) {
+    return predictor(values).prediction;
+  };
 }
 
 }  // namespace train

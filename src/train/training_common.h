@@ -50,7 +50,7 @@ std::optional<std::string> DeployProblem(int64_t deploy);
 std::optional<std::string> CsvPathProblem(const std::string& csvpath);
 
 // What every family's training entry is handed for a request.
-inline families::FitArgs FitArgsOf(const TrainingRequest& request, const std::string& models_folder) {
+inline familyio::FitArgs FitArgsOf(const TrainingRequest& request, const std::string& models_folder) {
   return {.filename = request.filename,
           .depvar = request.depvar,
           .modelruns = static_cast<int>(request.modelruns),

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/family_fixture.h"
+#include "support/folder_snapshot.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
 
@@ -126,6 +128,128 @@ TEST(ClassificationHttpTest, EachWinnerAnswersProbabilitiesThatSeparateTheClasse
     const Reply asRegression = tarn.Get("/vantapredict?algokey=" + key + "&islogistic=0&inputdata=8,2");
     ASSERT_EQ(asRegression.status, 200);
     EXPECT_EQ(asRegression.body, "");
+  }
+}
+
+// A network that wins is recorded with the share of the test rows it
+// classifies right, rows of class 0 included: the record's accuracy is what
+// its test predictions, read at 0.5, show. The labels are noisy, so no model
+// classifies every row right, and most rows are of class 0.
+TEST(ClassificationHttpTest, NetworkAccuracyIsTheShareOfTestRowsClassifiedRight) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "models");
+  familytest::Data data = familytest::TwoColumnData(80, 21);
+  for (size_t r = 0; r < data.y.size(); ++r) {
+    if (r % 3 == 0) data.y[r] = 0;      // two rows of class 0 for each of class 1
+    if (r % 7 == 0) data.y[r] = 1 - data.y[r];  // and some labels no model can learn
+  }
+  testsupport::WriteText(dir.File("noisy.csv"), familytest::CsvText(data));
+  // The logistic family cannot write its model over a folder: the network wins.
+  std::filesystem::create_directories(dir.path() / "models" / "noisy_jsonlgt");
+  auto started = TarnServer::Start(
+      dir.path(), TarnOptions().Env("MORAYDEBUG=1\nMODELPASSPHRASE=test-pass-phrase\nTARN_TEST_SEED=5\n"));
+  ASSERT_TRUE(started.ok()) << started.message();
+  TarnServer& tarn = **started;
+
+  const Reply trained =
+      tarn.Get("/training?csvfile=" + dir.File("noisy.csv") + "&depvar=label&modelruns=2&classify=1");
+  ASSERT_EQ(trained.status, 200) << trained.error;
+  const auto record = nlohmann::json::parse(trained.body.substr(trained.body.find('\n') + 1), nullptr, false);
+  ASSERT_FALSE(record.is_discarded()) << trained.body << tarn.Stdout();
+  ASSERT_EQ(record["Algo"], "noisy_jsonnn") << tarn.Stdout();
+
+  // The service names the file from its working folder.
+  const std::string results = (dir.path() / record["TestResultsFile"].get<std::string>()).string();
+  const std::vector<std::string> lines = testsupport::SplitLines(testsupport::ReadText(results));
+  ASSERT_GT(lines.size(), 2u);
+  int right = 0, rows = 0, zeros = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const size_t last = line.rfind(',');
+    const size_t before = line.rfind(',', last - 1);
+    const double actual = std::stod(line.substr(before + 1, last - before - 1));
+    const double predicted = std::stod(line.substr(last + 1));
+    right += (predicted >= 0.5 ? 1 : 0) == static_cast<int>(actual) ? 1 : 0;
+    zeros += actual == 0 ? 1 : 0;
+    ++rows;
+  }
+  ASSERT_GT(zeros, 0);
+  const double share = static_cast<double>(right) / rows;
+  EXPECT_LT(share, 1.0);
+  EXPECT_NEAR(record["Forecastaccuracy"].get<double>(), share, 5e-4) << testsupport::ReadText(results);
+}
+
+// A two-class training of a column that holds anything but the labels 0 and
+// 1, in its training or its test rows, answers an error and leaves the key's
+// model, record and files as the training before left them.
+TEST(ClassificationHttpTest, LabelsOtherThanZeroAndOneAreRefusedAndChangeNothing) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "models");
+  auto started =
+      TarnServer::Start(dir.path(), TarnOptions().Env("MORAYDEBUG=1\nMODELPASSPHRASE=test-pass-phrase\n"));
+  ASSERT_TRUE(started.ok()) << started.message();
+  TarnServer& tarn = **started;
+  const std::string csv = dir.File("cls.csv");
+  testsupport::WriteText(csv, familytest::CsvText(familytest::TwoColumnData(24, 1)));
+  ASSERT_EQ(tarn.Get("/training?csvfile=" + csv + "&depvar=label&modelruns=1&classify=1").status, 200);
+  const Reply before = tarn.Get("/algoinfo?algokey=cls_json");
+  ASSERT_NE(before.body.find("cls_json"), std::string::npos) << before.body;
+
+  struct Case {
+    const char* name;
+    std::function<double(size_t row, double label)> label;
+    const char* shown;
+  } cases[] = {
+      {"labels 1 and 2", [](size_t, double label) { return label + 1; }, "which holds 2"},
+      {"a continuous target", [](size_t row, double) { return 15 + 0.5 * static_cast<double>(row); }, "which holds 15"},
+      {"one test row of -1", [](size_t row, double label) { return row == 23 ? -1 : label; }, "which holds -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    familytest::Data data = familytest::TwoColumnData(24, 1);
+    for (size_t r = 0; r < data.y.size(); ++r) data.y[r] = c.label(r, data.y[r]);
+    std::string text = familytest::CsvText(data);
+    // CsvText writes whole labels; the continuous case needs its fractions.
+    if (std::string(c.name) == "a continuous target") {
+      text = "Date,a,b,label\n";
+      for (size_t r = 0; r < data.x.size(); ++r) {
+        text += "d" + std::to_string(r) + "," + std::to_string(data.x[r][0]) + "," + std::to_string(data.x[r][1]) +
+                "," + std::to_string(data.y[r]) + "\n";
+      }
+    }
+    testsupport::WriteText(csv, text);
+    const auto files = testsupport::FolderSnapshot(dir.path() / "models");
+    const Reply refused = tarn.Get("/training?csvfile=" + csv + "&depvar=label&modelruns=1&classify=1");
+    ASSERT_EQ(refused.status, 200);
+    EXPECT_THAT(refused.body, ::testing::HasSubstr("{Error: a two-class training needs the labels 0 and 1 in column label"));
+    EXPECT_THAT(refused.body, ::testing::HasSubstr(c.shown));
+    EXPECT_EQ(testsupport::FolderSnapshot(dir.path() / "models"), files);
+    EXPECT_EQ(tarn.Get("/algoinfo?algokey=cls_json").body, before.body);
+  }
+}
+
+// The predictions file of a two-class training lists the test rows as the
+// file holds them, not as the classifiers' scaling left them.
+TEST(ClassificationHttpTest, PredictionsFileShowsTheFileValues) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "models");
+  const familytest::Data data = familytest::TwoColumnData(24, 3);
+  testsupport::WriteText(dir.File("cls.csv"), familytest::CsvText(data));
+  auto started =
+      TarnServer::Start(dir.path(), TarnOptions().Env("MORAYDEBUG=1\nMODELPASSPHRASE=test-pass-phrase\n"));
+  ASSERT_TRUE(started.ok()) << started.message();
+  const Reply trained = (*started)->Get("/training?csvfile=" + dir.File("cls.csv") + "&depvar=label&modelruns=1&classify=1");
+  const auto record = nlohmann::json::parse(trained.body.substr(trained.body.find('\n') + 1), nullptr, false);
+  ASSERT_FALSE(record.is_discarded()) << trained.body;
+  const std::vector<std::string> lines = testsupport::SplitLines(
+      testsupport::ReadText((dir.path() / record["TestResultsFile"].get<std::string>()).string()));
+  ASSERT_EQ(lines.size(), 1u + 6u);  // the header and the last quarter of 24 rows
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<double>& row = data.x[18 + i - 1];
+    const std::string line = lines[i];
+    const size_t a = line.find(',') + 1, b = line.find(',', a) + 1;
+    EXPECT_NEAR(std::stod(line.substr(a)), row[0], 1e-5) << line;
+    EXPECT_NEAR(std::stod(line.substr(b)), row[1], 1e-5) << line;
   }
 }
 

@@ -182,7 +182,7 @@ TEST_F(RunallTest, RecordFilesAndDatabaseDescribeTheWinner) {
   EXPECT_TRUE(Exists("models/cls_jsonlgt"));
   EXPECT_TRUE(Exists("models/cls_jsonnn"));
 
-  // Six test rows, scaled to unit length like everything after the logistic family.
+  // Six test rows, as the file holds them (the classifiers learn them scaled).
   const std::vector<std::string> lines = Lines(Read("models/cls_json_predictions.csv"));
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], "Date,a,b,Actuals,Predicted");
@@ -190,7 +190,8 @@ TEST_F(RunallTest, RecordFilesAndDatabaseDescribeTheWinner) {
     EXPECT_THAT(lines[i], ::testing::StartsWith("d" + std::to_string(17 + i) + ","));
     const std::vector<double> v = Numbers(lines[i]);
     ASSERT_EQ(v.size(), 4u);
-    EXPECT_NEAR(std::hypot(v[0], v[1]), 1, 1e-6);
+    EXPECT_NEAR(v[0], data.x[17 + i][0], 1e-5);
+    EXPECT_NEAR(v[1], data.x[17 + i][1], 1e-5);
     EXPECT_GE(v[3], 0);  // a probability
     EXPECT_LE(v[3], 1);
   }

@@ -10,18 +10,35 @@
 #include <vector>
 
 #include "data/numeric.h"
-#include "families/logisticregression/confusion_matrix.h"
+#include "data/confusion_matrix.h"
 #include "families/logisticregression/logisticregression.h"
 #include "families/logisticregression/model_file.h"
 #include "modelfiles/sealed.h"
 #include "support/family_fixture.h"
+#include "support/predict_text.h"
 
 namespace logisticregression {
 namespace {
 
+// The training orchestrator hands the family rows scaled as its predictions
+// scale each row.
+void ScaleAsTrained(Rows& train, Rows& test) {
+  if (train.empty() || !ScalesRows(train.front().size())) return;
+  algoutils::Normalize(train);
+  algoutils::Normalize(test);
+}
+
+// One row given as text through the family's Open verb.
+algoutils::PredictionResult Predict(const std::string& pk, const std::string& text, int usedeploy,
+                                    const std::string& folder, const std::string& passphrase) {
+  return familytest::PredictText(Open, pk, text, usedeploy, folder, passphrase);
+}
+
 using familytest::Data;
 using familytest::Rows;
 using familytest::TwoColumnData;
+using algoutils::ConfusionMatrix;
+using algoutils::CountConfusion;
 
 constexpr char kModel[] = "cls_jsonlgt";
 constexpr char kParams[] = "cls_jsonlgt_.param";
@@ -110,8 +127,9 @@ class LogisticFamilyTest : public familytest::FamilyTest {
   }
 
   algoutils::FamilyResult RunOn(Data train, Data test, int modelruns, const std::string& folder) {
-    return logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, modelruns, "data/cls.csv",
-                                   folder, familytest::kPassphrase);
+    ScaleAsTrained(train.x, test.x);
+    return logisticregression::Run(train.x, train.y, test.x, test.y, modelruns, "data/cls.csv", folder,
+                                   familytest::kPassphrase);
   }
 };
 
@@ -209,8 +227,9 @@ TEST_F(LogisticFamilyTest, RunStoresTheBestModelWithItsOwnTuning) {
   // Labels with some noise so that candidates differ in accuracy.
   test.y[0] = 1 - test.y[0];
   test.y[1] = 1 - test.y[1];
-  const auto result = logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, 8, "data/cls.csv",
-                                              Folder(), familytest::kPassphrase);
+  ScaleAsTrained(train.x, test.x);
+  const auto result = logisticregression::Run(train.x, train.y, test.x, test.y, 8, "data/cls.csv", Folder(),
+                                              familytest::kPassphrase);
   ASSERT_TRUE(result.error.ok()) << result.error.message();
   EXPECT_EQ(result.model_name, kModel);
   // Two of the 14 test labels are flipped: 12/14 is the best any model
@@ -238,23 +257,6 @@ TEST_F(LogisticFamilyTest, RunStoresTheBestModelWithItsOwnTuning) {
   const double boundary = (*stored)->decisionBoundary;
   const ConfusionMatrix m = CountConfusion(test.y, probabilities, boundary);
   EXPECT_NEAR(m.accuracy, result.accuracy, 1e-12) << "boundary " << boundary;
-}
-
-TEST_F(LogisticFamilyTest, RunScalesSeveralColumnsInPlaceButNotOne) {
-  Data train = TwoColumnData(12, 10), test = TwoColumnData(4, 11);
-  ASSERT_TRUE(logisticregression::Run(train.x, train.y, test.x, {}, {}, {}, test.y, 1, "data/cls.csv",
-                                      Folder(), familytest::kPassphrase)
-                  .error.ok());
-  for (const Rows* rows : {&train.x, &test.x}) {
-    for (const auto& row : *rows) EXPECT_NEAR(std::hypot(row[0], row[1]), 1, 1e-12);
-  }
-
-  Data one = familytest::OneColumnData(12, 12), oneTest = familytest::OneColumnData(4, 13);
-  const Rows before = one.x;
-  ASSERT_TRUE(logisticregression::Run(one.x, one.y, oneTest.x, {}, {}, {}, oneTest.y, 1, "data/one.csv",
-                                      Folder(), familytest::kPassphrase)
-                  .error.ok());
-  EXPECT_EQ(one.x, before);
 }
 
 TEST_F(LogisticFamilyTest, LaterRunReportsTheFreshScoreOfTheModelItKeeps) {

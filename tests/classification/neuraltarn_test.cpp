@@ -19,9 +19,19 @@
 #include "families/neuraltarn/model_file.h"
 #include "nn/cortex/dump.h"
 #include "support/family_fixture.h"
+#include "support/predict_text.h"
 
 namespace neuraltarn {
 namespace {
+
+enum class Echo { kFull, kQuiet };
+
+// One row given as text through the family's Open verb.
+algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& text, int usedeploy,
+                                         const std::string& folder, const std::string& passphrase,
+                                         Echo echo = Echo::kFull) {
+  return familytest::PredictText(Open, pk, text, usedeploy, folder, passphrase, echo == Echo::kFull);
+}
 
 using familytest::Data;
 using familytest::Rows;
@@ -118,10 +128,12 @@ uint64_t TextDigest(const std::string& text) {
 // other on the shared generator, before it had a worker pool, from these seeds.
 TEST_F(NeuralFamilyTest, CandidatesOnThePoolAreThoseTrainedOneAfterAnother) {
   const Data all = ScaledData(16, 5), test = ScaledData(6, 6);
+  // The same three networks as then; each classifies all six test rows right,
+  // so they stay in the order they were drawn.
   const std::string expected =
-      "0.997 456258167b3292ef 7.0421,0.0219,0.0005,0.2801,0.1912,44\n"
-      "0.994 d6658b2af17b46df 2.7479,0.4908,0.0006,0.1138,0.3723,34\n"
-      "0.986 2daac258ca86d37f 1.1512,0.4344,0.0006,0.1137,0.1055,19\n";
+      "1.000 2daac258ca86d37f 1.1512,0.4344,0.0006,0.1137,0.1055,19\n"
+      "1.000 d6658b2af17b46df 2.7479,0.4908,0.0006,0.1138,0.3723,34\n"
+      "1.000 456258167b3292ef 7.0421,0.0219,0.0005,0.2801,0.1912,44\n";
   for (const unsigned threads : {1u, 2u}) {
     core::workers::SetThreadCount(threads);
     core::UseFixedClockSeeds(4242);
@@ -251,14 +263,21 @@ TEST_F(NeuralFamilyTest, SmallStoredHiddenSizesStillGiveNetworks) {
   for (const nodenn& candidate : outcome.candidates) EXPECT_EQ(candidate.model.Config.Layout[1], 1);
 }
 
-TEST_F(NeuralFamilyTest, OnlyZeroTestTargetsScoreNothingAndStoreNothing) {
+// A network is scored by the share of the test rows it classifies right, the
+// rows of class 0 among them: a test set of class 0 alone still scores.
+TEST_F(NeuralFamilyTest, RowsOfClassZeroCountInTheScore) {
   Data test = ScaledData(4, 11);
   for (double& y : test.y) y = 0;
   TrainingOutcome outcome = RunOn(ScaledData(12, 12), test, 1, Folder());
-  ASSERT_TRUE(outcome.result.error.ok());
-  EXPECT_EQ(outcome.result.accuracy, algoutils::kNoAccuracy);
-  EXPECT_FALSE(Exists(kModel));
-  EXPECT_FALSE(Exists(kParams));
+  ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
+  ASSERT_EQ(outcome.candidates.size(), 1u);
+  cortex::Neural& net = outcome.candidates.front().model;
+  int right = 0;
+  for (const auto& row : test.x) right += algoutils::ToFixed(net.Predict(row).front(), 3) < kClassOneFrom ? 1 : 0;
+  EXPECT_DOUBLE_EQ(outcome.result.accuracy, right / 4.0);
+  EXPECT_EQ(outcome.candidates.front().mape, outcome.result.accuracy);
+  EXPECT_TRUE(Exists(kModel));
+  EXPECT_TRUE(Exists(kParams));
 }
 
 TEST_F(NeuralFamilyTest, RunRefusesWhatItCannotTrainOn) {

@@ -29,10 +29,17 @@
 #include "families/lineargradient/predict.h"
 #include "modelfiles/sealed.h"
 #include "support/family_fixture.h"
+#include "support/predict_text.h"
 #include "support/pool_training.h"
 
 namespace lineargradient {
 namespace {
+
+// One row given as text through the family's Open verb.
+algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& text, int usedeploy,
+                                         const std::string& folder, const std::string& passphrase) {
+  return familytest::PredictText(Open, pk, text, usedeploy, folder, passphrase);
+}
 
 using familytest::Data;
 using familytest::LinearData;
@@ -82,11 +89,13 @@ TEST(NormalizeTest, RangeRunsFromTheSmallerOfZeroAndTheMinimum) {
   }
 }
 
-TEST(NormalizeTest, ZeroRangeFails) {
+// A constant column (range 0) scales by 1: all its values become 0.
+TEST(NormalizeTest, ZeroRangeScalesByOne) {
   for (const Rows& rows : {Rows{{1, 2}, {1, 3}}, Rows{{0}, {0}}}) {
     auto n = lineargd::Normalize(rows);
-    ASSERT_FALSE(n.ok());
-    EXPECT_EQ(n.message(), "Min max should not be 0");
+    ASSERT_TRUE(n.ok()) << n.message();
+    EXPECT_EQ(n->ranges[0], 1);
+    for (const auto& row : n->rows) EXPECT_EQ(row[0], 0);
   }
 }
 
@@ -275,26 +284,31 @@ TEST_F(LinearGradientFamilyTest, CallersTestRowsAreUnchanged) {
   EXPECT_EQ(test.x, before);
 }
 
-TEST_F(LinearGradientFamilyTest, ConstantPositiveColumnFailsConstantNegativeDoesNot) {
-  Data train = LinearData(30, 0.5, 7);
-  Data test = LinearData(10, 0.5, 8);
-  for (auto& row : train.x) row[1] = 4;
-  testing::internal::CaptureStdout();
-  const auto positive = Train(train, test, 2);
-  const std::string out = testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(positive.result.error.ok());
-  EXPECT_EQ(positive.result.accuracy, -1);
-  EXPECT_THAT(out, HasSubstr("Error: Lineargradient: Error no data "));
-  EXPECT_FALSE(Exists(kModel));
-
-  for (auto& row : train.x) row[1] = -4;
-  for (auto& row : test.x) row[1] = -4;
-  for (size_t i = 0; i < train.y.size(); ++i) train.y[i] = 3 * train.x[i][0] + 7;
-  for (size_t i = 0; i < test.y.size(); ++i) test.y[i] = 3 * test.x[i][0] + 7;
-  const auto negative = Train(train, test, 2);
-  ASSERT_TRUE(negative.result.error.ok());
-  EXPECT_GT(negative.result.accuracy, 0.9);
-  EXPECT_TRUE(Exists(kModel));
+// A constant column, positive, zero or negative, takes nothing away from
+// what the other columns teach: the family trains and stores its model, and
+// the stored model predicts the constant's rows.
+TEST_F(LinearGradientFamilyTest, ConstantColumnsTrainLikeAnyOther) {
+  for (const double constant : {4.0, 0.0, -4.0}) {
+    SCOPED_TRACE(constant);
+    Data train = LinearData(30, 0, 7);
+    Data test = LinearData(10, 0, 8);
+    for (auto& row : train.x) row[1] = constant;
+    for (auto& row : test.x) row[1] = constant;
+    for (size_t i = 0; i < train.y.size(); ++i) train.y[i] = 3 * train.x[i][0] + 7;
+    for (size_t i = 0; i < test.y.size(); ++i) test.y[i] = 3 * test.x[i][0] + 7;
+    testing::internal::CaptureStdout();
+    const auto trained = Train(train, test, 2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(trained.result.error.ok()) << trained.result.error.message();
+    EXPECT_GT(trained.result.accuracy, 0.9);
+    EXPECT_THAT(out, ::testing::Not(HasSubstr("Error no data")));
+    ASSERT_TRUE(Exists(kModel));
+    const auto predicted = PredictVanta(kModel, "5," + core::FormatV(constant), 0, Folder(), familytest::kPassphrase);
+    ASSERT_TRUE(predicted.error.ok()) << predicted.error.message();
+    EXPECT_NEAR(predicted.prediction, 22, 2);
+    std::filesystem::remove(File(kModel));
+    std::filesystem::remove(File(kParams));
+  }
 }
 
 TEST_F(LinearGradientFamilyTest, TwoTestRowsStoreNothing) {
@@ -382,8 +396,8 @@ TEST_F(LinearGradientFamilyTest, MalformedInputIsAnError) {
 
 TEST_F(LinearGradientFamilyTest, UnwritableModelsFolderIsAnError) {
   const Data data = LinearData(20, 0.5, 17);
-  const auto result = lineargradient::Run(data.x, data.y, data.x, data.y, "sales.csv", "y", 1, 1, 0.5,
-                                          File("missing"), familytest::kPassphrase);
+  const auto result = lineargradient::RunWithSubmodels(data.x, data.y, data.x, data.y, "sales.csv", "y", 1, 1, 0.5,
+                                                        File("missing"), familytest::kPassphrase).result;
   EXPECT_EQ(result.error.message(), "Error: Cannot write algorithm - lineargradient");
   EXPECT_EQ(result.accuracy, -1);
 }
@@ -495,22 +509,17 @@ TEST_F(LinearGradientPoolTest, EachSubModelPredictsTheRowsAsTheOneBeforeLeftThem
   }
 }
 
-// Rows the learner cannot learn fail the first sub-model; a sequential run
-// stops there, so no other sub-model is drawn, tried or printed.
-TEST_F(LinearGradientPoolTest, UnlearnableRowsStopAtTheFirstSubModel) {
+// A constant column once failed the first sub-model and so the whole family;
+// now every sub-model is drawn, tried and printed, on the pool as in order.
+TEST_F(LinearGradientPoolTest, ConstantColumnTriesEverySubModel) {
   Data train = LinearData(30, 0.5, 45);
   for (auto& row : train.x) row[1] = 4;
-  const familytest::PoolTrained trained = TrainOn(2, train, LinearData(10, 0.5, 46), 5);
-  EXPECT_EQ(LinesStarting(trained.console, "Config=").size(), 1u);
-  EXPECT_EQ(LinesStarting(trained.console, "Error: Lineargradient: Error no data").size(), 1u);
-  EXPECT_TRUE(trained.candidates.empty());
-  // One learning-rate draw was made after the candidate list.
-  core::UseFixedClockSeeds(31);
-  (void)algoutils::RandFloats(0.24, kFirstRunAlpha * 1.5, kCandidateRates);
-  (void)core::globalrng::Int63n(kCandidateRates - 1);
-  const int64_t next = core::globalrng::Int63n(1000000);
-  TrainOn(2, train, LinearData(10, 0.5, 46), 5);
-  EXPECT_EQ(core::globalrng::Int63n(1000000), next);
+  const familytest::PoolTrained one = TrainOn(1, train, LinearData(10, 0.5, 46), 5);
+  const familytest::PoolTrained two = TrainOn(2, train, LinearData(10, 0.5, 46), 5);
+  EXPECT_EQ(LinesStarting(two.console, "Config=").size(), 5u);
+  EXPECT_TRUE(LinesStarting(two.console, "Error: Lineargradient: Error no data").empty());
+  EXPECT_EQ(two.candidates.size(), 5u);
+  EXPECT_EQ(one.console, two.console);
 }
 
 }  // namespace

@@ -14,9 +14,31 @@
 #include "families/linearregression/least_squares.h"
 #include "modelfiles/sealed.h"
 #include "support/family_fixture.h"
+#include "support/predict_text.h"
 
 namespace linearregression {
 namespace {
+
+// The family's training verb on these rows, with the tuner 0.5, as the
+// family's own result.
+algoutils::FamilyResult TrainOn(const Rows& xtrain, const std::vector<double>& ytrain, const Rows& xtest,
+                                const std::vector<double>& ytest, const std::string& csv, const std::string& folder) {
+  const core::Result<familyio::FamilyOutcome> trained =
+      Train(familytest::DatasetOf(xtrain, ytrain, xtest, ytest), {.filename = csv,
+                                                                  .depvar = "y",
+                                                                  .modelruns = 1,
+                                                                  .searchtuner = 0.5,
+                                                                  .modelsfolder = folder,
+                                                                  .passphrase = familytest::kPassphrase});
+  if (!trained.ok()) return {trained.status(), "", -1, 0};
+  return {core::Status::Ok(), trained->model_name, trained->accuracy, trained->runs};
+}
+
+// One row given as text through the family's Open verb.
+algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& text, int usedeploy,
+                                         const std::string& folder, const std::string& passphrase) {
+  return familytest::PredictText(Open, pk, text, usedeploy, folder, passphrase);
+}
 
 using familytest::Data;
 using familytest::LinearData;
@@ -29,8 +51,7 @@ class LinearRegressionTest : public familytest::FamilyTest {
  protected:
   algoutils::FamilyResult Train(const Data& train, const Data& test,
                                 const std::string& csv = "/data/sales.csv") {
-    return linearregression::Run(train.x, train.y, test.x, test.y, csv, "y", 1, 1, 0.5, Folder(),
-                                 familytest::kPassphrase);
+    return TrainOn(train.x, train.y, test.x, test.y, csv, Folder());
   }
   void Store(const std::string& plaintext) {
     ASSERT_TRUE(modelfiles::EncryptFile(File("sales_jsonlrg"), plaintext, "pass-word").ok());
@@ -243,8 +264,7 @@ TEST_F(LinearRegressionTest, MalformedDataIsAnError) {
 
 TEST_F(LinearRegressionTest, UnwritableModelsFolderIsAnError) {
   const Data train = LinearData(30, 0, 19);
-  const auto result = linearregression::Run(train.x, train.y, train.x, train.y, "sales.csv", "y", 1, 1, 0.5,
-                                            File("missing/folder"), familytest::kPassphrase);
+  const auto result = TrainOn(train.x, train.y, train.x, train.y, "sales.csv", File("missing/folder"));
   EXPECT_EQ(result.error.message(), "Error: Cannot write algorithm - Linearregression");
   EXPECT_EQ(result.model_name, "");
   EXPECT_EQ(result.accuracy, -1);

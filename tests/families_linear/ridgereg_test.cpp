@@ -20,10 +20,17 @@
 #include "families/ridgereg/vector_json.h"
 #include "modelfiles/sealed.h"
 #include "support/family_fixture.h"
+#include "support/predict_text.h"
 #include "support/pool_training.h"
 
 namespace ridgereg {
 namespace {
+
+// One row given as text through the family's Open verb.
+algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& text, int usedeploy,
+                                         const std::string& folder, const std::string& passphrase) {
+  return familytest::PredictText(Open, pk, text, usedeploy, folder, passphrase);
+}
 
 using familytest::Data;
 using familytest::LinearData;
@@ -284,7 +291,7 @@ TEST_F(RidgeFamilyTest, MalformedInputIsAnError) {
 TEST_F(RidgeFamilyTest, UnwritableModelsFolderIsAnError) {
   const Data d = NoInterceptData(20, 1.0, 14);
   const auto result =
-      ridgereg::Run(d.x, d.y, d.x, d.y, "sales.csv", "y", 1, 0.5, File("missing"), familytest::kPassphrase);
+      ridgereg::RunWithCandidates(d.x, d.y, d.x, d.y, "sales.csv", "y", 1, 0.5, File("missing"), familytest::kPassphrase).result;
   EXPECT_EQ(result.error.message(), "Error: Cannot write algorithm - rdg");
   EXPECT_EQ(result.model_name, "");
   EXPECT_EQ(result.accuracy, -1);

@@ -7,7 +7,7 @@
 
 namespace {
 
-using symreg::fitCmd;
+using gradientboost::fitCmd;
 
 fitCmd SampleCmd() {
   fitCmd cmd;
@@ -29,7 +29,7 @@ fitCmd SampleCmd() {
 }
 
 void ExpectFixedValues(const fitCmd& cmd) {
-  const fitCmd fixed = symreg::FixedFitCmd();
+  const fitCmd fixed = gradientboost::FixedFitCmd();
   EXPECT_EQ(cmd.flavor, "boosting");
   EXPECT_EQ(cmd.lossName, "mse");
   EXPECT_EQ(cmd.evalName, "");
@@ -51,7 +51,7 @@ void ExpectFixedValues(const fitCmd& cmd) {
 }
 
 TEST(FitCmdTest, FitParameterTextIsTheStoredOneLineForm) {
-  const std::string text = symreg::FitParameterText(SampleCmd());
+  const std::string text = gradientboost::FitParameterText(SampleCmd());
   EXPECT_EQ(text,
             "{\"flavor\":\"boosting\",\"lossName\":\"mse\",\"evalName\":\"\",\"parsimonyCoeff\":0.0001234,"
             "\"polishBest\":\"true\",\"funcs\":\"min,max,add,sub,mul,div\",\"constMin\":-5.0000000,"
@@ -69,20 +69,20 @@ TEST(FitCmdTest, FitParameterTextIsTheStoredOneLineForm) {
 TEST(FitCmdTest, ConstructFitstructSetsTheLossAndKeepsTheRest) {
   fitCmd cmd = SampleCmd();
   cmd.lossName = "mae";
-  const symreg::FitCmdText made = symreg::constructFitstruct(cmd);
+  const gradientboost::FitCmdText made = gradientboost::constructFitstruct(cmd);
   EXPECT_EQ(made.cmd.lossName, "mse");
   cmd.lossName = "mse";
   EXPECT_EQ(made.cmd, cmd);
-  EXPECT_EQ(made.text, symreg::FitParameterText(cmd));
+  EXPECT_EQ(made.text, gradientboost::FitParameterText(cmd));
 }
 
 TEST(FitCmdTest, FreshDrawsStayInTheirRanges) {
   for (int draw = 0; draw < 25; ++draw) {
-    const symreg::NewFitCmdResult made = symreg::newFitCmd(SampleCmd(), 0);
+    const gradientboost::NewFitCmdResult made = gradientboost::newFitCmd(SampleCmd(), 0);
     const fitCmd& c = made.cmd;
     ExpectFixedValues(c);
     EXPECT_EQ(made.copy, c);
-    EXPECT_EQ(made.text, symreg::FitParameterText(c));
+    EXPECT_EQ(made.text, gradientboost::FitParameterText(c));
     struct Range {
       const char* name;
       double value, min, max;  // [min, max)
@@ -113,10 +113,10 @@ TEST(FitCmdTest, FreshDrawsStayInTheirRanges) {
 TEST(FitCmdTest, DerivedDrawsStayWithinHalfAndOneAndAHalfOfTheStoredValues) {
   const fitCmd old = SampleCmd();
   for (int draw = 0; draw < 25; ++draw) {
-    const symreg::NewFitCmdResult made = symreg::newFitCmd(old, 1);
+    const gradientboost::NewFitCmdResult made = gradientboost::newFitCmd(old, 1);
     const fitCmd& c = made.cmd;
     ExpectFixedValues(c);
-    EXPECT_EQ(made.text, symreg::FitParameterText(c));
+    EXPECT_EQ(made.text, gradientboost::FitParameterText(c));
     const std::pair<double, double> doubles[] = {
         {c.parsimonyCoeff, old.parsimonyCoeff}, {c.pConst, old.pConst},
         {c.pFull, old.pFull},                   {c.pLeaf, old.pLeaf},

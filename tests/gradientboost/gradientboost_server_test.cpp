@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "families/symreg/symreg.h"
+#include "support/predict_text.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
 
@@ -89,7 +90,7 @@ TEST_F(GradientBoostServer, BoostingTrainsInTheContestAndABoostingWinnerPredicts
   for (const Row& r : rows) {
     const std::string input = fmt::sprintf("%g,%g,%g", r.x0, r.x1, r.x2);
     const algoutils::PredictionResult expected =
-        symreg::Predict("formula_jsongb", input, 0, models, kPassphrase);
+        familytest::PredictText(symreg::Open, "formula_jsongb", input, 0, models, kPassphrase);
     ASSERT_TRUE(expected.error.ok()) << expected.error.message();
     if (std::fabs(expected.prediction - mean) > 0.5 * spread) continue;
 

@@ -13,20 +13,20 @@ namespace {
 using GBTest = familytest::FamilyTest;
 
 TEST_F(GBTest, ParameterFileRoundTripsTheConfigurationText) {
-  const symreg::StoredParamsGB none = symreg::readparamsGB("sales_jsongb", Folder());
+  const gradientboost::StoredParamsGB none = gradientboost::readparamsGB("sales_jsongb", Folder());
   EXPECT_FALSE(none.error.ok());
   EXPECT_EQ(none.mape, -1);
-  EXPECT_EQ(none.config, symreg::fitCmd{});
+  EXPECT_EQ(none.config, gradientboost::fitCmd{});
 
   const mode_t mask = umask(022);
   umask(mask);
-  ASSERT_TRUE(symreg::storeparamsGB(familytest::kBoostingSmallConfig, "sales_jsongb", 0.91249, Folder()).ok());
+  ASSERT_TRUE(gradientboost::storeparamsGB(familytest::kBoostingSmallConfig, "sales_jsongb", 0.91249, Folder()).ok());
   const std::string path = dir_.File("sales_jsongb_.param");
   EXPECT_EQ(testsupport::ReadText(path), std::string("mape,0.912\n") + familytest::kBoostingSmallConfig);
   EXPECT_EQ(std::filesystem::status(path).permissions(),
             static_cast<std::filesystem::perms>(0666 & ~mask));
 
-  const symreg::StoredParamsGB read = symreg::readparamsGB("sales_jsongb", Folder());
+  const gradientboost::StoredParamsGB read = gradientboost::readparamsGB("sales_jsongb", Folder());
   ASSERT_TRUE(read.error.ok()) << read.error.message();
   EXPECT_EQ(read.mape, 0.912);
   EXPECT_EQ(read.config.popSize, 20u);
@@ -34,7 +34,7 @@ TEST_F(GBTest, ParameterFileRoundTripsTheConfigurationText) {
   EXPECT_EQ(read.config.nRounds, 2u);
   EXPECT_EQ(read.config.seed, 3);
   EXPECT_EQ(read.config.pConst, 0.05);
-  EXPECT_EQ(symreg::constructFitstruct(read.config).text, familytest::kBoostingSmallConfig);
+  EXPECT_EQ(gradientboost::constructFitstruct(read.config).text, familytest::kBoostingSmallConfig);
 }
 
 TEST_F(GBTest, UnusableParameterFilesReadAsTheNoAccuracyMarker) {
@@ -52,7 +52,7 @@ TEST_F(GBTest, UnusableParameterFilesReadAsTheNoAccuracyMarker) {
   };
   for (const Case& c : cases) {
     testsupport::WriteText(dir_.File("bad_jsongb_.param"), c.content);
-    const symreg::StoredParamsGB read = symreg::readparamsGB("bad_jsongb", Folder());
+    const gradientboost::StoredParamsGB read = gradientboost::readparamsGB("bad_jsongb", Folder());
     EXPECT_EQ(read.mape, algoutils::kNoAccuracy) << c.what;
     EXPECT_FALSE(read.error.ok()) << c.what;
   }
@@ -63,7 +63,7 @@ TEST_F(GBTest, LenientValuesInTheStoredConfiguration) {
   // numbers written as fractions, values written as texts, missing members.
   testsupport::WriteText(dir_.File("odd_jsongb_.param"),
                          " mape,abc \n{\"popSize\":20.5,\"nRounds\":\"12\",\"pConst\":\"0.25\",\"seed\":-4}");
-  const symreg::StoredParamsGB read = symreg::readparamsGB("odd_jsongb", Folder());
+  const gradientboost::StoredParamsGB read = gradientboost::readparamsGB("odd_jsongb", Folder());
   ASSERT_TRUE(read.error.ok());
   EXPECT_EQ(read.mape, 0);
   EXPECT_EQ(read.config.popSize, 0u);

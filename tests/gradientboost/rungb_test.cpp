@@ -9,7 +9,8 @@
 #include "families/gradientboost/gradientboost.h"
 #include "families/gradientboost/param_file.h"
 #include "families/symreg/model_file.h"
-#include "families/symreg/progress.h"
+#include "core/console_hold.h"
+#include "support/predict_text.h"
 #include "families/symreg/symreg.h"
 #include "gpestimator/gp.h"
 #include "support/family_fixture.h"
@@ -21,9 +22,9 @@ using GBTest = familytest::FamilyTest;
 
 constexpr double kTuner = 0.8;
 
-symreg::RungbOutcome Train(const std::string& folder, const Data& train, const Data& test, int modelruns,
+gradientboost::RungbOutcome Train(const std::string& folder, const Data& train, const Data& test, int modelruns,
                            const std::string& passphrase = familytest::kPassphrase) {
-  return symreg::Rungb(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", modelruns, 5, 0, kTuner,
+  return gradientboost::Rungb(train.X, train.y, test.X, test.y, "/data/sales.csv", "y", modelruns, 5, 0, kTuner,
                        folder, passphrase);
 }
 
@@ -38,21 +39,25 @@ std::string RowText(const Data& data, size_t row) {
 }
 
 TEST_F(GBTest, FirstTrainingStoresTheBestAndPredictsItBack) {
-  symreg::ResetProgress(3);
   const Data train = familytest::FormulaData(0, 30);
   const Data test = familytest::FormulaData(30, 10);
-  const symreg::RungbOutcome outcome = Train(Folder(), train, test, 1);
+  std::string console;
+  const gradientboost::RungbOutcome outcome = [&] {
+    console::HoldLines hold(&console);
+    return Train(Folder(), train, test, 1);
+  }();
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
   EXPECT_EQ(outcome.result.model_name, "sales_jsongb");
-  EXPECT_EQ(symreg::CurrentProgress().done, 1);
+  // Each configuration tried is counted on the console.
+  EXPECT_NE(console.find("Progress gradient boosting - 1 of 1 candidates done"), std::string::npos) << console;
   ASSERT_EQ(outcome.nodes.size(), 1u);
-  const symreg::node& best = outcome.nodes.front();
+  const gradientboost::node& best = outcome.nodes.front();
   ASSERT_TRUE(best.model);
   ASSERT_GT(best.mape, algoutils::kNoAccuracy);
   EXPECT_EQ(outcome.result.accuracy, best.mape);
   ASSERT_TRUE(best.fc.has_value());
   EXPECT_EQ(*best.fc, best.bestconfig);
-  EXPECT_EQ(best.sbfit, symreg::FitParameterText(best.bestconfig));
+  EXPECT_EQ(best.sbfit, gradientboost::FitParameterText(best.bestconfig));
   EXPECT_LE(best.model->Programs.size(), best.bestconfig.nRounds);
 
   EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongb_.param")),
@@ -61,7 +66,7 @@ TEST_F(GBTest, FirstTrainingStoresTheBestAndPredictsItBack) {
   // symbolic-regression prediction entry.
   for (size_t row : {0u, 7u}) {
     const algoutils::PredictionResult predicted =
-        symreg::Predict("sales_jsongb", RowText(test, row), 0, Folder(), familytest::kPassphrase);
+        familytest::PredictText(symreg::Open, "sales_jsongb", RowText(test, row), 0, Folder(), familytest::kPassphrase);
     ASSERT_TRUE(predicted.error.ok()) << predicted.error.message();
     const auto expected = best.model->Predict(symreg::op::Matrix{{test.X[0][row]}, {test.X[1][row]}, {test.X[2][row]}}, false);
     ASSERT_TRUE(expected.ok());
@@ -79,7 +84,7 @@ TEST_F(GBTest, ExactFormulaIsApproachedAndBeatsTheMean) {
   const double meanAccuracy = algoutils::Forecastaccuracy(
       test.y, std::vector<double>(test.y.size(), sum / static_cast<double>(train.y.size())), kTuner);
   testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.100", familytest::kBoostingFittingConfig));
-  const symreg::RungbOutcome outcome = Train(Folder(), train, test, 1);
+  const gradientboost::RungbOutcome outcome = Train(Folder(), train, test, 1);
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
   EXPECT_GT(outcome.result.accuracy, 0.9);
   EXPECT_GT(outcome.result.accuracy, meanAccuracy + 0.05) << "mean " << meanAccuracy;
@@ -109,20 +114,20 @@ TEST_F(GBTest, LaterTrainingReplaysTheStoredConfigurationAndKeepsTheBetter) {
                       .ok());
     }
     const std::string modelBefore = c.exactModel ? testsupport::ReadText(modelPath) : "";
-    const symreg::RungbOutcome outcome = Train(folder.path().string(), train, test, 2);
+    const gradientboost::RungbOutcome outcome = Train(folder.path().string(), train, test, 2);
     ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
     ASSERT_EQ(outcome.nodes.size(), 2u);
     // Exactly one sub-model replayed the stored text; the other was drawn around it.
     const auto replayed = std::find_if(outcome.nodes.begin(), outcome.nodes.end(),
-                                       [](const symreg::node& n) { return !n.fc.has_value(); });
+                                       [](const gradientboost::node& n) { return !n.fc.has_value(); });
     ASSERT_NE(replayed, outcome.nodes.end());
     EXPECT_EQ(replayed->sbfit, familytest::kBoostingSmallConfig);
     EXPECT_EQ(std::count_if(outcome.nodes.begin(), outcome.nodes.end(),
-                            [](const symreg::node& n) { return n.fc.has_value(); }),
+                            [](const gradientboost::node& n) { return n.fc.has_value(); }),
               1);
-    const symreg::node& best = outcome.nodes.front();
+    const gradientboost::node& best = outcome.nodes.front();
     ASSERT_TRUE(best.model);
-    for (const symreg::node& n : outcome.nodes) EXPECT_GE(best.mape, n.mape);
+    for (const gradientboost::node& n : outcome.nodes) EXPECT_GE(best.mape, n.mape);
     EXPECT_NEAR(best.mape, 2.0 / 3.0, 0.05);
 
     if (c.rewritten) {
@@ -143,9 +148,9 @@ TEST_F(GBTest, ReplayingASeededConfigurationRepeatsTheModel) {
   const Data train = familytest::FormulaData(0, 30);
   const Data test = familytest::FormulaData(30, 10);
   testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.500"));
-  const symreg::fitCmd stored = symreg::readparamsGB("sales_jsongb", Folder()).config;
-  const auto first = symreg::dogb(stored, "", "", train.X, train.y, test.X, test.y, kTuner);
-  const auto second = symreg::dogb(stored, "", "", train.X, train.y, test.X, test.y, kTuner);
+  const gradientboost::fitCmd stored = gradientboost::readparamsGB("sales_jsongb", Folder()).config;
+  const auto first = gradientboost::dogb(stored, "", "", train.X, train.y, test.X, test.y, kTuner);
+  const auto second = gradientboost::dogb(stored, "", "", train.X, train.y, test.X, test.y, kTuner);
   ASSERT_TRUE(first.ok() && second.ok());
   EXPECT_EQ(first->mape, second->mape);
   EXPECT_EQ(core::json::Marshal(*first->model->MarshalJSON()), core::json::Marshal(*second->model->MarshalJSON()));
@@ -158,23 +163,23 @@ TEST_F(GBTest, PolishStoppingSettingsReachTheRounds) {
   const Data test = familytest::FormulaData(30, 10);
   testsupport::WriteText(dir_.File("sales_jsongb_.param"),
                          StoredParams("0.100", familytest::kBoostingFittingConfig));
-  const symreg::fitCmd stored = symreg::readparamsGB("sales_jsongb", Folder()).config;
-  auto fitted = [&](const symreg::fitCmd& cmd) {
-    const auto fit = symreg::dogb(cmd, "", "", train.X, train.y, test.X, test.y, kTuner);
+  const gradientboost::fitCmd stored = gradientboost::readparamsGB("sales_jsongb", Folder()).config;
+  auto fitted = [&](const gradientboost::fitCmd& cmd) {
+    const auto fit = gradientboost::dogb(cmd, "", "", train.X, train.y, test.X, test.y, kTuner);
     EXPECT_TRUE(fit.ok()) << fit.message();
     return fit.ok() ? core::json::Marshal(*fit->model->MarshalJSON()) : std::string();
   };
   const std::string usual = fitted(stored);
   const struct {
     const char* what;
-    void (*change)(symreg::fitCmd&);
+    void (*change)(gradientboost::fitCmd&);
   } cases[] = {
-      {"one evaluation", [](symreg::fitCmd& cmd) { cmd.polishEvaluations = 1; }},
-      {"a one-generation window", [](symreg::fitCmd& cmd) { cmd.polishProgressGenerations = 1; }},
-      {"any gain counts as none", [](symreg::fitCmd& cmd) { cmd.polishProgressTolerance = 1e9; }},
+      {"one evaluation", [](gradientboost::fitCmd& cmd) { cmd.polishEvaluations = 1; }},
+      {"a one-generation window", [](gradientboost::fitCmd& cmd) { cmd.polishProgressGenerations = 1; }},
+      {"any gain counts as none", [](gradientboost::fitCmd& cmd) { cmd.polishProgressTolerance = 1e9; }},
   };
   for (const auto& c : cases) {
-    symreg::fitCmd changed = stored;
+    gradientboost::fitCmd changed = stored;
     c.change(changed);
     EXPECT_NE(fitted(changed), usual) << c.what;
   }
@@ -188,13 +193,13 @@ TEST_F(GBTest, ReplayingTheStoredConfigurationRefitsTheStoredModel) {
   const Data test = familytest::FormulaData(30, 10);
   testsupport::WriteText(dir_.File("sales_jsongb_.param"),
                          StoredParams("0.100", familytest::kBoostingFittingConfig));
-  const symreg::RungbOutcome outcome = Train(Folder(), train, test, 1);
+  const gradientboost::RungbOutcome outcome = Train(Folder(), train, test, 1);
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
   const auto stored = symreg::readModel(dir_.File("sales_jsongb"), familytest::kPassphrase);
   ASSERT_TRUE(stored.ok()) << stored.message();
   ASSERT_TRUE(stored->Model);
-  const symreg::fitCmd config = symreg::readparamsGB("sales_jsongb", Folder()).config;
-  const auto replayed = symreg::dogb(config, "", "", train.X, train.y, test.X, test.y, kTuner);
+  const gradientboost::fitCmd config = gradientboost::readparamsGB("sales_jsongb", Folder()).config;
+  const auto replayed = gradientboost::dogb(config, "", "", train.X, train.y, test.X, test.y, kTuner);
   ASSERT_TRUE(replayed.ok()) << replayed.message();
   for (const Data* data : {&train, &test}) {
     const auto fromFile = stored->Model->Predict(data->X, false);
@@ -225,7 +230,7 @@ TEST_F(GBTest, FailuresLeaveTheStoredFilesAlone) {
     testsupport::TempDir folder;
     const std::string paramPath = (folder.path() / "sales_jsongb_.param").string();
     testsupport::WriteText(paramPath, c.params);
-    const symreg::RungbOutcome outcome = Train(folder.path().string(), train, test, c.modelruns);
+    const gradientboost::RungbOutcome outcome = Train(folder.path().string(), train, test, c.modelruns);
     ASSERT_FALSE(outcome.result.error.ok()) << c.what;
     if (c.error) {
       EXPECT_EQ(outcome.result.error.message(), c.error) << c.what;
@@ -242,7 +247,7 @@ TEST_F(GBTest, AModelThatCannotBeSealedRestoresTheParameterFile) {
   const Data train = familytest::FormulaData(0, 30);
   const Data test = familytest::FormulaData(30, 10);
   testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.001"));
-  const symreg::RungbOutcome outcome = Train(Folder(), train, test, 1, "");  // sealing refuses ""
+  const gradientboost::RungbOutcome outcome = Train(Folder(), train, test, 1, "");  // sealing refuses ""
   ASSERT_FALSE(outcome.result.error.ok());
   EXPECT_EQ(outcome.result.error.message(), "Error: Cannot write algorithm - symreg gb");
   EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongb_.param")), StoredParams("0.001"));
@@ -253,10 +258,10 @@ TEST_F(GBTest, ExactlyTwoTestRowsStoreNothing) {
   const Data train = familytest::FormulaData(0, 30);
   const Data test = familytest::FormulaData(30, 2);
   testsupport::WriteText(dir_.File("sales_jsongb_.param"), StoredParams("0.100"));
-  const symreg::RungbOutcome outcome = Train(Folder(), train, test, 2);
+  const gradientboost::RungbOutcome outcome = Train(Folder(), train, test, 2);
   ASSERT_TRUE(outcome.result.error.ok());
   ASSERT_EQ(outcome.nodes.size(), 2u);
-  for (const symreg::node& n : outcome.nodes) EXPECT_EQ(n.mape, algoutils::kNoAccuracy);
+  for (const gradientboost::node& n : outcome.nodes) EXPECT_EQ(n.mape, algoutils::kNoAccuracy);
   // The claimed 0.100 has no model behind it, and no new model has a score.
   EXPECT_EQ(outcome.result.accuracy, algoutils::kNoAccuracy);
   EXPECT_EQ(testsupport::ReadText(dir_.File("sales_jsongb_.param")), StoredParams("0.100"));
@@ -265,9 +270,9 @@ TEST_F(GBTest, ExactlyTwoTestRowsStoreNothing) {
 
 TEST_F(GBTest, DogbRefusesALossWithoutGradients) {
   const Data train = familytest::FormulaData(0, 10);
-  symreg::fitCmd cmd = symreg::readparamsGB("none", Folder()).config;
+  gradientboost::fitCmd cmd = gradientboost::readparamsGB("none", Folder()).config;
   cmd.lossName = "r2";
-  const auto fitted = symreg::dogb(cmd, "", "", train.X, train.y, train.X, train.y, kTuner);
+  const auto fitted = gradientboost::dogb(cmd, "", "", train.X, train.y, train.X, train.y, kTuner);
   ASSERT_FALSE(fitted.ok());
   EXPECT_EQ(fitted.message(), "The 'r2' metric can't be used for gradient boosting because it is not differentiable");
 }

@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
-#include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
 namespace {
 
-using predict::InputRowText;
 using predict::ReadInputRow;
 
 TEST(ReadInputRow, NumbersWithBlanksAroundThem) {
@@ -66,30 +62,6 @@ TEST(ReadInputRow, ValuesThatAreNoFiniteNumbersAreNamed) {
     ASSERT_FALSE(row.ok()) << c.inputdata;
     EXPECT_EQ(row.message(), c.error) << c.inputdata;
   }
-}
-
-// The families read the text back into the very values that were read.
-TEST(InputRowText, ReadsBackAsTheSameNumbers) {
-  const std::vector<double> values = {20,
-                                      5,
-                                      0.1,
-                                      -1.25,
-                                      1e21,
-                                      1e-7,
-                                      -0.0,
-                                      std::numeric_limits<double>::max(),
-                                      std::numeric_limits<double>::denorm_min(),
-                                      123456789.123456789};
-  const std::string text = InputRowText(values);
-  auto row = ReadInputRow(text, "");
-  ASSERT_TRUE(row.ok()) << text << ": " << row.message();
-  ASSERT_EQ(row->size(), values.size());
-  for (size_t i = 0; i < values.size(); ++i) {
-    EXPECT_EQ((*row)[i], values[i]) << text;
-    EXPECT_EQ(std::signbit((*row)[i]), std::signbit(values[i])) << text;
-  }
-  EXPECT_EQ(InputRowText({20, 5, 15}), "20,5,15");
-  EXPECT_EQ(InputRowText({}), "");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "core/files.h"
 #include "data/accuracy.h"
+#include "data/dataset.h"
 #include "support/temp_dir.h"
 
 namespace familytest {
@@ -38,6 +39,30 @@ struct ColumnData {
 };
 
 // y = 3a + 2b + 7 (plus noise of the given size) on rows a in [1, 10), b in [1, 5).
+// A dataset split into the given training and test rows, by row and by column.
+inline base::Dataset DatasetOf(const Rows& xtrain, const std::vector<double>& ytrain, const Rows& xtest,
+                               const std::vector<double>& ytest) {
+  base::Dataset data;
+  data.XTrain = xtrain;
+  data.YTrain = ytrain;
+  data.XTest = xtest;
+  data.YTest = ytest;
+  data.x = xtrain;
+  data.x.insert(data.x.end(), xtest.begin(), xtest.end());
+  data.y = ytrain;
+  data.y.insert(data.y.end(), ytest.begin(), ytest.end());
+  const size_t width = xtrain.empty() ? 0 : xtrain.front().size();
+  data.xcols.assign(width, {});
+  data.xtestcols.assign(width, {});
+  for (const auto& row : xtrain) {
+    for (size_t c = 0; c < width && c < row.size(); ++c) data.xcols[c].push_back(row[c]);
+  }
+  for (const auto& row : xtest) {
+    for (size_t c = 0; c < width && c < row.size(); ++c) data.xtestcols[c].push_back(row[c]);
+  }
+  return data;
+}
+
 inline Data LinearData(int n, double noise, uint64_t seed) {
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> a(1, 10), b(1, 5), e(-noise, noise);

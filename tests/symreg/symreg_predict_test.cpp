@@ -12,9 +12,16 @@
 #include "modelfiles/file_cache.h"
 #include "modelfiles/sealed.h"
 #include "support/family_fixture.h"
+#include "support/predict_text.h"
 #include "support/open_counter.h"
 
 namespace {
+
+// One row given as text through the formula family's Open verb.
+algoutils::PredictionResult PredictFormula(const std::string& pk, const std::string& text, int usedeploy,
+                                           const std::string& folder, const std::string& passphrase) {
+  return familytest::PredictText(symreg::Open, pk, text, usedeploy, folder, passphrase);
+}
 
 namespace op = symreg::op;
 using SymregTest = familytest::FamilyTest;
@@ -43,13 +50,13 @@ TEST_F(SymregPredictTest, InputValuesBecomeOneRowOfColumns) {
   };
   for (const Case& c : {Case{"1.5,2,3", 31.5}, Case{"1.5,2,abc", 1.5}, Case{"-1,7,0.25", 1.5}}) {
     const algoutils::PredictionResult result =
-        symreg::Predict("sales_jsongp", c.input, 0, Folder(), familytest::kPassphrase);
+        PredictFormula("sales_jsongp", c.input, 0, Folder(), familytest::kPassphrase);
     ASSERT_TRUE(result.error.ok()) << c.input << ": " << result.error.message();
     EXPECT_DOUBLE_EQ(result.prediction, c.expected) << c.input;
   }
   // Too few values for the formula's variables: an error, and -1.
   const algoutils::PredictionResult shortRow =
-      symreg::Predict("sales_jsongp", "1.5,2", 0, Folder(), familytest::kPassphrase);
+      PredictFormula("sales_jsongp", "1.5,2", 0, Folder(), familytest::kPassphrase);
   EXPECT_FALSE(shortRow.error.ok());
   EXPECT_EQ(shortRow.prediction, -1);
 }
@@ -58,8 +65,8 @@ TEST_F(SymregPredictTest, DeployFlagReadsTheDeployFolder) {
   std::filesystem::create_directories(dir_.path() / "deploy");
   WriteFormula(dir_.File("sales_jsongp"), op::Const(1));
   WriteFormula(dir_.File("deploy/sales_jsongp"), op::Const(2));
-  EXPECT_EQ(symreg::Predict("sales_jsongp", "0", 0, Folder(), familytest::kPassphrase).prediction, 1);
-  EXPECT_EQ(symreg::Predict("sales_jsongp", "0", 1, Folder(), familytest::kPassphrase).prediction, 2);
+  EXPECT_EQ(PredictFormula("sales_jsongp", "0", 0, Folder(), familytest::kPassphrase).prediction, 1);
+  EXPECT_EQ(PredictFormula("sales_jsongp", "0", 1, Folder(), familytest::kPassphrase).prediction, 2);
 }
 
 TEST_F(SymregPredictTest, UnreadableModelFilesAnswerAnError) {
@@ -86,14 +93,14 @@ TEST_F(SymregPredictTest, UnreadableModelFilesAnswerAnError) {
   for (const Case& c : cases) {
     if (std::string(c.name) == "otherkey_jsongp") continue;
     const algoutils::PredictionResult result =
-        symreg::Predict(c.name, "1", 0, Folder(), familytest::kPassphrase);
+        PredictFormula(c.name, "1", 0, Folder(), familytest::kPassphrase);
     ASSERT_FALSE(result.error.ok()) << c.name;
     EXPECT_EQ(result.error.message().rfind(c.error, 0), 0u) << c.name << ": " << result.error.message();
     EXPECT_EQ(result.prediction, -1) << c.name;
   }
   // Another passphrase opens nothing.
   const algoutils::PredictionResult other =
-      symreg::Predict("otherkey_jsongp", "1", 0, Folder(), "another passphrase");
+      PredictFormula("otherkey_jsongp", "1", 0, Folder(), "another passphrase");
   EXPECT_FALSE(other.error.ok());
   EXPECT_EQ(other.prediction, -1);
 }
@@ -106,7 +113,7 @@ TEST_F(SymregPredictTest, UnusableModelsAnswerMinusOneWithoutAnError) {
        R"({"flavor":"vanilla","model":{"op":{"type":"func","value":"pow","operands":[]},"loss_metric":"mse"}})");
   for (const char* name : {"flavor_jsongp", "badprogram_jsongp", "boosting_jsongb"}) {
     const algoutils::PredictionResult result =
-        symreg::Predict(name, "1", 0, Folder(), familytest::kPassphrase);
+        PredictFormula(name, "1", 0, Folder(), familytest::kPassphrase);
     EXPECT_TRUE(result.error.ok()) << name;
     EXPECT_EQ(result.prediction, -1) << name;
     const auto read = symreg::readModel(dir_.File(name), familytest::kPassphrase);
@@ -128,7 +135,7 @@ TEST_F(SymregPredictTest, KeptModelsGiveWayToChangedFiles) {
     }
   };
   const auto predict = [this](const std::string& passphrase = familytest::kPassphrase) {
-    return symreg::Predict("kept_jsongp", "4", 0, Folder(), passphrase);
+    return PredictFormula("kept_jsongp", "4", 0, Folder(), passphrase);
   };
 
   // A fresh file is read on every call; once it has settled, it is read once

@@ -6,12 +6,19 @@
 
 #include "data/accuracy.h"
 #include "families/symreg/model_file.h"
-#include "families/symreg/progress.h"
+#include "core/console_hold.h"
 #include "families/symreg/symreg.h"
 #include "gpestimator/gp.h"
 #include "support/family_fixture.h"
+#include "support/predict_text.h"
 
 namespace {
+
+// One row given as text through the formula family's Open verb.
+algoutils::PredictionResult PredictFormula(const std::string& pk, const std::string& text, int usedeploy,
+                                           const std::string& folder, const std::string& passphrase) {
+  return familytest::PredictText(symreg::Open, pk, text, usedeploy, folder, passphrase);
+}
 
 using Data = familytest::ColumnData;
 using familytest::SumFormulaData;
@@ -45,13 +52,16 @@ bool SortedBestFirst(const std::vector<symreg::nodegp>& nodes) {
 }
 
 TEST_F(SymregTest, FirstTrainingStoresTheBestAndPredictsItBack) {
-  symreg::ResetProgress(4);
-  const symreg::RunOutcome outcome = Train(Folder(), 1);
+  std::string console;
+  const symreg::RunOutcome outcome = [&] {
+    console::HoldLines hold(&console);
+    return Train(Folder(), 1);
+  }();
   ASSERT_TRUE(outcome.result.error.ok()) << outcome.result.error.message();
   EXPECT_EQ(outcome.result.model_name, "sales_jsongp");
   EXPECT_EQ(outcome.result.runs, 1);
-  EXPECT_EQ(symreg::CurrentProgress().done, 1);
-  EXPECT_EQ(symreg::CurrentProgress().total, 4);
+  // Each configuration tried is counted on the console.
+  EXPECT_NE(console.find("Progress symbolic regression - 1 of 1 candidates done"), std::string::npos) << console;
   ASSERT_EQ(outcome.nodes.size(), 1u);
   const symreg::nodegp& best = outcome.nodes.front();
   EXPECT_EQ(outcome.result.accuracy, best.mape);
@@ -67,7 +77,7 @@ TEST_F(SymregTest, FirstTrainingStoresTheBestAndPredictsItBack) {
   const Data row = SumFormulaData(33, 1);
   const std::string input = fmt::sprintf("%.17g,%.17g,%.17g", row.X[0][0], row.X[1][0], row.X[2][0]);
   const algoutils::PredictionResult predicted =
-      symreg::Predict("sales_jsongp", input, 0, Folder(), familytest::kPassphrase);
+      PredictFormula("sales_jsongp", input, 0, Folder(), familytest::kPassphrase);
   ASSERT_TRUE(predicted.error.ok()) << predicted.error.message();
   const auto expected = best.model.Predict(row.X, false);
   ASSERT_TRUE(expected.ok());

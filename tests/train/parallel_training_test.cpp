@@ -80,7 +80,7 @@ void WriteData(const std::string& path, bool classes) {
 // searches (the costly part of a regression training) stay short: every
 // configuration tried is drawn around these.
 void StoreSmallFormulaSearches(const std::string& folder) {
-  symreg::fitCmd boosting = symreg::FixedFitCmd();
+  gradientboost::fitCmd boosting = gradientboost::FixedFitCmd();
   boosting.parsimonyCoeff = 0.0001;
   boosting.pConst = boosting.pFull = boosting.pLeaf = 0.3;
   boosting.popSize = 8;
@@ -91,7 +91,7 @@ void StoreSmallFormulaSearches(const std::string& folder) {
   boosting.nRounds = 3;
   boosting.learningRate = 0.1;
   boosting.seed = 5;
-  ASSERT_TRUE(symreg::storeparamsGB(symreg::FitParameterText(boosting), "data_jsongb", 0.1, folder).ok());
+  ASSERT_TRUE(gradientboost::storeparamsGB(gradientboost::FitParameterText(boosting), "data_jsongb", 0.1, folder).ok());
 
   symreg::GPConfig formula;
   formula.LossMetric = std::make_shared<symreg::metrics::MSE>();

@@ -12,6 +12,7 @@
 
 #include "core/console_dump.h"
 #include "core/console_hold.h"
+#include "families/familyio/familyio.h"
 #include "families/lineargradient/model_file.h"
 #include "families/linearregression/coefficient_file.h"
 #include "families/logisticregression/model_file.h"
@@ -53,20 +54,19 @@ class TestRowPredictorTest : public familytest::FamilyTest {
  protected:
   void SetUp() override { console::SetQuietSetting(""); }
 
-  families::PredictArgs Args(const std::string& model_name) const {
+  familyio::ModelRef Ref(const std::string& model_name) const {
     return {.model_name = model_name, .models_folder = Folder(), .passphrase = familytest::kPassphrase};
   }
 
-  // The rows one by one through the prediction entry, the first echoed.
+  // The rows one by one, each through a predictor opened for it alone, the first echoed.
   Predicted RowByRow(const std::string& model_name, const std::vector<std::string>& rows) const {
     const families::FamilyEntry* family = families::FamilyByName(families::kTestRowOrder, model_name);
     Predicted predicted;
     console::HoldLines hold(&predicted.console);
     for (size_t j = 0; j < rows.size(); ++j) {
-      families::PredictArgs args = Args(model_name);
-      args.inputs = rows[j];
-      args.echo = j == 0;
-      Add(predicted, family ? family->predict(args).prediction : -1);
+      familyio::ModelRef ref = Ref(model_name);
+      ref.echo = j == 0;
+      Add(predicted, family ? families::PredictOne(*family, ref, familyio::ReadInputValues(rows[j])).prediction : -1);
     }
     predicted.console = Masked(predicted.console);
     return predicted;
@@ -76,8 +76,8 @@ class TestRowPredictorTest : public familytest::FamilyTest {
     Predicted predicted;
     console::HoldLines hold(&predicted.console);
     const train::TestRowPredictor predict =
-        train::OpenTestRowPredictor(families::FamilyByName(families::kTestRowOrder, model_name), Args(model_name));
-    for (const std::string& row : rows) Add(predicted, predict(row));
+        train::OpenTestRowPredictor(families::FamilyByName(families::kTestRowOrder, model_name), Ref(model_name));
+    for (const std::string& row : rows) Add(predicted, predict(familyio::ReadInputValues(row)));
     predicted.console = Masked(predicted.console);
     return predicted;
   }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -94,7 +95,7 @@ TEST(Dispatch, SuffixOrderDiffersBetweenRequestsAndTraining) {
   using families::kPredictionOrder;
   EXPECT_EQ(FamilyByName(kPredictionOrder, "sales_jsongp"), &families::kSymreg);
   EXPECT_EQ(FamilyByName(kPredictionOrder, "sales_jsongb"), &families::kBoosting);
-  EXPECT_EQ(families::kBoosting.predict, families::kSymreg.predict);  // one entry serves both
+  EXPECT_EQ(families::kBoosting.open, families::kSymreg.open);  // one entry serves both
   EXPECT_EQ(FamilyByName(kPredictionOrder, "sales_jsonlgt"), &families::kLogistic);
   EXPECT_EQ(FamilyByName(kPredictionOrder, "sales_jsonrdg"), &families::kRidge);
   EXPECT_EQ(FamilyByName(kPredictionOrder, "sales"), nullptr);
@@ -105,6 +106,26 @@ TEST(Dispatch, SuffixOrderDiffersBetweenRequestsAndTraining) {
 
 // A family added to the registry but left out of an order would never be
 // predicted (or trained, or chosen); one listed twice hides a mistake.
+// The classification families learn rows of two or more inputs scaled to unit
+// length, one-input rows as they are; the orchestrator scales them once for both.
+TEST(Dispatch, ClassifierRowsAreScaledForSeveralColumnsButNotOne) {
+  base::Dataset two;
+  two.XTrain = {{3, 4}, {6, 8}, {1, 2}};
+  two.XTest = {{5, 12}};
+  families::ScaleForClassifiers(two);
+  for (const auto* rows : {&two.XTrain, &two.XTest}) {
+    for (const auto& row : *rows) EXPECT_NEAR(std::hypot(row[0], row[1]), 1, 1e-12);
+  }
+  EXPECT_NEAR(two.XTrain[0][0], 0.6, 1e-12);
+
+  base::Dataset one;
+  one.XTrain = {{3}, {-7}};
+  one.XTest = {{2}};
+  families::ScaleForClassifiers(one);
+  EXPECT_EQ(one.XTrain, (base::Rows{{3}, {-7}}));
+  EXPECT_EQ(one.XTest, (base::Rows{{2}}));
+}
+
 TEST(Dispatch, EveryOrderHoldsItsFamiliesOnce) {
   using namespace families;
   const std::vector<const FamilyEntry*> all = {&kLinearGradient, &kLinear,   &kSymreg, &kBoosting,

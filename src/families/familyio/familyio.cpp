@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "core/numtext.h"
+#include "families/familyio/family.h"
 
 namespace familyio {
 
@@ -31,6 +32,15 @@ std::vector<double> ReadInputValues(std::string_view text) {
     text.remove_prefix(comma + 1);
   }
   return values;
+}
+
+std::vector<double> RoundedThroughText(const std::vector<double>& values, int decimals) {
+  std::vector<double> rounded;
+  rounded.reserve(values.size());
+  for (const double value : values) {
+    rounded.push_back(ParseNumber(fmt::sprintf("%.*f", decimals, value)).value_or(0));
+  }
+  return rounded;
 }
 
 core::Result<std::optional<StoredParams>> ReadParamFile(const std::string& path) {

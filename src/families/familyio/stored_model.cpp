@@ -6,9 +6,9 @@
 
 namespace familyio {
 
-std::optional<double> FreshScore(std::string_view family, const std::string& modelpath, const core::Status& read,
-                                 const core::Result<std::vector<double>>& predictions,
-                                 const std::vector<double>& ytest, double searchtuner, bool two_row_rule) {
+std::optional<double> FreshScoreBy(std::string_view family, const std::string& modelpath, const core::Status& read,
+                                   const core::Result<std::vector<double>>& predictions,
+                                   const std::function<double(const std::vector<double>&)>& score) {
   if (!read.ok()) {
     if (core::FileExists(modelpath)) {
       console::WarnShort(std::string(family) + " - the stored model " + modelpath +
@@ -21,8 +21,16 @@ std::optional<double> FreshScore(std::string_view family, const std::string& mod
                        " cannot predict the current test rows and counts as absent: " + predictions.message());
     return std::nullopt;
   }
-  if (two_row_rule && predictions->size() == 2) return algoutils::kNoAccuracy;
-  return algoutils::Forecastaccuracy(ytest, *predictions, searchtuner);
+  return score(*predictions);
+}
+
+std::optional<double> FreshScore(std::string_view family, const std::string& modelpath, const core::Status& read,
+                                 const core::Result<std::vector<double>>& predictions,
+                                 const std::vector<double>& ytest, double searchtuner, bool two_row_rule) {
+  return FreshScoreBy(family, modelpath, read, predictions, [&](const std::vector<double>& values) {
+    if (two_row_rule && values.size() == 2) return algoutils::kNoAccuracy;
+    return algoutils::Forecastaccuracy(ytest, values, searchtuner);
+  });
 }
 
 void WarnUnreadableParamFile(std::string_view family, const std::string& parampath, std::string_view reason) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ namespace familyio {
 std::optional<double> FreshScore(std::string_view family, const std::string& modelpath, const core::Status& read,
                                  const core::Result<std::vector<double>>& predictions,
                                  const std::vector<double>& ytest, double searchtuner, bool two_row_rule);
+
+// FreshScore with the family's own measure of the predictions.
+std::optional<double> FreshScoreBy(std::string_view family, const std::string& modelpath, const core::Status& read,
+                                   const core::Result<std::vector<double>>& predictions,
+                                   const std::function<double(const std::vector<double>&)>& score);
 
 // The WARN line for a parameter file that exists but cannot be read; the
 // family then trains as on a first run.

@@ -6,7 +6,7 @@
 #include "families/gradientboost/gradientboost.h"
 #include "gpboost/line_search.h"
 
-namespace symreg {
+namespace gradientboost {
 namespace {
 
 // The step search of every round: the step in [0, 10] to a width of 1e-10.
@@ -40,18 +40,18 @@ core::Result<FittedGB> FitSeeded(const fitCmd& cmd, uint64_t seed, const std::st
 
   const std::string lossName = cmd.lossName.empty() ? "mse" : cmd.lossName;
   const std::string evalName = cmd.evalName.empty() ? "mse" : cmd.evalName;
-  const core::Result<metrics::MetricPtr> lossMetric = metrics::ParseMetric(lossName, 1);
+  const core::Result<symreg::metrics::MetricPtr> lossMetric = symreg::metrics::ParseMetric(lossName, 1);
   if (!lossMetric.ok()) return DogbError(lossMetric.status());
-  const core::Result<metrics::MetricPtr> evalMetric = metrics::ParseMetric(evalName, 1);
+  const core::Result<symreg::metrics::MetricPtr> evalMetric = symreg::metrics::ParseMetric(evalName, 1);
   if (!evalMetric.ok()) return DogbError(evalMetric.status());
-  auto loss = std::dynamic_pointer_cast<const metrics::DiffMetric>(*lossMetric);
+  auto loss = std::dynamic_pointer_cast<const symreg::metrics::DiffMetric>(*lossMetric);
   if (!loss) {
     console::Warn("dogb metric not differentiable");
     return meta::ErrNotDifferentiable((*lossMetric)->String());
   }
 
   auto gb = std::make_shared<meta::GradientBoosting>();
-  GPConfig& config = gb->GPConfig;
+  symreg::GPConfig& config = gb->GPConfig;
   config.LossMetric = *lossMetric;
   config.EvalMetric = *evalMetric;
   config.ParsimonyCoeff = cmd.parsimonyCoeff;
@@ -99,4 +99,4 @@ core::Result<FittedGB> FitSeeded(const fitCmd& cmd, uint64_t seed, const std::st
   return fitted;
 }
 
-}  // namespace symreg
+}  // namespace gradientboost

@@ -8,7 +8,7 @@
 #include "core/random.h"
 #include "data/random_draws.h"
 
-namespace symreg {
+namespace gradientboost {
 namespace {
 
 constexpr int kListLength = 50;
@@ -110,4 +110,4 @@ NewFitCmdResult newFitCmd(const fitCmd& oldprog, int oldvalid) {
   return {made.cmd, made.cmd, made.text};
 }
 
-}  // namespace symreg
+}  // namespace gradientboost

@@ -11,7 +11,7 @@
 
 #include "gpestimator/gp_config.h"
 
-namespace symreg {
+namespace gradientboost {
 
 struct fitCmd {
   std::string flavor = "boosting";
@@ -52,9 +52,9 @@ struct fitCmd {
   // When the polish of a round's best program stops (see GPConfig): settings
   // of this build, not part of the fit-parameter text (the curve bench varies
   // them).
-  uint64_t polishEvaluations = kPolishEvaluations;
-  unsigned polishProgressGenerations = kPolishProgressGenerations;
-  double polishProgressTolerance = kPolishProgressTolerance;
+  uint64_t polishEvaluations = symreg::kPolishEvaluations;
+  unsigned polishProgressGenerations = symreg::kPolishProgressGenerations;
+  double polishProgressTolerance = symreg::kPolishProgressTolerance;
 
   bool operator==(const fitCmd&) const = default;
 };
@@ -85,4 +85,4 @@ struct NewFitCmdResult {
 };
 NewFitCmdResult newFitCmd(const fitCmd& oldprog, int oldvalid);
 
-}  // namespace symreg
+}  // namespace gradientboost

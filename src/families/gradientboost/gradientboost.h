@@ -16,12 +16,17 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/dataset.h"
 #include "data/family_result.h"
+#include "families/familyio/family.h"
 #include "families/gradientboost/fit_cmd.h"
 #include "gp/op/operator.h"
 #include "gpboost/gradient_boosting.h"
 
-namespace symreg {
+namespace gradientboost {
+
+namespace op = symreg::op;
+namespace meta = symreg::meta;
 
 // One sub-model tried.
 struct node {
@@ -51,6 +56,10 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
                    int modelruns, int totruns, int previousruns, double searchtuner,
                    const std::string& mainfilepath, const std::string& passphrase);
 
+// The family's training verb: Rungb on the dataset's columns. Its models are
+// opened by the symbolic-regression family's Open.
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);
+
 // One fitted sub-model and its accuracy on the test rows (-9999999999 when
 // exactly two test rows were predicted).
 struct FittedGB {
@@ -78,4 +87,4 @@ core::Result<FittedGB> FitSeeded(const fitCmd& cmd, uint64_t seed, const std::st
                                  const std::vector<double>& YTrain, const op::Matrix& XTestCols,
                                  const std::vector<double>& YTest, double searchtuner);
 
-}  // namespace symreg
+}  // namespace gradientboost

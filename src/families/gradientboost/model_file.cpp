@@ -6,9 +6,9 @@
 #include "modelfiles/names.h"
 #include "modelfiles/sealed.h"
 
-namespace symreg {
+namespace gradientboost {
 
-core::Status writeGradientBoosting(const meta::GradientBoosting& gb, const std::string& /*path*/,
+core::Status writeGradientBoosting(const symreg::meta::GradientBoosting& gb, const std::string& /*path*/,
                                    const std::string& pkey, const std::string& mainfilepath,
                                    const std::string& passphrase) {
   console::Info("writeGradientBoosting");
@@ -18,7 +18,7 @@ core::Status writeGradientBoosting(const meta::GradientBoosting& gb, const std::
     return model.status();
   }
   core::json::Json envelope = core::json::Json::object();
-  envelope["flavor"] = kBoostingFlavor;
+  envelope["flavor"] = symreg::kBoostingFlavor;
   envelope["model"] = std::move(*model);
   const core::Status sealed = modelfiles::EncryptFile(modelfiles::PathIn(mainfilepath, pkey),
                                                       core::json::Marshal(envelope), passphrase);
@@ -29,4 +29,4 @@ core::Status writeGradientBoosting(const meta::GradientBoosting& gb, const std::
   return core::Status::Ok();
 }
 
-}  // namespace symreg
+}  // namespace gradientboost

@@ -9,13 +9,13 @@
 #include "core/status.h"
 #include "gpboost/gradient_boosting.h"
 
-namespace symreg {
+namespace gradientboost {
 
 // Seals gb into mainfilepath + "/" + pkey. Fails with the encoding error, or
 // with "Error: encrypting  - symreg gb" when the file cannot be sealed; both
 // print an ERROR line. path is not used.
-core::Status writeGradientBoosting(const meta::GradientBoosting& gb, const std::string& path,
+core::Status writeGradientBoosting(const symreg::meta::GradientBoosting& gb, const std::string& path,
                                    const std::string& pkey, const std::string& mainfilepath,
                                    const std::string& passphrase);
 
-}  // namespace symreg
+}  // namespace gradientboost

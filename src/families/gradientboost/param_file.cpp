@@ -13,7 +13,7 @@
 #include "families/familyio/familyio.h"
 #include "modelfiles/names.h"
 
-namespace symreg {
+namespace gradientboost {
 namespace {
 
 using core::json::Json;
@@ -118,4 +118,4 @@ core::Status storeparamsGB(const std::string& params, const std::string& pkey, d
   return written;
 }
 
-}  // namespace symreg
+}  // namespace gradientboost

@@ -10,7 +10,7 @@
 #include "core/status.h"
 #include "families/gradientboost/fit_cmd.h"
 
-namespace symreg {
+namespace gradientboost {
 
 struct StoredParamsGB {
   core::Status error;  // set when there is no readable file: no earlier training
@@ -34,4 +34,4 @@ core::Status storeparamsGB(const std::string& params, const std::string& pkey, d
 // mainfilepath + "/" + pkey + "_.param".
 std::string ParamFilePathGB(const std::string& pkey, const std::string& mainfilepath);
 
-}  // namespace symreg
+}  // namespace gradientboost

@@ -14,11 +14,10 @@
 #include "families/gradientboost/gradientboost.h"
 #include "families/gradientboost/model_file.h"
 #include "families/gradientboost/param_file.h"
-#include "families/symreg/progress.h"
 #include "families/symreg/symreg.h"
 #include "modelfiles/names.h"
 
-namespace symreg {
+namespace gradientboost {
 namespace {
 
 algoutils::FamilyResult Failure(const std::string& text) { return {core::Error(text), "", -1, 0}; }
@@ -99,7 +98,6 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
   };
   const auto report = [&](size_t j) {
     console::Info(fmt::sprintf("Rungb MAPE - %.3f", outcome.nodes[j].mape));
-    AdvanceProgress();
     familyio::PrintProgress("gradient boosting", ++done, modelruns, trainingStart);
   };
   if (core::Status ran = core::workers::ParallelFor(outcome.nodes.size(), draw, fit, report); !ran.ok()) {
@@ -123,7 +121,7 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
   bool store = false;
   const std::optional<double> storedMape =
       firstRun ? std::nullopt
-               : ScoreStoredFormulaModel("Rungb", modelPath, XTestCols, YTest, searchtuner, passphrase);
+               : symreg::ScoreStoredFormulaModel("Rungb", modelPath, XTestCols, YTest, searchtuner, passphrase);
   if (firstRun) {
     console::Info(fmt::sprintf("Rungb Gradient Boosting First Run Updating Mape and Program with Mape=%.3f for next run",
                                best.mape));
@@ -155,4 +153,11 @@ RungbOutcome Rungb(const op::Matrix& XCols, const std::vector<double>& YTrain, c
   return outcome;
 }
 
-}  // namespace symreg
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
+  return familyio::OutcomeOf(Rungb(data.xcols, data.YTrain, data.xtestcols, data.YTest, args.filename, args.depvar,
+                                   args.modelruns, args.modelruns, /*previousruns=*/0, args.searchtuner,
+                                   args.modelsfolder, args.passphrase)
+                                 .result);
+}
+
+}  // namespace gradientboost

@@ -26,8 +26,8 @@ std::string ConfigurationText(const LearnConfiguration& config);
 // Scales inputs with Normalize and runs LinearGradient from zero parameters
 // (one more than the first row's width) with the configuration's Alpha,
 // NumberIteration and PrintCostFunction. The predictor holds xtest as the rows
-// it predicts (not owned; it must outlive the predictor). A column of range 0
-// leaves no scaled data, so the descent fails with
+// it predicts (not owned; it must outlive the predictor). Rows that cannot be
+// scaled leave no data, so the descent fails with
 // "Lineargradient: Error no data ".
 core::Result<PredictSlice> Learn(const LearnConfiguration& config, const Rows& inputs,
                                  const std::vector<double>& y, Rows* xtest);

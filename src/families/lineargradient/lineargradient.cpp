@@ -243,29 +243,19 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
   return {std::move(submodels), {core::Status::Ok(), modelname, bestmape, modelruns}};
 }
 
-algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
-                            const std::vector<double>& ytest, const std::string& filename,
-                            const std::string& depvar, int modelruns, int totruns, double searchtuner,
-                            const std::string& mainfilepath, const std::string& passphrase) {
-  return RunWithSubmodels(inputs, y, xtestmain, ytest, filename, depvar, modelruns, totruns, searchtuner,
-                          mainfilepath, passphrase)
-      .result;
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
+  return familyio::OutcomeOf(RunWithSubmodels(data.XTrain, data.YTrain, data.XTest, data.YTest, args.filename,
+                                              args.depvar, args.modelruns, args.modelruns, args.searchtuner,
+                                              args.modelsfolder, args.passphrase)
+                                 .result);
 }
 
-core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels,
-                                                   const std::string& passphrase) {
-  const std::string path = modelfiles::ModelPath(filepathtomodels, pk, usedeploy);
-  return familyio::RowPredictorOf(
-      modelfiles::ReadThrough<lineargd::PredictSlice>(path, passphrase,
-                                                      [&] { return ReadModel(path, passphrase); }),
-      lineargd::PredictRow,
-      "PredictVanta lineargradient - ");
-}
-
-algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                         const std::string& filepathtomodels, const std::string& passphrase) {
-  return familyio::PredictOneRow(OpenPredictor(pk, usedeploy, filepathtomodels, passphrase), inputdata);
+core::Result<familyio::Predictor> Open(const familyio::ModelRef& ref) {
+  const std::string path = modelfiles::ModelPath(ref.models_folder, ref.model_name, ref.usedeploy);
+  return familyio::PredictorOf(
+      modelfiles::ReadThrough<lineargd::PredictSlice>(path, ref.passphrase,
+                                                      [&] { return ReadModel(path, ref.passphrase); }),
+      lineargd::PredictRow, "PredictVanta lineargradient - ");
 }
 
 }  // namespace lineargradient

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "data/dataset.h"
 #include "data/family_result.h"
+#include "families/familyio/family.h"
 #include "families/lineargradient/predict.h"
 
 namespace lineargradient {
@@ -38,8 +40,8 @@ struct TrainingOutcome {
 
 // Trains modelruns sub-models on inputs/y, scores them on xtestmain/ytest
 // (left unchanged) and stores the best in mainfilepath when it wins. Empty
-// rows or targets, and a learner failure (a training column of range 0), give
-// accuracy -1 with no error. modelruns below 1, rows and targets that differ in
+// rows or targets, and a learner failure, give accuracy -1 with no error; a
+// constant input column trains like any other (see Normalize). modelruns below 1, rows and targets that differ in
 // number, rows of unequal width and an unreadable parameter line are errors;
 // so is a model file that cannot be written. totruns is not used. The model
 // file is sealed and opened with passphrase.
@@ -48,24 +50,13 @@ TrainingOutcome RunWithSubmodels(const Rows& inputs, const std::vector<double>& 
                                  const std::string& depvar, int modelruns, int totruns, double searchtuner,
                                  const std::string& mainfilepath, const std::string& passphrase);
 
-// RunWithSubmodels without the sub-model list.
-algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
-                            const std::vector<double>& ytest, const std::string& filename,
-                            const std::string& depvar, int modelruns, int totruns, double searchtuner,
-                            const std::string& mainfilepath, const std::string& passphrase);
+// The family's training verb: RunWithSubmodels on the dataset's rows.
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);
 
-// Predicts one row given as text ("2,3"; an unreadable value counts as 0) with
-// the stored model pk, read from the deploy subfolder of filepathtomodels when
-// usedeploy is non-zero, opened with passphrase. The row must hold one value
-// per model input. On failure the prediction is -1 with the error.
-algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                         const std::string& filepathtomodels, const std::string& passphrase);
-
-// PredictVanta for the many rows of one request: the stored model is opened
-// once, from the process's file cache, and each row is predicted from memory
-// with PredictVanta's answers and console lines. Fails, with PredictVanta's
-// console line, when the model cannot be opened.
-core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels, const std::string& passphrase);
+// Opens the stored model, from the process's file cache, for predictions of
+// rows of input values; each row must hold one value per model input. A model
+// that cannot be opened, and a row that cannot be predicted, print
+// "PredictVanta lineargradient - <error>".
+core::Result<familyio::Predictor> Open(const familyio::ModelRef& model);
 
 }  // namespace lineargradient

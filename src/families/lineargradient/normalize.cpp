@@ -26,7 +26,9 @@ core::Result<Normalized> Normalize(const Rows& rows) {
     }
     out.means[j] = sum / n;
     out.ranges[j] = highest - lowest;
-    if (out.ranges[j] == 0) return core::Error("Min max should not be 0");
+    // A column with nothing to learn from (a constant) scales to 0 everywhere
+    // rather than failing the whole family.
+    if (out.ranges[j] == 0) out.ranges[j] = 1;
   }
 
   out.rows = rows;

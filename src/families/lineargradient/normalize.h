@@ -18,9 +18,9 @@ struct Normalized {
 // Scales each column by its mean and range, leaving rows unchanged. The range
 // is max - min with the running minimum starting from the largest finite
 // double and the running maximum from 0, so a column of negative values has
-// range 0 - min. A column with range exactly 0 fails with
-// "Min max should not be 0"; rows of unequal width fail too. No rows give
-// empty results.
+// range 0 - min. A column with range exactly 0 (a constant that is not
+// negative) gets the range 1, so its scaled values are all 0 and it carries
+// nothing to learn; rows of unequal width fail. No rows give empty results.
 core::Result<Normalized> Normalize(const Rows& rows);
 
 }  // namespace lineargd

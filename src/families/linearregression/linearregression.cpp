@@ -78,11 +78,11 @@ core::Result<std::vector<double>> PredictRows(const LeastSquaresFit& fit, const 
 
 }  // namespace
 
+namespace {
+
 algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
-                            const std::vector<double>& ytest, const std::string& filename,
-                            const std::string& /*depvar*/, int /*modelruns*/, int /*totruns*/,
-                            double searchtuner, const std::string& mainfilepath,
-                            const std::string& passphrase) {
+                            const std::vector<double>& ytest, const std::string& filename, double searchtuner,
+                            const std::string& mainfilepath, const std::string& passphrase) {
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLinearSuffix);
   const std::string modelpath = modelfiles::PathIn(mainfilepath, modelname);
   console::InfoShort(
@@ -132,19 +132,19 @@ algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, co
   return {core::Status::Ok(), modelname, earlieraccuracy, 1};
 }
 
-core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels, const std::string& passphrase) {
-  const std::string path = modelfiles::ModelPath(filepathtomodels, pk, usedeploy);
-  return familyio::RowPredictorOf(
-      modelfiles::ReadThrough<std::vector<double>>(path, passphrase,
-                                                   [&] { return ReadModel(path, passphrase); }),
-      PredictWithCoefficients,
-      "PredictVanta Linearregression -");
+}  // namespace
+
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
+  return familyio::OutcomeOf(Run(data.XTrain, data.YTrain, data.XTest, data.YTest, args.filename, args.searchtuner,
+                                 args.modelsfolder, args.passphrase));
 }
 
-algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                         const std::string& filepathtomodels, const std::string& passphrase) {
-  return familyio::PredictOneRow(OpenPredictor(pk, usedeploy, filepathtomodels, passphrase), inputdata);
+core::Result<familyio::Predictor> Open(const familyio::ModelRef& ref) {
+  const std::string path = modelfiles::ModelPath(ref.models_folder, ref.model_name, ref.usedeploy);
+  return familyio::PredictorOf(
+      modelfiles::ReadThrough<std::vector<double>>(path, ref.passphrase,
+                                                   [&] { return ReadModel(path, ref.passphrase); }),
+      PredictWithCoefficients, "PredictVanta Linearregression -");
 }
 
 }  // namespace linearregression

@@ -9,34 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "data/dataset.h"
 #include "data/family_result.h"
+#include "families/familyio/family.h"
 
 namespace linearregression {
 
 using Rows = std::vector<std::vector<double>>;
 
-// Trains on inputs/y, scores on xtestmain/ytest and keeps the better of the
-// new and the stored model in mainfilepath. depvar, modelruns and totruns are
-// not used. A failed solver (two or fewer training rows) gives accuracy -1
-// without error; a model file that cannot be written is an error. Empty
-// training or test rows, rows and targets that differ in number and rows of
-// unequal width are errors. The model file is sealed and opened with passphrase.
-algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
-                            const std::vector<double>& ytest, const std::string& filename,
-                            const std::string& depvar, int modelruns, int totruns, double searchtuner,
-                            const std::string& mainfilepath, const std::string& passphrase);
+// The family's training verb: trains on the dataset's training rows, scores
+// on its test rows and keeps the better of the new and the stored model in
+// args.modelsfolder. modelruns is not used: one model is fitted. A failed
+// solver (two or fewer training rows) gives accuracy -1 without error; a model
+// file that cannot be written is an error. Empty training or test rows, rows
+// and targets that differ in number and rows of unequal width are errors. The
+// model file is sealed and opened with args.passphrase.
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);
 
-// Predicts one row given as text ("2,3") with the stored model pk, read from
-// the deploy subfolder of filepathtomodels when usedeploy is non-zero, opened
-// with passphrase. On failure the prediction is -1 with the error.
-algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                         const std::string& filepathtomodels, const std::string& passphrase);
-
-// PredictVanta for the many rows of one request: the stored model is opened
-// once, from the process's file cache, and each row is predicted from memory
-// with PredictVanta's answers and console lines. Fails, with PredictVanta's
-// console line, when the model cannot be opened.
-core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels, const std::string& passphrase);
+// Opens the stored model, from the process's file cache, for predictions of
+// rows of input values. A model that cannot be opened, and a row that cannot
+// be predicted, print "PredictVanta Linearregression -<error>".
+core::Result<familyio::Predictor> Open(const familyio::ModelRef& model);
 
 }  // namespace linearregression

@@ -82,7 +82,7 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xTes
     for (size_t k = 0; k < row.size(); ++k) z += (*theta)[k + 1] * row[k];
     probabilities.push_back(1 / (1 + std::exp(-z)));
   }
-  return CountConfusion(yTest, probabilities, decisionBoundary).accuracy;
+  return algoutils::CountConfusion(yTest, probabilities, decisionBoundary).accuracy;
 }
 
 size_t DrawPosition() { return static_cast<size_t>(core::globalrng::Int63n(kCandidateValues - 1)) + 1; }
@@ -107,20 +107,12 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
     }
     probabilities.push_back(p->front());
   }
-  return Trial{CountConfusion(yTest, probabilities, decisionBoundary), std::move(model)};
+  return Trial{algoutils::CountConfusion(yTest, probabilities, decisionBoundary), std::move(model)};
 }
 
-algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Rows& xTest,
-                            const Rows& /*xTestCols*/, const std::vector<std::string>& /*labels*/,
-                            const std::vector<std::string>& /*thedates*/, const std::vector<double>& yTest,
-                            int modelruns, const std::string& filename, const std::string& filepathtomodels,
-                            const std::string& passphrase) {
-  // The caller's rows are scaled in place: whoever uses them afterwards sees
-  // the rows the model was trained on.
-  if (!xTrain.empty() && ScalesRows(xTrain.front().size())) {
-    algoutils::Normalize(xTrain);
-    algoutils::Normalize(xTest);
-  }
+algoutils::FamilyResult Run(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
+                            const std::vector<double>& yTest, int modelruns, const std::string& filename,
+                            const std::string& filepathtomodels, const std::string& passphrase) {
   console::InfoShort("Run Logisticregression");
   if (auto problem = DataProblem(xTrain, yTrain, xTest, yTest, modelruns)) return Failed(*problem);
 
@@ -203,15 +195,20 @@ algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Row
   return {core::Status::Ok(), modelname, accuracy, modelruns};
 }
 
-core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& fullpathtomodels, const std::string& passphrase) {
-  const std::string path = modelfiles::ModelPath(fullpathtomodels, pk, usedeploy);
-  auto theta = modelfiles::ReadThrough<std::vector<double>>(path, passphrase,
-                                                            [&] { return restoreFromFile(path, passphrase); });
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
+  return familyio::OutcomeOf(
+      Run(data.XTrain, data.YTrain, data.XTest, data.YTest, args.modelruns, args.filename, args.modelsfolder,
+          args.passphrase));
+}
+
+core::Result<familyio::Predictor> Open(const familyio::ModelRef& ref) {
+  const std::string path = modelfiles::ModelPath(ref.models_folder, ref.model_name, ref.usedeploy);
+  auto theta = modelfiles::ReadThrough<std::vector<double>>(path, ref.passphrase,
+                                                            [&] { return restoreFromFile(path, ref.passphrase); });
   if (!theta.ok()) return theta.status();
-  return algoutils::RowPredictor(
-      [theta = theta.value()](const std::string& inputdata) -> algoutils::PredictionResult {
-        Rows row{familyio::ReadInputValues(inputdata)};
+  return familyio::Predictor(
+      [theta = theta.value()](const std::vector<double>& values) -> algoutils::PredictionResult {
+        Rows row{values};
         if (theta->empty()) return {core::Error("the logistic model holds no parameters"), -1};
         if (ScalesRows(theta->size() - 1)) algoutils::Normalize(row);
         const std::vector<double>& x = row.front();
@@ -226,13 +223,6 @@ core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int u
         const double p = 1 / (1 + std::exp(-z));
         return {core::Status::Ok(), std::round(p * 1000) / 1000};
       });
-}
-
-algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                    const std::string& fullpathtomodels, const std::string& passphrase) {
-  auto predictor = OpenPredictor(pk, usedeploy, fullpathtomodels, passphrase);
-  if (!predictor.ok()) return {predictor.status(), -1};
-  return (*predictor)(inputdata);
 }
 
 }  // namespace logisticregression

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/dataset.h"
 #include "data/family_result.h"
-#include "families/logisticregression/confusion_matrix.h"
+#include "families/familyio/family.h"
+#include "data/confusion_matrix.h"
 #include "mlkit/linear/logistic.h"
 
 namespace logisticregression {
@@ -26,7 +28,7 @@ inline constexpr int kCandidateValues = 550;
 
 // One candidate's outcome on the test rows and its fitted model.
 struct Trial {
-  ConfusionMatrix matrix;
+  algoutils::ConfusionMatrix matrix;
   linear::Logistic model;
 };
 
@@ -43,32 +45,25 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
                               const std::vector<double>& yTest);
 
 // Trains modelruns candidates; candidate k ascends k times (candidate 0: 250).
-// With two or more input columns, xTrain and xTest are first scaled in place
-// to unit row length. xTestCols, labels and thedates are not used. Returns
-// the model name and the accuracy of the new best (also when the stored model
-// stays in place). Empty or mismatched rows, modelruns below 1, an unreadable
-// parameter file, no candidate above accuracy 0 and a model file that cannot
-// be sealed ("Error: encrypting - logistics") are errors with accuracy -1.
-// The model file is sealed and opened with passphrase.
-algoutils::FamilyResult Run(Rows& xTrain, const std::vector<double>& yTrain, Rows& xTest,
-                            const Rows& xTestCols, const std::vector<std::string>& labels,
-                            const std::vector<std::string>& thedates, const std::vector<double>& yTest,
-                            int modelruns, const std::string& filename, const std::string& filepathtomodels,
-                            const std::string& passphrase);
+// The rows are used as they are: with two or more inputs the caller has
+// scaled them to unit length (ScalesRows), as every prediction scales its row.
+// Returns the model name and the accuracy of the new best (also when the
+// stored model stays in place). Empty or mismatched rows, modelruns below 1,
+// an unreadable parameter file, no candidate above accuracy 0 and a model file
+// that cannot be sealed ("Error: encrypting - logistics") are errors with
+// accuracy -1. The model file is sealed and opened with passphrase.
+algoutils::FamilyResult Run(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
+                            const std::vector<double>& yTest, int modelruns, const std::string& filename,
+                            const std::string& filepathtomodels, const std::string& passphrase);
 
-// The probability of class 1, rounded to three decimals, for one row given as
-// text ("0.5,3"; an unreadable value counts as 0), scaled to unit length first
-// when the model has two or more inputs, as its training rows were.
-// Reads the model pk from fullpathtomodels, or from its deploy subfolder when
-// usedeploy is non-zero, opened with passphrase. More values than the model
-// has weights is an error. On failure the prediction is -1 with the error.
-algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                    const std::string& fullpathtomodels, const std::string& passphrase);
+// The family's training verb: Run on the dataset's rows, which the caller has
+// scaled (see Run).
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);
 
-// Predict for the many rows of one request: the stored model is opened once,
-// from the process's file cache, and each row is predicted from memory with
-// Predict's answers. Fails as Predict does when the model cannot be opened.
-core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& fullpathtomodels, const std::string& passphrase);
+// Opens the stored model, from the process's file cache, for predictions: the
+// probability of class 1, rounded to three decimals, of a row of input values,
+// scaled to unit length first when the model has two or more inputs, as its
+// training rows were. More values than the model has weights is an error.
+core::Result<familyio::Predictor> Open(const familyio::ModelRef& model);
 
 }  // namespace logisticregression

@@ -18,6 +18,7 @@
 #include "core/training_clock.h"
 #include "core/worker_pool.h"
 #include "data/accuracy.h"
+#include "data/confusion_matrix.h"
 #include "data/numeric.h"
 #include "data/random_draws.h"
 #include "families/familyio/familyio.h"
@@ -133,7 +134,7 @@ cortex::Config CandidateConfig(const Tuning& tuning, int inputs, ModeChoice mode
 
 core::Result<nodenn> TrainCandidate(const Tuning& tuning, int inputs, ModeChoice mode,
                                     const Examples& training, const Examples& test,
-                                    const std::vector<double>& ytest, double searchtuner) {
+                                    const std::vector<double>& ytest) {
   ASSIGN_OR_RETURN(cortex::Neural net, cortex::NewNeural(CandidateConfig(tuning, inputs, mode)));
 
   // The solver's settings are fixed; the drawn rate, momentum and alpha are
@@ -142,7 +143,7 @@ core::Result<nodenn> TrainCandidate(const Tuning& tuning, int inputs, ModeChoice
       std::make_unique<cortex::training::SGD>(cortex::training::SGDSettings{0.05, 0.000001, 0.1, true}), kVerbosity);
   auto [fit, validation] = cortex::training::Split(training, kFitShare);
   RETURN_IF_ERROR(trainer.Train(net, fit, validation, kEpochs));
-  const double mape = Predict(test, net, ytest, searchtuner);
+  const double mape = ClassifiedShare(test, net, ytest);
   return nodenn{std::move(net), mape, tuning.Line()};
 }
 
@@ -176,10 +177,10 @@ std::vector<double> RoundedOutputs(const Examples& test, cortex::Neural& net) {
 }
 
 // The network an earlier training stored, scored afresh on the test rows as
-// Predict scores a candidate; nullopt when there is none or it cannot take
+// a candidate is scored; nullopt when there is none or it cannot take
 // these rows.
 std::optional<double> ScoreStored(const std::string& modelpath, const Examples& test,
-                                  const std::vector<double>& ytest, double searchtuner,
+                                  const std::vector<double>& ytest,
                                   const std::string& passphrase) {
   auto net = readModel(modelpath, passphrase);
   core::Result<std::vector<double>> predictions = std::vector<double>{};
@@ -192,8 +193,10 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Examples& 
       predictions = RoundedOutputs(test, *net);
     }
   }
-  return familyio::FreshScore("Run neuraltarn", modelpath, net.status(), predictions, ytest, searchtuner,
-                              /*two_row_rule=*/false);
+  return familyio::FreshScoreBy("Run neuraltarn", modelpath, net.status(), predictions,
+                                [&](const std::vector<double>& outputs) {
+                                  return algoutils::CountConfusion(ytest, outputs, kClassOneFrom).accuracy;
+                                });
 }
 
 }  // namespace
@@ -211,7 +214,7 @@ ModeChoice ModeFor(int mode) {
 TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
                     const std::vector<double>& ytest, const Rows& XTrain, const std::string& filename,
                     const std::string& /*depvar*/, int modelruns, int /*totruns*/, int mode,
-                    double searchtuner, const std::string& modelsfolder, const std::string& passphrase) {
+                    double /*searchtuner*/, const std::string& modelsfolder, const std::string& passphrase) {
   console::Info("Run neuraltarn");
   console::Info("Run neuraltarn TARN Performing Deep Neural Net Analysis");
   if (auto problem = DataProblem(xall, yall, xtest, ytest, XTrain, modelruns)) return Failed(*problem);
@@ -258,7 +261,7 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
   };
   const auto train = [&](size_t l) {
     core::globalrng::ThisThreadDraws own(starts[l]);
-    trained[l] = TrainCandidate(tunings[l], inputs, modeChoice, training, test, ytest, searchtuner);
+    trained[l] = TrainCandidate(tunings[l], inputs, modeChoice, training, test, ytest);
   };
   const auto report = [&](size_t l) {
     if (failure) return;
@@ -284,7 +287,7 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
   double accuracy = best.mape;
   bool write = usable;
   const std::optional<double> storedmape =
-      stored ? ScoreStored(modelpath, test, ytest, searchtuner, passphrase) : std::nullopt;
+      stored ? ScoreStored(modelpath, test, ytest, passphrase) : std::nullopt;
   if (!stored) {
     console::Info("Run neuraltarn First Run Updating Mape and Program with " + fmt::sprintf("Mape=%.3f", best.mape) +
                   " for next run");
@@ -313,8 +316,18 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
   return {std::move(candidates), {core::Status::Ok(), modelname, accuracy, modelruns}};
 }
 
-double Predict(const Examples& test, cortex::Neural& net, const std::vector<double>& ytest, double searchtuner) {
-  return algoutils::Forecastaccuracy(ytest, RoundedOutputs(test, net), searchtuner);
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
+  constexpr int kBinaryNetwork = 1;
+  Rows all = data.XTrain;
+  all.insert(all.end(), data.XTest.begin(), data.XTest.end());
+  return familyio::OutcomeOf(Run(all, data.y, data.XTest, data.YTest, data.XTrain, args.filename, args.depvar,
+                                 args.modelruns, 0, kBinaryNetwork, args.searchtuner, args.modelsfolder,
+                                 args.passphrase)
+                                 .result);
+}
+
+double ClassifiedShare(const Examples& test, cortex::Neural& net, const std::vector<double>& ytest) {
+  return algoutils::CountConfusion(ytest, RoundedOutputs(test, net), kClassOneFrom).accuracy;
 }
 
 namespace {
@@ -337,8 +350,9 @@ class KeptNetwork {
   mutable std::string text_;
 };
 
-algoutils::PredictionResult PredictKept(const KeptNetwork& kept, const std::string& predictData, Echo echo) {
-  const std::vector<double> values = familyio::ReadInputValues(predictData);
+enum class Echo { kFull, kQuiet };
+
+algoutils::PredictionResult PredictKept(const KeptNetwork& kept, const std::vector<double>& values, Echo echo) {
   Rows row{values};
   // The classifier was trained on rows scaled to unit length (two or more inputs).
   if (values.size() >= 2) algoutils::Normalize(row);
@@ -372,25 +386,16 @@ core::Result<std::shared_ptr<const KeptNetwork>> OpenNetwork(const std::string& 
 
 }  // namespace
 
-core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels, const std::string& passphrase,
-                                                   Echo first_echo) {
-  auto kept = OpenNetwork(pk, usedeploy, filepathtomodels, passphrase);
+core::Result<familyio::Predictor> Open(const familyio::ModelRef& ref) {
+  auto kept = OpenNetwork(ref.model_name, ref.usedeploy, ref.models_folder, ref.passphrase);
   if (!kept.ok()) return kept.status();
   // The first row is echoed as asked, every later one quietly.
   auto first = std::make_shared<std::atomic<bool>>(true);
-  return algoutils::RowPredictor([kept = kept.value(), first, first_echo](const std::string& predictData) {
+  const Echo first_echo = ref.echo ? Echo::kFull : Echo::kQuiet;
+  return familyio::Predictor([kept = kept.value(), first, first_echo](const std::vector<double>& values) {
     const Echo echo = first->exchange(false) ? first_echo : Echo::kQuiet;
-    return PredictKept(*kept, predictData, echo);
+    return PredictKept(*kept, values, echo);
   });
-}
-
-algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& predictData, int usedeploy,
-                                         const std::string& filepathtomodels, const std::string& passphrase,
-                                         Echo echo) {
-  auto kept = OpenNetwork(pk, usedeploy, filepathtomodels, passphrase);
-  if (!kept.ok()) return {kept.status(), -1};
-  return PredictKept(**kept, predictData, echo);
 }
 
 }  // namespace neuraltarn

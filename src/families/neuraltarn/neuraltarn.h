@@ -3,7 +3,7 @@
 // Training builds several networks with one hidden layer whose size and
 // initial weight law are drawn at random (around the stored ones after the
 // first training), trains each online for kEpochs epochs, scores it on the test
-// rows with the forecast accuracy, and replaces the model and parameter files
+// rows by the share it classifies right, and replaces the model and parameter files
 // only when the best beats the accuracy stored in the parameter file.
 // Networks hold per-call state: each call builds its own.
 #pragma once
@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/dataset.h"
 #include "data/family_result.h"
+#include "families/familyio/family.h"
 #include "modelfiles/names.h"
 #include "nn/cortex/config.h"
 #include "nn/cortex/neural.h"
@@ -29,7 +31,7 @@ inline constexpr int kVerbosity = 50;         // a progress line every so many e
 // One trained candidate.
 struct nodenn {
   cortex::Neural model;
-  double mape = 0;        // its forecast accuracy on the test rows
+  double mape = 0;        // the share of the test rows it classifies right
   std::string inputsbuf;  // its tuning line, as in the parameter file
 };
 
@@ -48,9 +50,9 @@ struct ModeChoice {
 ModeChoice ModeFor(int mode);
 
 // Trains modelruns candidates on xall/yall (three quarters of them, the rest
-// showing progress), scores them on xtest/ytest and stores the best in
+// showing progress), scores them on xtest/ytest (ClassifiedShare) and stores the best in
 // modelsfolder (created when missing) when it wins. The number of inputs is
-// the width of XTrain's first row. depvar and totruns are not used. Returns
+// the width of XTrain's first row. depvar, totruns and searchtuner are not used. Returns
 // the candidates sorted best first, the model name and the accuracy of the
 // model left on disk (the stored one when it stays). Empty or mismatched rows,
 // modelruns below 1, an unreadable parameter file, a folder that cannot be
@@ -62,31 +64,27 @@ TrainingOutcome Run(const Rows& xall, const std::vector<double>& yall, const Row
                     const std::string& depvar, int modelruns, int totruns, int mode, double searchtuner,
                     const std::string& modelsfolder, const std::string& passphrase);
 
-// The forecast accuracy of net on the examples: each first output rounded to
-// three decimals, against ytest.
-double Predict(const cortex::training::Examples& test, cortex::Neural& net, const std::vector<double>& ytest,
-               double searchtuner);
+// The family's training verb, a binary classifier: Run on every row of the
+// dataset (training rows, then test rows) as the rows to learn from, scored on
+// the test rows.
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);
 
-// Predicts one row given as text ("0.5,3"; an unreadable value counts as 0)
-// with the stored model pk, read from filepathtomodels or from its deploy
-// subfolder when usedeploy is non-zero. A row of two or more values is scaled
-// to unit length first, as the rows the classifier was trained on. A number of
-// values other than the network's inputs is an error. On failure the
-// prediction is -1 with the error. With Echo::kFull the row, the scaled row
-// and the whole network are printed; callers that predict many rows in one
-// request ask for the later ones with Echo::kQuiet.
-enum class Echo { kFull, kQuiet };
-algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& predictData, int usedeploy,
-                                         const std::string& filepathtomodels, const std::string& passphrase,
-                                         Echo echo = Echo::kFull);
+// A network's answer from this probability on is class 1.
+inline constexpr double kClassOneFrom = 0.5;
 
-// PredictVanta for the many rows of one request: the stored network is
-// opened once, from the process's file cache, and each row is predicted from
-// memory with PredictVanta's answers and console lines; the first row is
-// echoed as first_echo asks, the later ones quietly. Fails, with PredictVanta's
-// console line, when the network cannot be opened.
-core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels, const std::string& passphrase,
-                                                   Echo first_echo = Echo::kFull);
+// The share of the examples net classifies right: each first output, rounded
+// to three decimals as a prediction answers it, is class 1 from kClassOneFrom
+// on, against the labels ytest. Candidates and the stored network alike are
+// scored so.
+double ClassifiedShare(const cortex::training::Examples& test, cortex::Neural& net,
+                       const std::vector<double>& ytest);
+
+// Opens the stored network, from the process's file cache, for predictions of
+// rows of input values. A row of two or more values is scaled to unit length
+// first, as the rows the classifier was trained on. A number of values other
+// than the network's inputs is an error. With model.echo the first row, its
+// scaled values and the whole network are printed; later rows are quiet. A
+// network that cannot be opened prints "PredictVanta neuraltarn - <error>".
+core::Result<familyio::Predictor> Open(const familyio::ModelRef& model);
 
 }  // namespace neuraltarn

@@ -11,33 +11,9 @@
 #include "core/status.h"
 #include "data/dataset.h"
 #include "data/family_result.h"
+#include "families/familyio/family.h"
 
 namespace families {
-
-// What a training entry needs besides the rows.
-struct FitArgs {
-  std::string filename;  // CSV path: the model name derives from it
-  std::string depvar;
-  int modelruns = 25;
-  double searchtuner = 0.8;
-  std::string modelsfolder;
-  int previous_runs = 0;  // runs the family trained before this one reported
-  // Seals the model file and opens the stored one; the endpoint hands in the
-  // service's passphrase, so no family reads a process-wide setting.
-  std::string passphrase;
-};
-
-// One row to predict with a stored model.
-struct PredictArgs {
-  std::string model_name;
-  std::string inputs;  // "1.5,2,3"
-  int usedeploy = 0;
-  std::string models_folder;
-  std::string passphrase;  // opens the model file
-  // The network prints its row and itself; callers that predict many rows in
-  // one request ask so for the first row only.
-  bool echo = true;
-};
 
 // What a family's predictions are.
 enum class Answers {
@@ -58,18 +34,15 @@ struct FamilyEntry {
   Answers answers;
   // The prediction entry's error is printed as "Error:  <text>" before the ERROR line.
   bool echoes_predict_error;
-  // The training entry may rescale data's rows in place (later families see them so).
-  algoutils::FamilyResult (*train)(base::Dataset& data, const FitArgs& args);
-  algoutils::PredictionResult (*predict)(const PredictArgs& args);
-  // Opens the stored model once for many rows (args.inputs unused); echo is the
-  // first row's.
-  core::Result<algoutils::RowPredictor> (*open)(const PredictArgs& args);
+  // The family's two verbs (families/familyio/family.h).
+  core::Result<familyio::FamilyOutcome> (*train)(const base::Dataset& data, const familyio::FitArgs& args);
+  core::Result<familyio::Predictor> (*open)(const familyio::ModelRef& model);
 };
 
 extern const FamilyEntry kLinearGradient;  // gradient-descent linear regression
 extern const FamilyEntry kLinear;          // least-squares linear regression
 extern const FamilyEntry kSymreg;          // symbolic regression
-extern const FamilyEntry kBoosting;        // gradient boosting (predicted by the symbolic-regression entry)
+extern const FamilyEntry kBoosting;        // gradient boosting of formulas (opened by the symbolic-regression family)
 extern const FamilyEntry kRidge;           // ridge regression
 extern const FamilyEntry kLogistic;        // logistic regression (two classes)
 extern const FamilyEntry kNeural;          // neural network
@@ -92,12 +65,21 @@ inline constexpr std::array kRegressionRunOrder = {&kLinearGradient, &kLinear, &
 // strictly more accurate.
 inline constexpr std::array kRegressionTieOrder = {&kSymreg, &kBoosting, &kLinearGradient, &kRidge, &kLinear};
 
-// Classification: the logistic family first (it rescales the rows the network
-// then trains on); ties go to the network.
+// Classification: both families train on the rows the orchestrator scaled for
+// them; ties go to the network.
 inline constexpr std::array kClassificationRunOrder = {&kLogistic, &kNeural};
 inline constexpr std::array kClassificationTieOrder = {&kNeural, &kLogistic};
 
 // The first family of order whose suffix model_name contains; nullptr when none.
 const FamilyEntry* FamilyByName(Order order, const std::string& model_name);
+
+// The classification families learn rows scaled to unit length when there
+// are two or more inputs, as their predictions scale each row: scales the
+// training and test rows of data so.
+void ScaleForClassifiers(base::Dataset& data);
+
+// One row through family's predictor, opened for this row alone.
+algoutils::PredictionResult PredictOne(const FamilyEntry& family, const familyio::ModelRef& model,
+                                       const std::vector<double>& values);
 
 }  // namespace families

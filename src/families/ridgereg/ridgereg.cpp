@@ -187,13 +187,11 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
   return {std::move(candidates), {core::Status::Ok(), modelname, bestmape, modelruns}};
 }
 
-algoutils::FamilyResult Run(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
-                            const std::vector<double>& YTest, const std::string& filename,
-                            const std::string& depvar, int modelruns, double searchtuner,
-                            const std::string& mainfilepath, const std::string& passphrase) {
-  return RunWithCandidates(XTrain, YTrain, XTest, YTest, filename, depvar, modelruns, searchtuner,
-                           mainfilepath, passphrase)
-      .result;
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
+  return familyio::OutcomeOf(RunWithCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.filename,
+                                               args.depvar, args.modelruns, args.searchtuner, args.modelsfolder,
+                                               args.passphrase)
+                                 .result);
 }
 
 core::Result<double> PredictWithCoefficients(const std::vector<double>& coefficients,
@@ -207,19 +205,12 @@ core::Result<double> PredictWithCoefficients(const std::vector<double>& coeffici
   return sum;
 }
 
-core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels, const std::string& passphrase) {
-  const std::string path = modelfiles::ModelPath(filepathtomodels, pk, usedeploy);
-  return familyio::RowPredictorOf(
-      modelfiles::ReadThrough<std::vector<double>>(path, passphrase,
-                                                   [&] { return ReadModel(path, passphrase); }),
-      PredictWithCoefficients,
-      "PredictVanta ridge - ");
-}
-
-algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                         const std::string& filepathtomodels, const std::string& passphrase) {
-  return familyio::PredictOneRow(OpenPredictor(pk, usedeploy, filepathtomodels, passphrase), inputdata);
+core::Result<familyio::Predictor> Open(const familyio::ModelRef& ref) {
+  const std::string path = modelfiles::ModelPath(ref.models_folder, ref.model_name, ref.usedeploy);
+  return familyio::PredictorOf(
+      modelfiles::ReadThrough<std::vector<double>>(path, ref.passphrase,
+                                                   [&] { return ReadModel(path, ref.passphrase); }),
+      PredictWithCoefficients, "PredictVanta ridge - ");
 }
 
 }  // namespace ridgereg

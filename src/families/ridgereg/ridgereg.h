@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "data/dataset.h"
 #include "data/family_result.h"
+#include "families/familyio/family.h"
 
 namespace ridgereg {
 
@@ -42,29 +44,18 @@ TrainingOutcome RunWithCandidates(const Rows& XTrain, const std::vector<double>&
                                   const std::string& depvar, int modelruns, double searchtuner,
                                   const std::string& mainfilepath, const std::string& passphrase);
 
-// RunWithCandidates without the candidate list.
-algoutils::FamilyResult Run(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
-                            const std::vector<double>& YTest, const std::string& filename,
-                            const std::string& depvar, int modelruns, double searchtuner,
-                            const std::string& mainfilepath, const std::string& passphrase);
+// The family's training verb: RunWithCandidates on the dataset's rows.
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);
 
 // sum of x(i) * c(i) over the given values (no intercept). Fails when there
 // are more values than coefficients.
 core::Result<double> PredictWithCoefficients(const std::vector<double>& coefficients,
                                              const std::vector<double>& values);
 
-// Predicts one row given as text ("2,3"; an unreadable value counts as 0) with
-// the stored model pk, read from the deploy subfolder of filepathtomodels when
-// usedeploy is non-zero, opened with passphrase. On failure the prediction is
-// -1 with the error.
-algoutils::PredictionResult PredictVanta(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                         const std::string& filepathtomodels, const std::string& passphrase);
-
-// PredictVanta for the many rows of one request: the stored model is opened
-// once, from the process's file cache, and each row is predicted from memory
-// with PredictVanta's answers and console lines. Fails, with PredictVanta's
-// console line, when the model cannot be opened.
-core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& filepathtomodels, const std::string& passphrase);
+// Opens the stored model, from the process's file cache, for predictions of
+// rows of input values (raw values times the coefficients). A model that
+// cannot be opened, and a row that cannot be predicted, print
+// "PredictVanta ridge - <error>".
+core::Result<familyio::Predictor> Open(const familyio::ModelRef& model);
 
 }  // namespace ridgereg

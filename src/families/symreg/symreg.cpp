@@ -14,7 +14,6 @@
 #include "families/familyio/stored_model.h"
 #include "families/symreg/model_file.h"
 #include "families/symreg/param_file.h"
-#include "families/symreg/progress.h"
 #include "gpestimator/gp.h"
 #include "modelfiles/names.h"
 
@@ -127,7 +126,6 @@ RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTra
   const auto fit = [&](size_t index) { FitTrial(trials[index], XCols, YTrain, XTestCols, YTest, searchtuner); };
   const auto report = [&](size_t index) {
     console::Info(fmt::sprintf("Run MAPE - %.3f", trials[index].node.mape));
-    AdvanceProgress();
     familyio::PrintProgress("symbolic regression", ++done, modelruns, trainingStart);
   };
   if (core::Status ran = core::workers::ParallelFor(trials.size(), draw, fit, report); !ran.ok()) {
@@ -182,14 +180,11 @@ RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTra
   return outcome;
 }
 
-algoutils::FamilyResult Run(const op::Matrix& XCols, const std::vector<double>& YTrain,
-                            const op::Matrix& XTestCols, const std::vector<double>& YTest,
-                            const std::string& filename, const std::string& depvar, int modelruns,
-                            int totruns, int simplemode, double searchtuner, const std::string& mainfilepath,
-                            const std::string& passphrase) {
-  return RunWithNodes(XCols, YTrain, XTestCols, YTest, filename, depvar, modelruns, totruns, simplemode,
-                      searchtuner, mainfilepath, passphrase)
-      .result;
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
+  return familyio::OutcomeOf(RunWithNodes(data.xcols, data.YTrain, data.xtestcols, data.YTest, args.filename,
+                                          args.depvar, args.modelruns, args.modelruns, /*simplemode=*/0,
+                                          args.searchtuner, args.modelsfolder, args.passphrase)
+                                 .result);
 }
 
 }  // namespace symreg

@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "data/dataset.h"
 #include "data/family_result.h"
+#include "families/familyio/family.h"
 #include "gp/op/operator.h"
 #include "gpestimator/gp_config.h"
 #include "gpestimator/program.h"
@@ -51,12 +53,8 @@ RunOutcome RunWithNodes(const op::Matrix& XCols, const std::vector<double>& YTra
                         int simplemode, double searchtuner, const std::string& mainfilepath,
                         const std::string& passphrase);
 
-// RunWithNodes without the list of configurations tried.
-algoutils::FamilyResult Run(const op::Matrix& XCols, const std::vector<double>& YTrain,
-                            const op::Matrix& XTestCols, const std::vector<double>& YTest,
-                            const std::string& filename, const std::string& depvar, int modelruns,
-                            int totruns, int simplemode, double searchtuner, const std::string& mainfilepath,
-                            const std::string& passphrase);
+// The family's training verb: RunWithNodes on the dataset's columns.
+core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);
 
 // The accuracy on the test rows (given by columns) of the formula or boosting
 // model stored at modelPath by an earlier training, opened with passphrase;
@@ -66,21 +64,11 @@ std::optional<double> ScoreStoredFormulaModel(std::string_view family, const std
                                               const op::Matrix& XTestCols, const std::vector<double>& YTest,
                                               double searchtuner, const std::string& passphrase);
 
-// Predicts one row, given as text ("1.5,2,3"; a value that does not read
-// counts as 0), with the stored model pk in fullpathtomodels, or in its deploy
-// subfolder when usedeploy is non-zero, opened with passphrase. Serves
-// "vanilla" (formula) and
-// "boosting" model files. A model file that cannot be read or fails to
-// predict answers its error and -1; a file whose model is unusable (unknown
-// flavor, undecodable model) answers -1 without an error.
-algoutils::PredictionResult Predict(const std::string& pk, const std::string& inputdata, int usedeploy,
-                                    const std::string& fullpathtomodels, const std::string& passphrase);
-
-// Predict for the many rows of one request: the stored model is opened once,
-// from the process's file cache, and each row is predicted from memory with
-// Predict's answers and console lines. Fails, with Predict's console line,
-// when the model file cannot be read.
-core::Result<algoutils::RowPredictor> OpenPredictor(const std::string& pk, int usedeploy,
-                                                   const std::string& fullpathtomodels, const std::string& passphrase);
+// Opens the stored model, from the process's file cache, for predictions of
+// rows of input values. Serves "vanilla" (formula) and "boosting" model files.
+// A model file that cannot be read prints "Predict - <error>" and fails; a row
+// the model cannot predict answers its error and -1; a file whose model is
+// unusable (unknown flavor, undecodable model) answers -1 without an error.
+core::Result<familyio::Predictor> Open(const familyio::ModelRef& model);
 
 }  // namespace symreg

@@ -1,9 +1,9 @@
-#include "families/logisticregression/confusion_matrix.h"
+#include "data/confusion_matrix.h"
 
 #include <cmath>
 #include <limits>
 
-namespace logisticregression {
+namespace algoutils {
 namespace {
 
 double Ratio(int numerator, int denominator) {
@@ -35,4 +35,4 @@ ConfusionMatrix CountConfusion(const std::vector<double>& labels, const std::vec
   return m;
 }
 
-}  // namespace logisticregression
+}  // namespace algoutils

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-namespace logisticregression {
+namespace algoutils {
 
 struct ConfusionMatrix {
   int positive = 0;  // test labels equal to 1
@@ -24,4 +24,4 @@ struct ConfusionMatrix {
 ConfusionMatrix CountConfusion(const std::vector<double>& labels, const std::vector<double>& probabilities,
                                double decisionBoundary);
 
-}  // namespace logisticregression
+}  // namespace algoutils

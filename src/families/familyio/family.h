@@ -1,0 +1,68 @@
+// What every model family offers, in the same value types: one verb that
+// trains on a dataset and one that opens a stored model for predictions.
+//
+//   core::Result<FamilyOutcome> Train(const base::Dataset& data, const FitArgs& args);
+//   core::Result<Predictor> Open(const ModelRef& model);
+//
+// A family never changes the dataset it is given: a step that rescales rows
+// for several families is the orchestrator's.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/status.h"
+#include "data/dataset.h"
+#include "data/family_result.h"
+
+namespace familyio {
+
+// What a training needs besides the rows.
+struct FitArgs {
+  std::string filename;  // CSV path: the model name derives from it
+  std::string depvar;
+  int modelruns = 25;  // configurations to try
+  double searchtuner = 0.8;
+  std::string modelsfolder;
+  // Seals the model file and opens the stored one; the endpoint hands in the
+  // service's passphrase, so no family reads a process-wide setting.
+  std::string passphrase;
+};
+
+// A training that ran: the model it leaves on disk and that model's accuracy
+// on the test rows (the better of the new model and one stored by an earlier
+// training). A training that ran without a usable model has an empty name or
+// an accuracy at or below algoutils::kNoAccuracy.
+struct FamilyOutcome {
+  std::string model_name;
+  double accuracy = algoutils::kNoAccuracy;
+  int runs = 0;  // configurations tried
+};
+
+// A family's internal result as the training verb answers it.
+inline core::Result<FamilyOutcome> OutcomeOf(const algoutils::FamilyResult& result) {
+  if (!result.error.ok()) return result.error;
+  return FamilyOutcome{result.model_name, result.accuracy, result.runs};
+}
+
+// A stored model to open.
+struct ModelRef {
+  std::string model_name;
+  int usedeploy = 0;  // non-zero: the deploy subfolder of models_folder
+  std::string models_folder;
+  std::string passphrase;  // opens the model file
+  // The network prints its first row and itself; callers that predict rows
+  // nobody reads on the console ask it to stay quiet.
+  bool echo = true;
+};
+
+// Predicts one row of input values with a model opened once. On failure the
+// result holds the error and the prediction -1.
+using Predictor = std::function<algoutils::PredictionResult(const std::vector<double>& values)>;
+
+// Each value as a text with decimals decimals ("%.<decimals>f") reads back:
+// the rows the training orchestrators predict after a training are rounded so.
+std::vector<double> RoundedThroughText(const std::vector<double>& values, int decimals);
+
+}  // namespace familyio
