@@ -68,4 +68,14 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
+size_t FindName(std::span<const std::string> names, std::string_view name) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return i;
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (EqualIgnoringCase(names[i], name)) return i;
+  }
+  return names.size();
+}
+
 }  // namespace core

@@ -2,6 +2,14 @@
 
 namespace algoutils::csv {
 
+namespace {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+}  // namespace
+
+Reader::Reader(std::string_view text) : text_(text) {
+  if (text_.starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
+}
+
 bool Reader::Fail(const std::string& problem) {
   status_ = core::Error("line " + std::to_string(line_) + ": " + problem);
   return false;

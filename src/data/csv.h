@@ -19,10 +19,12 @@ struct Record {
 
 // Reads records one by one from text, which must outlive the reader.
 // A malformed record ends reading with an error naming its line, e.g.
-// "line 4: missing closing quote".
+// "line 4: missing closing quote". A UTF-8 byte-order mark opening the text
+// (as spreadsheet programs write one) marks the encoding and is no part of
+// the first field.
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  explicit Reader(std::string_view text);
 
   // Fills *record with the next record; false at the end of the text or on a
   // malformed record (status() tells which).

@@ -17,7 +17,9 @@
 namespace base {
 namespace {
 
-// A decimal floating-point number with an optional sign; no blanks around it.
+// A finite decimal floating-point number with an optional sign; no blanks
+// around it. "nan" and "inf" are no cell values: the families cannot learn
+// from them.
 std::errc ParseNumber(std::string_view text, double* value) {
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
@@ -25,7 +27,9 @@ std::errc ParseNumber(std::string_view text, double* value) {
   }
   if (text.empty()) return std::errc::invalid_argument;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
-  if (ec == std::errc() && end != text.data() + text.size()) return std::errc::invalid_argument;
+  if (ec == std::errc() && (end != text.data() + text.size() || !std::isfinite(*value))) {
+    return std::errc::invalid_argument;
+  }
   return ec;
 }
 
@@ -54,16 +58,13 @@ core::Status ReadRows(const std::string& path, std::string_view text, const std:
     return core::Error(path + ": the file is empty, it has no header");
   }
 
-  // The first matching header names the dependent column; any later column of
-  // the same name is an ordinary input.
+  // One header names the dependent column (core::FindName: an exact match
+  // before one that ignores letter case); any other column of the same name
+  // is an ordinary input.
   const size_t no_column = header.fields.size();
-  size_t dep = no_column;
+  const size_t dep = core::FindName(header.fields, depvar);
   for (size_t i = 0; i < header.fields.size(); ++i) {
-    if (dep == no_column && core::EqualIgnoringCase(header.fields[i], depvar)) {
-      dep = i;
-    } else {
-      d->labels.push_back(header.fields[i]);
-    }
+    if (i != dep) d->labels.push_back(header.fields[i]);
   }
   if (dep == no_column) {
     *cause = path + ": no column \"" + depvar + "\" in the header, whose columns are " + ColumnList(header.fields);

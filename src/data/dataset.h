@@ -2,8 +2,9 @@
 // test rows, and test results written back as CSV.
 //
 // The first column is a row label (kept as text), the column whose header
-// matches the dependent variable (letter case ignored) holds the values to
-// predict, every other column is a numeric input.
+// matches the dependent variable (the first of the same name, else the first
+// whose name differs in letter case only) holds the values to predict, every
+// other column is a numeric input.
 #pragma once
 
 #include <string>
@@ -38,7 +39,8 @@ struct Dataset {
 
 // Loads filepath. The first ntrain = ceil(rows * split) rows, in file order,
 // are the training rows, the rest the test rows. A missing dependent column, a
-// file without usable rows, a value that is not a number, a malformed record or
+// file without usable rows, a value that is not a finite number ("nan" and
+// "inf" are none), a malformed record or
 // a row whose field count differs from the header fails the load; the two
 // failures to reach the file also print a console line.
 Dataset LoadDataFromCSVCol(const std::string& filepath, const std::string& depvar, double split);

@@ -16,6 +16,7 @@
 #include "stream/random_ids.h"
 #include "stream/stream_log.h"
 #include "stream/stream_settings.h"
+#include "train/training_common.h"
 
 namespace moraytraining {
 namespace {
@@ -99,6 +100,11 @@ std::string Runmoraytraining(const MoraytrainingRequest& request, const std::str
   if (core::Status safe = CheckConsumerId(r.Consumerid); !safe.ok()) {
     console::Error("moraytraining " + safe.message());
     return UnsafeConsumerIdAnswer();
+  }
+  // Refused before anything is read, written or trained.
+  if (auto problem = train::DeployProblem(r.Deploy)) {
+    console::Error("moraytraining " + *problem);
+    return ErrorAnswer("TARN " + *problem);
   }
   if (r.Trainingdatafilepathonly.empty()) r.Trainingdatafilepathonly = "./models";
   const int64_t tuner = CorrectSearchTuner(r.Modelsearchtuner);

@@ -20,8 +20,13 @@ std::string EncodeStatsDocument(const nlohmann::json& doc);
 
 // Applies a constraint list "name:min:max,..." to doc: each item with exactly
 // two ":" sets the variable's "Min" and then its "Max"; "none" or an empty
-// value keeps that bound. Other items (such as "Best") are ignored. A doc that
-// is not a JSON object is reported and returned as it came.
+// value keeps that bound, a value that is not a number counts as 0. Blanks
+// around the item and its parts do not count, and the name picks its variable
+// as training picks the dependent column (core::FindName). "Best" and empty
+// items say nothing; every other item that cannot be used (not of the form
+// name:min:max, no such variable, a min above the max) is ignored with a WARN
+// line that says why, as is the reading of a bound as 0. A doc that is not a
+// JSON object is reported and returned as it came.
 std::string checkconstraints(const std::string& constraints, const std::string& doc);
 
 // Sets key ("Min" or "Max") of the "Constraints" entry at the position of the

@@ -60,13 +60,8 @@ CsvRows Readcsv(const std::string& filename, const std::string& depvar) {
                                      : core::Error(filename + " " + reader.status().message());
     return out;
   }
-  size_t column = header.fields.size();
-  for (size_t i = 0; i < header.fields.size(); ++i) {
-    if (core::EqualIgnoringCase(header.fields[i], depvar)) {
-      column = i;
-      break;
-    }
-  }
+  // The column training took as the dependent one.
+  const size_t column = core::FindName(header.fields, depvar);
   if (column == header.fields.size()) {
     out.missing_column = true;
     out.error = core::Error("the training file " + filename + " has no column named " + depvar);

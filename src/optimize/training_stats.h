@@ -21,7 +21,7 @@ struct CsvRows {
 };
 
 // Reads the CSV file and drops, from every record including the header, the
-// dependent column (the first header matching depvar, letter case ignored)
+// dependent column (the header training took for depvar: core::FindName)
 // and then the first remaining field (the row label). A file that cannot be
 // read, a malformed record, a record whose field count differs from the
 // header's, or no column named depvar is an error.

@@ -17,6 +17,9 @@ namespace {
 
 constexpr double kMissingStatistic = -999;
 
+// A prediction whose magnitude reaches three times the mean's.
+bool ThreeTimesTheMean(double mp, double m) { return m != 0 && std::fabs(mp) >= 3 * std::fabs(m); }
+
 core::Result<std::string> ReadStatistic(const std::string& folder, const std::string& key, const char* suffix,
                                         const char* what, uint64_t* kept_at) {
   auto text = modelfiles::ReadFileCached(modelfiles::PathIn(folder, key, suffix), kept_at);
@@ -149,11 +152,19 @@ CheckedPrediction CheckPredictionBand(double mp, double m, double s) {
   checked.value = m;
   checked.replaced = true;
   if (m == kMissingStatistic) return checked;
-  if (m != 0 && std::fabs(mp) >= 3 * std::fabs(m)) return checked;
+  // Within the band a prediction stands, however close to zero the mean lies
+  // (a mean of 0.5 with a spread of 7 would otherwise give back the mean for
+  // nearly every prediction).
+  if (checked.low <= mp && mp <= checked.high) {
+    checked.value = mp;
+    checked.replaced = false;
+    return checked;
+  }
+  if (ThreeTimesTheMean(mp, m)) return checked;
   bool near = false;
   if (checked.low != 0 && std::fabs(mp - checked.low) / std::fabs(checked.low) <= 0.1) near = true;
   if (checked.high != 0 && std::fabs(mp - checked.high) / std::fabs(checked.high) <= 0.1) near = true;
-  if ((checked.low <= mp && mp <= checked.high) || near) {
+  if (near) {
     checked.value = mp;
     checked.replaced = false;
   }
@@ -166,7 +177,7 @@ std::string ReplacementText(double raw, double m, const CheckedPrediction& check
   auto text = [](double value) { return core::FormatV(algoutils::ToFixed(value, 3)); };
   std::string why = "prediction " + text(raw) + " replaced by the target mean " + text(m) + ": ";
   if (m == kMissingStatistic) return why + "the target statistics were not read (ask with islogistic 0)";
-  if (m != 0 && std::fabs(raw) >= 3 * std::fabs(m)) return why + "at least three times the target mean";
+  if (ThreeTimesTheMean(raw, m)) return why + "at least three times the target mean";
   return why + "outside the plausible band " + text(checked.low) + " to " + text(checked.high);
 }
 

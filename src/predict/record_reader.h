@@ -26,10 +26,11 @@ AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int usedeploy, int6
                                  const std::string& models_folder, const std::string& islogistic);
 
 // The plausibility check of a raw prediction mp against the target mean m and
-// standard deviation s: mp stands when it lies within the band m +- 1.2 s or
-// within 10 % of either bound; otherwise it is replaced by m. A prediction
-// whose magnitude reaches three times the mean's is replaced by the mean, and
-// the marker mean -999 (statistics not read) replaces every prediction.
+// standard deviation s: mp stands when it lies within the band m +- 1.2 s.
+// Outside the band, a prediction whose magnitude reaches three times the
+// mean's is replaced by the mean; any other stands when it lies within 10 %
+// of either bound and is replaced by the mean otherwise. The marker mean -999
+// (statistics not read) replaces every prediction.
 struct CheckedPrediction {
   double value = 0;        // the prediction to report
   bool replaced = false;   // value is the mean, not the model's prediction

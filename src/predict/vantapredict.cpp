@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "core/console_dump.h"
@@ -13,11 +14,11 @@
 #include "core/numtext.h"
 #include "core/timefmt.h"
 #include "data/numeric.h"
-#include "families/familyio/familyio.h"
 #include "families/registry/family_registry.h"
 #include "modelfiles/folder_watch.h"
 #include "modelfiles/names.h"
 #include "predict/input_count.h"
+#include "predict/input_row.h"
 #include "predict/record_reader.h"
 
 namespace predict {
@@ -117,12 +118,18 @@ std::string RunVantapredict(Vantapredict request, const std::string& passphrase)
     console::Error("vantapredict " + counted.message());
     return counted.message();
   }
+  // A family would take a value it cannot read as 0.
+  const core::Result<std::vector<double>> row = ReadInputRow(request.Inputdata, info.fieldnames);
+  if (!row.ok()) {
+    console::Error("vantapredict " + row.message());
+    return row.message();
+  }
   algoutils::PredictionResult predicted = families::PredictOne(*family,
                                                                {.model_name = info.model_name,
                                                                 .usedeploy = request.Usedeploy,
                                                                 .models_folder = request.Fullpathtomodels,
                                                                 .passphrase = passphrase},
-                                                               familyio::ReadInputValues(request.Inputdata));
+                                                               *row);
   if (!predicted.error.ok()) {
     if (family->echoes_predict_error) console::PrintLine("Error:  " + predicted.error.message());
     console::Error(std::string("vantapredict ") + family->predict_error + " - " + predicted.error.message());

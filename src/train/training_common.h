@@ -39,6 +39,16 @@ inline constexpr int64_t kMaxModelruns = 10000;
 // Why a modelruns value cannot be trained with, or nullopt when it can.
 std::optional<std::string> ModelrunsProblem(int64_t modelruns);
 
+// Why a deploy value names no deploy mode (0 keep, 1 local deploy folder, 2
+// remote deploy folder, 3 remote models folder), or nullopt when it names one.
+std::optional<std::string> DeployProblem(int64_t deploy);
+
+// Why a CSV path cannot be trained from, or nullopt when it can: its base
+// name names the key and every model file, so a path holding a NUL byte (the
+// files would be named by the text before it, every family's the same) or a
+// base name holding a backslash (a key no request may name) is refused.
+std::optional<std::string> CsvPathProblem(const std::string& csvpath);
+
 // What every family's training entry is handed for a request.
 inline familyio::FitArgs FitArgsOf(const TrainingRequest& request, const std::string& models_folder) {
   return {.filename = request.filename,

@@ -1,9 +1,11 @@
 #include "train/training_endpoint.h"
 
+#include "core/console.h"
 #include "core/globals.h"
 #include "core/json.h"
 #include "train/classification.h"
 #include "train/regression.h"
+#include "train/training_common.h"
 
 namespace train {
 
@@ -24,6 +26,12 @@ std::string RunTraining(const Training& request) {
   if (tuner < 0 || tuner > 100) tuner = 80;
   const double searchtuner = tuner / 100.0;
   core::globals::MarkBusy();
+  // Refused before anything is read or written.
+  for (const auto& problem : {CsvPathProblem(request.Filename), DeployProblem(request.Deploy)}) {
+    if (!problem) continue;
+    console::Error("training - " + *problem);
+    return "{Error: " + *problem + "}";
+  }
 
   TrainingRequest training;
   training.filename = request.Filename;

@@ -22,7 +22,8 @@ struct Training {
 std::string TrainingEcho(const Training& request);
 
 // Sets BUSY, trains, and returns the answer after the echo line: the record
-// JSON, or "{Error: <text>}".
+// JSON, or "{Error: <text>}". A csvfile that can name no key and a deploy
+// value that names no mode are refused before anything is read or written.
 std::string RunTraining(const Training& request);
 
 }  // namespace train

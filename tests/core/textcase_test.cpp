@@ -1,6 +1,11 @@
 #include "core/textcase.h"
 
+#include "core/blanks.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +35,33 @@ TEST(EqualIgnoringCase, FoldsLettersOfEveryScript) {
   for (const Case& c : cases) {
     EXPECT_EQ(core::EqualIgnoringCase(c.a, c.b), c.equal) << '"' << c.a << "\" vs \"" << c.b << '"';
   }
+}
+
+// A name equal to one of the names wins over an earlier one that differs in
+// letter case only.
+TEST(FindName, ExactBeforeLetterCaseIgnored) {
+  const std::vector<std::string> names = {"Date", "Y", "a", "y", "\xC3\x84rger", "Y"};
+  struct Case {
+    const char* name;
+    size_t position;
+  };
+  const Case cases[] = {
+      {"y", 3},  {"Y", 1},  {"A", 2},  {"a", 2},  {"DATE", 0}, {"\xC3\xA4RGER", 4},
+      {"b", 6},  {"", 6},   {"Y ", 6},  // blanks count: callers trim what they must
+  };
+  for (const Case& c : cases) EXPECT_EQ(core::FindName(names, c.name), c.position) << c.name;
+  EXPECT_EQ(core::FindName({}, "y"), 0u);
+}
+
+TEST(WithoutBlanks, SpacesAndTabsAroundTheText) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {{"a", "a"},      {" a", "a"},       {"a\t", "a"}, {" \t a b \t", "a b"},
+                        {"", ""},        {" \t ", ""},      {"\na\n", "\na\n"},  // line ends are no blanks
+                        {"\xC2\xA0" "1", "\xC2\xA0" "1"}};  // nor is a no-break space
+  for (const Case& c : cases) EXPECT_EQ(core::WithoutBlanks(c.text), c.expected) << '"' << c.text << '"';
 }
 
 }  // namespace

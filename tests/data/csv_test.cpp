@@ -44,6 +44,12 @@ TEST(CsvReader, ReadsRecordsWithTheirLines) {
       {"quoted crlf reads as lf", "\"two\r\nlines\"\r\nz\r\n", {{"two\nlines"}, {"z"}}, {1, 3}},
       {"quoted then crlf", "\"a\",\"b\"\r\n\"c\",d", {{"a", "b"}, {"c", "d"}}, {1, 2}},
       {"cr inside unquoted field kept", "a\rb,c\n", {{"a\rb", "c"}}, {1}},
+      {"byte-order mark opening the text", "\xEF\xBB\xBF" "Date,b\nc,d\n", {{"Date", "b"}, {"c", "d"}}, {1, 2}},
+      {"byte-order mark before a quoted field", "\xEF\xBB\xBF\"a\",b\n", {{"a", "b"}}, {1}},
+      {"byte-order mark before an empty line", "\xEF\xBB\xBF\na\n", {{"a"}}, {2}},
+      {"byte-order mark elsewhere kept", "a,\xEF\xBB\xBF" "b\n\xEF\xBB\xBF" "c\n",
+       {{"a", "\xEF\xBB\xBF" "b"}, {"\xEF\xBB\xBF" "c"}}, {1, 2}},
+      {"byte-order mark alone", "\xEF\xBB\xBF", {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

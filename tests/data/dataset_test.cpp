@@ -179,13 +179,43 @@ TEST_F(DatasetTest, UnreadableFileIsPrintedAsOpeningError) {
   ExpectAllEmpty(d);
 }
 
-TEST_F(DatasetTest, FirstMatchingHeaderIsTheDependentColumn) {
-  Dataset d = Load("Date,y,a,Y\nmon,1,2,3\n", "Y", 1.0);
+// A header of the same name wins over one that differs in letter case only;
+// among equals the first wins, and every other column is an input.
+TEST_F(DatasetTest, ExactHeaderBeforeOneThatDiffersInCase) {
+  struct Case {
+    const char* header;
+    const char* depvar;
+    double y;
+    std::vector<double> x;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"Date,y,a,Y", "Y", 3, {1, 2}, {"Date", "y", "a"}},  // the exact match stands after another
+      {"Date,y,a,Y", "y", 1, {2, 3}, {"Date", "a", "Y"}},
+      {"Date,Y,a,y", "Y", 1, {2, 3}, {"Date", "a", "y"}},
+      {"Date,Y,a,Y", "Y", 1, {2, 3}, {"Date", "a", "Y"}},  // the first of two exact matches
+      {"Date,y,a,Y", "A", 2, {1, 3}, {"Date", "y", "Y"}},  // no exact match: letter case ignored
+      {"Date,Sales,SALES,b", "sales", 1, {2, 3}, {"Date", "SALES", "b"}},  // the first of those
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.header) + " / " + c.depvar);
+    Dataset d = Load(std::string(c.header) + "\nmon,1,2,3\n", c.depvar, 1.0);
+    ASSERT_TRUE(d.error.ok()) << d.error.message();
+    EXPECT_EQ(d.y, (std::vector<double>{c.y}));
+    EXPECT_EQ(d.x, (base::Rows{c.x}));
+    EXPECT_EQ(d.labels, c.labels);
+    EXPECT_EQ(d.thedates.size(), 1u);  // no data row is lost to the header walk
+  }
+}
+
+// A byte-order mark before the header belongs to no column name.
+TEST_F(DatasetTest, ByteOrderMarkIsNoPartOfTheFirstName) {
+  Dataset d = Load("\xEF\xBB\xBF" "Date,a,y\nmon,1,2\n", "y", 1.0);
   ASSERT_TRUE(d.error.ok()) << d.error.message();
-  EXPECT_EQ(d.y, (std::vector<double>{1}));
-  EXPECT_EQ(d.x, (base::Rows{{2, 3}}));
-  EXPECT_EQ(d.labels, (std::vector<std::string>{"Date", "a", "Y"}));
-  EXPECT_EQ(d.thedates.size(), 1u);  // no data row is lost to the header walk
+  EXPECT_EQ(d.labels, (std::vector<std::string>{"Date", "a"}));
+  // The first column is found by its plain name.
+  EXPECT_EQ(Load("\xEF\xBB\xBF" "Date,a,y\nmon,1,2\n", "date").cause,
+            path_ + ": the dependent variable \"date\" names the first column, which holds row labels");
 }
 
 TEST_F(DatasetTest, DependentColumnMatchesWhateverTheCaseOfItsLetters) {
@@ -214,6 +244,13 @@ TEST_F(DatasetTest, FailuresNameTheirCauseForTheConsole) {
       {"no input column", "Date,Y\nmon,1\n", "y", ": no input column besides the row labels and \"Y\""},
       {"not a number", "Date,a,Y\nmon,1,2\ntue,abc,3\n", "Y",
        " line 3: cannot read \"abc\" in column \"a\" as a number"},
+      {"nan input", "Date,a,Y\nmon,1,2\ntue,nan,3\n", "Y", " line 3: cannot read \"nan\" in column \"a\" as a number"},
+      {"NaN target", "Date,a,Y\nmon,1,NaN\n", "Y", " line 2: cannot read \"NaN\" in column \"Y\" as a number"},
+      {"inf input", "Date,a,Y\nmon,inf,2\n", "Y", " line 2: cannot read \"inf\" in column \"a\" as a number"},
+      {"signed infinity", "Date,a,Y\nmon,1,2\ntue,-Infinity,3\n", "Y",
+       " line 3: cannot read \"-Infinity\" in column \"a\" as a number"},
+      {"plus inf", "Date,a,Y\nmon,+inf,2\n", "Y", " line 2: cannot read \"+inf\" in column \"a\" as a number"},
+      {"out of range", "Date,a,Y\nmon,1e999,2\n", "Y", " line 2: \"1e999\" in column \"a\" is out of range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

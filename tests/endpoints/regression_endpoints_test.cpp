@@ -27,6 +27,12 @@ constexpr char kFormula5APlus7[] =
     R"({"type":"var","value":"0","operands":[]}]},{"type":"const","value":"7","operands":[]}]},)"
     R"("loss_metric":"mse"}})";
 
+// The plain text of a stored formula model: x0 + 0, the first input itself.
+constexpr char kFormulaFirstInput[] =
+    R"({"flavor":"vanilla","model":{"op":{"type":"func","value":"add","operands":[)"
+    R"({"type":"var","value":"0","operands":[]},{"type":"const","value":"0","operands":[]}]},)"
+    R"("loss_metric":"mse"}})";
+
 // y = 3a + 2b + 7 on rows that are not collinear.
 std::string ExactLinearCsv(int rows) {
   std::string csv = "Date,a,b,y\n";
@@ -52,6 +58,17 @@ class RegressionEndpoints : public ::testing::Test {
 
   Reply Train(const std::string& csv, const std::string& extra = "") {
     return tarn_->Get("/training?csvfile=" + csv + "&depvar=Y&modelruns=2" + extra);
+  }
+
+  // A stored formula model under key with its record and target statistics.
+  void WriteFormula(const std::string& key, const char* formula, const std::string& ymean, const std::string& ystd,
+                    const std::string& fieldnames = "") {
+    nlohmann::json record = {{"Algokey", key}, {"Algo", key + "gp"}, {"DependentVariable", "Y"}};
+    if (!fieldnames.empty()) record["Fieldnames"] = fieldnames;
+    testsupport::WriteText(dir_.File("models/" + key + "_.info"), record.dump());
+    testsupport::WriteText(dir_.File("models/" + key + "_.ymean"), ymean);
+    testsupport::WriteText(dir_.File("models/" + key + "_.ystd"), ystd);
+    ASSERT_TRUE(modelfiles::EncryptFile(dir_.File("models/" + key + "gp"), formula, kPassphrase).ok());
   }
 
   testsupport::TempDir dir_;
@@ -310,6 +327,129 @@ TEST_F(RegressionEndpoints, StoredFormulaAnswersItsOwnValueWhenPlausible) {
     EXPECT_DOUBLE_EQ(prediction["YMean"].get<double>(), 46.278);
     EXPECT_DOUBLE_EQ(prediction["Vantaprediction"].get<double>(), c.expected) << c.input;
   }
+}
+
+// The plausibility check through the service, with a stored formula that
+// predicts its first input: the documented answers for mean 50 and spread 10
+// stay, and for a target whose mean lies near zero (or below it) every
+// prediction within the band mean +- 1.2 spread is answered as it is, not as
+// the mean.
+TEST_F(RegressionEndpoints, PlausibilityCheckKeepsPredictionsWithinTheBand) {
+  WriteFormula("fifty_json", kFormulaFirstInput, "50", "10");
+  WriteFormula("nearzero_json", kFormulaFirstInput, "0.542", "6.9");
+  WriteFormula("negative_json", kFormulaFirstInput, "-0.5", "6.9");
+  struct Case {
+    const char* key;
+    const char* input;
+    double expected;
+  };
+  const Case cases[] = {
+      {"fifty_json", "80", 50},   {"fifty_json", "66", 66},      {"fifty_json", "35", 35},
+      {"fifty_json", "151", 50},  {"fifty_json", "55", 55},      {"nearzero_json", "5", 5},
+      {"nearzero_json", "-7", -7}, {"nearzero_json", "8.8", 8.8}, {"nearzero_json", "0", 0},
+      {"nearzero_json", "1.7", 1.7}, {"nearzero_json", "30", 0.542}, {"negative_json", "-5", -5},
+      {"negative_json", "3", 3},  {"negative_json", "20", -0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.input);
+    const Reply reply =
+        tarn_->Get(std::string("/vantapredict?islogistic=0&algokey=") + c.key + "&inputdata=" + c.input);
+    const nlohmann::json prediction = nlohmann::json::parse(reply.body, nullptr, false);
+    ASSERT_TRUE(prediction.is_object()) << reply.body << tarn_->Stdout();
+    EXPECT_DOUBLE_EQ(prediction["Vantaprediction"].get<double>(), c.expected);
+  }
+  // Without islogistic the statistics are not read: the marker answers.
+  const nlohmann::json marker =
+      nlohmann::json::parse(tarn_->Get("/vantapredict?algokey=nearzero_json&inputdata=5").body, nullptr, false);
+  ASSERT_TRUE(marker.is_object());
+  EXPECT_EQ(marker["Vantaprediction"], -999);
+}
+
+// Input values that are no finite numbers are refused with their position
+// and input, before the family is asked (the key below has no model file, so
+// a family would answer that it cannot open it); blanks around a value do not
+// count.
+TEST_F(RegressionEndpoints, InputValuesThatAreNoNumbersAreRefused) {
+  WriteFormula("formula_json", kFormula5APlus7, "46.278", "16.559", "Date,a,b");
+  testsupport::WriteText(dir_.File("models/nomodel_json_.info"),
+                         R"({"Algo":"nomodel_jsongp","Fieldnames":"Date,a,b"})");
+  testsupport::WriteText(dir_.File("models/nomodel_json_.ymean"), "46.278");
+  testsupport::WriteText(dir_.File("models/nomodel_json_.ystd"), "16.559");
+  struct Case {
+    const char* inputdata;  // as sent in the query
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"10,abc", "inputdata value 2 \"abc\" (input b) cannot be read as a number"},
+      {"10,", "inputdata value 2 \"\" (input b) cannot be read as a number"},
+      {",5", "inputdata value 1 \"\" (input a) cannot be read as a number"},
+      {"nan,5", "inputdata value 1 \"nan\" (input a) is not a finite number"},
+      {"10,inf", "inputdata value 2 \"inf\" (input b) is not a finite number"},
+      {"%EF%BC%91%EF%BC%90,5",
+       "inputdata value 1 \"\xEF\xBC\x91\xEF\xBC\x90\" (input a) cannot be read as a number"},
+      {"10%252Cabc", "inputdata value 2 \"abc\" (input b) cannot be read as a number"},  // decoded once more
+  };
+  for (const char* key : {"formula_json", "nomodel_json"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(key) + " " + c.inputdata);
+      const Reply reply =
+          tarn_->Get(std::string("/vantapredict?islogistic=0&algokey=") + key + "&inputdata=" + c.inputdata);
+      EXPECT_EQ(reply.status, 200);
+      EXPECT_EQ(reply.body, c.answer);
+      EXPECT_NE(tarn_->Stdout().find(std::string("ERROR [vantapredict ") + c.answer + "]"), std::string::npos);
+    }
+  }
+  // 5 * 10 + 7, however the blanks stand; the answer echoes the text as sent.
+  for (const char* sent : {"10,5", "%2010%20,5", "10,%095.0%20%20"}) {
+    SCOPED_TRACE(sent);
+    const Reply reply = tarn_->Get(std::string("/vantapredict?islogistic=0&algokey=formula_json&inputdata=") + sent);
+    const nlohmann::json prediction = nlohmann::json::parse(reply.body, nullptr, false);
+    ASSERT_TRUE(prediction.is_object()) << reply.body;
+    EXPECT_DOUBLE_EQ(prediction["Vantaprediction"].get<double>(), 57);
+  }
+  const nlohmann::json echoed = nlohmann::json::parse(
+      tarn_->Get("/vantapredict?islogistic=0&algokey=formula_json&inputdata=%2010%20,5").body, nullptr, false);
+  ASSERT_TRUE(echoed.is_object());
+  EXPECT_EQ(echoed["Inputdata"], " 10 ,5");
+}
+
+// A csvfile whose base name can name no key and a deploy value that names no
+// mode are refused after the echo line, and nothing is written.
+TEST_F(RegressionEndpoints, TrainingRefusesUnusableCsvNamesAndDeployModes) {
+  testsupport::WriteText(dir_.File("back\\slash.csv"), ExactLinearCsv(24));
+  const std::string bad_mode =
+      "deploy must be 0 (keep), 1 (local deploy folder), 2 (remote deploy folder) or 3 (remote models folder), not ";
+  struct Case {
+    const char* query;  // after /training?depvar=Y&modelruns=2&
+    std::string error;
+  };
+  const Case cases[] = {
+      {"csvfile=back%5Cslash.csv",
+       "the base name back\\slash of csvfile holds a backslash, which no algorithm key may hold"},
+      {"csvfile=back%5Cslash.csv&classify=1",
+       "the base name back\\slash of csvfile holds a backslash, which no algorithm key may hold"},
+      // The file read would be sales.csv, every model file named after "sales.csv".
+      {"csvfile=sales.csv%00.csv", "csvfile holds a NUL byte, which no file name can hold"},
+      {"csvfile=sales.csv&deploy=7", bad_mode + "7"},
+      {"csvfile=sales.csv&deploy=-1", bad_mode + "-1"},
+      {"csvfile=sales.csv&deploy=4&classify=1", bad_mode + "4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Reply reply = tarn_->Get(std::string("/training?depvar=Y&modelruns=2&") + c.query);
+    ASSERT_EQ(reply.status, 200);
+    const size_t newline = reply.body.find('\n');
+    ASSERT_NE(newline, std::string::npos) << reply.body;
+    EXPECT_EQ(reply.body.substr(newline + 1), "{Error: " + c.error + "}");
+    EXPECT_NE(tarn_->Stdout().find("ERROR [training - " + c.error + "]"), std::string::npos);
+  }
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.File("models")))
+    written.push_back(entry.path().filename().string());
+  EXPECT_EQ(written, (std::vector<std::string>{"deploy"}));  // made at start
+  // The echo line shows the value as sent.
+  EXPECT_NE(tarn_->Get("/training?depvar=Y&csvfile=sales.csv&deploy=7").body.find(R"("Deploy":7,)"),
+            std::string::npos);
 }
 
 }  // namespace

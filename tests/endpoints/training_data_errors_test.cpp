@@ -21,6 +21,8 @@ TEST(TrainingDataErrors, AnswerStaysNoDataAndTheConsoleNamesTheCause) {
   testsupport::WriteText(dir.File("header.csv"), "Date,a,b,y\n");
   testsupport::WriteText(dir.File("ragged.csv"), "Date,a,b,y\nd1,1,2,3\nd2,4,5\nd3,7,8,9\n");
   testsupport::WriteText(dir.File("words.csv"), "Date,a,b,y\nd1,1,2,3\nd2,4,five,6\n");
+  testsupport::WriteText(dir.File("nan.csv"), "Date,a,b,y\nd1,1,2,3\nd2,4,NaN,6\n");
+  testsupport::WriteText(dir.File("inf.csv"), "Date,a,b,y\nd1,1,2,inf\nd2,4,5,6\n");
   auto started = TarnServer::Start(dir.path(), testsupport::TarnOptions().Env(trainingedges::kEnv));
   ASSERT_TRUE(started.ok()) << started.message();
   TarnServer& tarn = **started;
@@ -49,6 +51,13 @@ TEST(TrainingDataErrors, AnswerStaysNoDataAndTheConsoleNamesTheCause) {
        "] ERROR [Runallxp Training data - sales.csv: the dependent variable \"date\" names the first column, "
        "which "
        "holds row labels]"},
+      {"NaN in an input", "nan.csv", "y", 0,
+       "] ERROR [Runallxp Training data - nan.csv line 3: cannot read \"NaN\" in column \"b\" as a number]"},
+      {"inf as a target", "inf.csv", "y", 0,
+       "] ERROR [Runallxp Training data - inf.csv line 2: cannot read \"inf\" in column \"y\" as a number]"},
+      {"classifier, NaN in an input", "nan.csv", "y", 1,
+       "] ERROR [Runall Logisticregression Training data - nan.csv line 3: cannot read \"NaN\" in column \"b\" "
+       "as a number]"},
       {"classifier, text in an input", "words.csv", "y", 1,
        "] ERROR [Runall Logisticregression Training data - words.csv line 3: cannot read \"five\" in column "
        "\"b\" "
@@ -68,6 +77,30 @@ TEST(TrainingDataErrors, AnswerStaysNoDataAndTheConsoleNamesTheCause) {
   }
   // Nothing was trained.
   EXPECT_FALSE(std::filesystem::exists(dir.File("models/sales_json_.info")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("models/nan_json_.info")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("models/inf_json_.info")));
+}
+
+// The dependent column is the one of the name given, even after a column
+// whose name differs in letter case only, and a byte-order mark before the
+// header is no part of the first column's name.
+TEST(TrainingDataErrors, ExactColumnNameWinsAndTheByteOrderMarkIsDropped) {
+  testsupport::TempDir dir;
+  std::string csv = "\xEF\xBB\xBF" "Date,Y,a,y\n";
+  for (int i = 1; i <= 12; ++i) {
+    csv += "d" + std::to_string(i) + "," + std::to_string(100 + (i * 7) % 11) + "," + std::to_string(i) + "," +
+           std::to_string(3 * i + 7) + "\n";
+  }
+  testsupport::WriteText(dir.File("cases.csv"), csv);
+  auto started = TarnServer::Start(dir.path(), testsupport::TarnOptions().Env(trainingedges::kEnv));
+  ASSERT_TRUE(started.ok()) << started.message();
+  Reply reply = (*started)->Get("/training?csvfile=cases.csv&depvar=y&modelruns=1");
+  const nlohmann::json record = trainingedges::RecordOf(reply);
+  ASSERT_TRUE(record.is_object()) << reply.body;
+  EXPECT_EQ(record["DependentVariable"], "y");
+  EXPECT_EQ(record["Fieldnames"], "Date,Y,a");
+  // The statistics are those of y = 3i + 7 over the training rows (i = 1 ... 9).
+  EXPECT_DOUBLE_EQ(record["YMean"].get<double>(), 22);
 }
 
 }  // namespace

@@ -135,6 +135,41 @@ TEST(Moraytraining, UnsafeConsumerIdIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(found, (std::vector<std::string>{"doc.txt", "models", "models/sub", "moray.env"}));
 }
 
+// A deploy value that names no deploy mode is refused before anything is
+// read, written or trained.
+TEST(Moraytraining, DeployValueThatNamesNoModeIsRefused) {
+  testsupport::TempDir dir;
+  testsupport::ScopedCwd cwd(dir.path());
+  const std::string document = Document({{{"Dependentvariable", "y", {"1", "2"}, "2"}}});
+  testsupport::WriteText(dir.File("doc.txt"), core::json::Quote(document));
+  testsupport::WriteText(dir.File("moray.env"), "KAFKA_CONNECT_BOOTSTRAP_SERVERS=127.0.0.1:1\n");
+  for (const int64_t deploy : {int64_t{7}, int64_t{-1}, int64_t{4}, int64_t{9999999999}}) {
+    SCOPED_TRACE(deploy);
+    MoraytrainingRequest r = CompleteRequest();
+    r.Morayconfigfile = dir.File("moray.env");
+    r.Topicid = 7;
+    r.Trainingdatafilepath = dir.File("doc.txt");
+    r.Trainingdatafilepathonly = dir.File("models");
+    r.Deploy = deploy;
+    moraytest::Stubs stubs;
+    std::string answer;
+    std::string out =
+        CaptureOutput([&] { answer = moraytraining::Runmoraytraining(r, "h", stubs.orchestrators()); });
+    const std::string why = "deploy must be 0 (keep), 1 (local deploy folder), 2 (remote deploy folder) or 3 "
+                            "(remote models folder), not " + std::to_string(deploy);
+    EXPECT_EQ(answer, "{\"ERROR\":\"TARN " + why + "\"}");
+    EXPECT_TRUE(Contains(out, "] ERROR [moraytraining " + why + "]")) << out;
+    EXPECT_FALSE(Contains(out, "GoDotEnvVariable")) << out;
+    EXPECT_TRUE(stubs.regression->requests().empty());
+  }
+  // Only what the test itself made is there.
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+    found.push_back(fs::relative(entry.path(), dir.path()).string());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"doc.txt", "moray.env"}));
+}
+
 TEST(Moraytraining, EmptyClusterEndsWithoutAnswer) {
   testsupport::TempDir dir;
   testsupport::ScopedCwd cwd(dir.path());

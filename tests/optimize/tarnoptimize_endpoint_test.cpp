@@ -52,6 +52,27 @@ class TarnoptimizeEndpoint : public testing::Test {
     testsupport::WriteText(dir_.File("models/" + key + "_.ystd"), "20.000");
   }
 
+  // A least-squares model y = 2a - b on a in 1..4, b in 1..10, with the target
+  // statistics of a target whose mean lies near zero: mean 0.542, spread 6.9,
+  // so the plausible band is -7.738 .. 8.822.
+  void WriteNearZeroModel(const std::string& key) {
+    std::filesystem::create_directories(dir_.path() / "models");
+    ASSERT_TRUE(linearregression::WriteModel(dir_.File("models/zero_jsonlrg"), {0, 2, -1}, kPassphrase).ok());
+    std::string csv = "id,a,b,y\n";
+    for (int a = 1; a <= 4; ++a) {
+      for (int b = 1; b <= 10; ++b) csv += "r," + std::to_string(a) + "," + std::to_string(b) + "," +
+                                           std::to_string(2 * a - b) + "\n";
+    }
+    testsupport::WriteText(dir_.File("zero.csv"), csv);
+    core::json::Json record;
+    record["Algo"] = "zero_jsonlrg";
+    record["DependentVariable"] = "y";
+    record["Filename"] = "zero.csv";
+    testsupport::WriteText(dir_.File("models/" + key + "_.info"), core::json::Marshal(record));
+    testsupport::WriteText(dir_.File("models/" + key + "_.ymean"), "0.542");
+    testsupport::WriteText(dir_.File("models/" + key + "_.ystd"), "6.9");
+  }
+
   testsupport::TempDir dir_;
   std::unique_ptr<testsupport::TarnServer> tarn_;
 };
@@ -108,6 +129,42 @@ TEST_F(TarnoptimizeEndpoint, OptimisesAStoredLinearModel) {
   auto stored = tarndb::Opendb(dir_.File("tarn.db"), "Optimal", tarndb::kReadNamedValue, "");
   ASSERT_TRUE(stored.ok()) << stored.message();
   EXPECT_EQ(*stored, reply.body);
+}
+
+// For a target whose mean lies near zero, every prediction within the
+// plausible band is the model's own, so the optimum is found within the band
+// and not below three times the mean (1.626). Constraint names are matched as
+// the dependent column is, blanks around them do not count, and a constraint
+// that cannot be used is reported.
+TEST_F(TarnoptimizeEndpoint, OptimumOfATargetWithAMeanNearZero) {
+  WriteNearZeroModel("zero_json");
+  struct Case {
+    const char* query;  // after algokey=zero_json&
+    double low, high;   // where the objective value must lie
+  };
+  const Case cases[] = {
+      {"constraints=Best&ismin=0", 6.9, 7},               // 2 * 4 - 1
+      {"constraints=Best&ismin=1", -7.738, -7.4},         // below -7.738 the check replaces it
+      {"constraints=%20A%20:%20none%20:%203&ismin=0", 4.9, 5},  // a at most 3: 2 * 3 - 1
+      {"constraints=B:5:2,c:1:2&ismin=0", 6.9, 7},        // neither can be used
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    testsupport::Reply reply = tarn_->Get(std::string("/tarnoptimize?algokey=zero_json&") + c.query);
+    ASSERT_EQ(reply.status, 200);
+    ASSERT_FALSE(reply.body.empty()) << tarn_->Stdout();
+    core::json::Json answer = core::json::Json::parse(reply.body);
+    const double objective = answer["OptimizedValues"]["ObjectiveFunctionValue"].get<double>();
+    EXPECT_GE(objective, c.low);
+    EXPECT_LE(objective, c.high);
+    const auto& values = answer["OptimizedValues"]["OptimalValues"];
+    EXPECT_NEAR(objective, 2 * values[0]["a"].get<double>() - values[1]["b"].get<double>(), 0.0011);
+  }
+  EXPECT_THAT(tarn_->Stdout(),
+              HasSubstr("WARN [checkconstraints - constraint \"B:5:2\" is ignored: its min 5 lies above its max 2]"));
+  EXPECT_THAT(tarn_->Stdout(), HasSubstr("WARN [checkconstraints - constraint \"c:1:2\" is ignored: no variable is "
+                                         "named c; the variables are a, b]"));
+  EXPECT_THAT(tarn_->Stdout(), testing::Not(HasSubstr("constraint \" A ")));
 }
 
 }  // namespace

@@ -38,6 +38,19 @@ TEST_F(ReadcsvTest, DependentColumnMatchesIgnoringCaseAsTrainingDoes) {
   EXPECT_THAT(csv.rows, ElementsAre(ElementsAre("a", "b"), ElementsAre("1", "2")));
 }
 
+// The column training took: an exact name before one that differs in case,
+// and a byte-order mark is no part of the first name.
+TEST_F(ReadcsvTest, DependentColumnIsTheOneTrainingTook) {
+  std::string path = Write("id,Sales,a,sales,b\nr1,1,2,3,4\n");
+  CsvRows csv = Readcsv(path, "sales");
+  ASSERT_TRUE(csv.error.ok()) << csv.error.message();
+  EXPECT_THAT(csv.rows, ElementsAre(ElementsAre("Sales", "a", "b"), ElementsAre("1", "2", "4")));
+  path = Write("\xEF\xBB\xBF" "y,id,a\n3,r1,2\n");
+  csv = Readcsv(path, "y");
+  ASSERT_TRUE(csv.error.ok()) << csv.error.message();
+  EXPECT_THAT(csv.rows, ElementsAre(ElementsAre("a"), ElementsAre("2")));
+}
+
 TEST_F(ReadcsvTest, MissingDependentColumnIsAnErrorNotColumnZero) {
   std::string path = Write("id,a,y,b\nr1,1,10,2\n");
   CsvRows csv = Readcsv(path, "sales");

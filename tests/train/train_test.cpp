@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/console.h"
@@ -16,6 +18,7 @@
 #include "train/classification.h"
 #include "train/regression.h"
 #include "train/target_stats.h"
+#include "train/training_common.h"
 #include "train/training_endpoint.h"
 
 namespace {
@@ -36,8 +39,55 @@ TEST(Checkprediction, BoundsAndNearness) {
       // A zero mean keeps predictions within the spread.
       {3, 0, 5, 3},
       {40, 0, 5, 0},
+      // A mean near zero: everything within the band 0.542 +- 8.28 stands,
+      // though three times the mean is only 1.626.
+      {5, 0.542, 6.9, 5},
+      {8.8, 0.542, 6.9, 8.8},
+      {-7, 0.542, 6.9, -7},
+      {0, 0.542, 6.9, 0},
+      // Outside the band three times the mean still gives the mean, even
+      // within 10 % of a bound (9.5 is within 10 % of 8.822).
+      {9.5, 0.542, 6.9, 0.542},
+      {30, 0.542, 6.9, 0.542},
+      // A negative mean near zero: the band -8.78 .. 7.78.
+      {-5, -0.5, 6.9, -5},
+      {3, -0.5, 6.9, 3},
+      {20, -0.5, 6.9, -0.5},
+      // A wide band reaching past three times the mean (-70 .. 170).
+      {170, 50, 100, 170},
+      {160, 50, 100, 160},
+      {190, 50, 100, 50},
+      // The marker mean replaces even a prediction within its band (-1011 .. -987).
+      {-1000, -999, 10, -999},
+      {-999, -999, -999, -999},
+      {0, -999, -999, -999},
   };
   for (const auto& c : cases) EXPECT_EQ(predict::Checkprediction(c.mp, c.m, c.s), c.expected) << c.mp << " " << c.m;
+}
+
+// What a /training request may name, checked before anything is read or written.
+TEST(TrainingRequestChecks, DeployModesAndCsvNames) {
+  for (const int64_t deploy : {0, 1, 2, 3}) EXPECT_EQ(train::DeployProblem(deploy), std::nullopt) << deploy;
+  for (const int64_t deploy : {int64_t{-1}, int64_t{4}, int64_t{7}, int64_t{2147483647}}) {
+    EXPECT_EQ(train::DeployProblem(deploy),
+              "deploy must be 0 (keep), 1 (local deploy folder), 2 (remote deploy folder) or 3 (remote models "
+              "folder), not " + std::to_string(deploy));
+  }
+  struct Case {
+    std::string csvfile;
+    std::optional<std::string> problem;
+  };
+  const Case cases[] = {
+      {"examples/sales.csv", std::nullopt},
+      {"/abs/path/my.data.csv", std::nullopt},
+      {"odd\\folder/sales.csv", std::nullopt},  // the folder's name names no key
+      {"", std::nullopt},                        // left to the training's own "no data" answer
+      {"back\\slash.csv", "the base name back\\slash of csvfile holds a backslash, which no algorithm key may hold"},
+      {"data/a\\b", "the base name a\\b of csvfile holds a backslash, which no algorithm key may hold"},
+      {std::string("sales.csv\0.csv", 14), "csvfile holds a NUL byte, which no file name can hold"},
+      {std::string("dir\0/sales.csv", 14), "csvfile holds a NUL byte, which no file name can hold"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(train::CsvPathProblem(c.csvfile), c.problem) << c.csvfile;
 }
 
 TEST(Dispatch, SuffixOrderDiffersBetweenRequestsAndTraining) {
