@@ -123,6 +123,8 @@ void RunCase(const Case& c, const std::filesystem::path& work, uint64_t seed) {
         predict::Vantapredict ask;
         ask.Algokey = outcome.algokey;
         ask.Inputdata = inputs;
+        // Regression answers need the target statistics; classifiers answer probabilities.
+        ask.Islogistic = c.classes ? "1" : "0";
         answers += "predict " + inputs + ": " + Masked(predict::RunVantapredict(ask, kPassphrase)) + "\n";
       }
     }
