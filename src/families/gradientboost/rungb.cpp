@@ -9,6 +9,7 @@
 #include "core/training_clock.h"
 #include "core/worker_pool.h"
 #include "data/accuracy.h"
+#include "families/familyio/candidate_search.h"
 #include "families/familyio/progress_line.h"
 #include "families/familyio/stored_model.h"
 #include "families/gradientboost/gradientboost.h"
@@ -21,16 +22,6 @@ namespace gradientboost {
 namespace {
 
 algoutils::FamilyResult Failure(const std::string& text) { return {core::Error(text), "", -1, 0}; }
-
-// Writes the model file and then the parameter file: a failed model write
-// leaves both as they were; a parameter file that cannot be written only costs
-// the next training its replayed configuration.
-core::Status StoreBest(const Candidate& best, const std::string& modelName, const std::string& mainfilepath,
-                       const std::string& passphrase) {
-  RETURN_IF_ERROR(writeGradientBoosting(*best.model, "", modelName, mainfilepath, passphrase));
-  storeparamsGB(best.sbfit, modelName, best.accuracy, mainfilepath).IgnoreError();
-  return core::Status::Ok();
-}
 
 }  // namespace
 
@@ -107,8 +98,7 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
     return outcome;
   }
 
-  std::stable_sort(outcome.candidates.begin(), outcome.candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.accuracy > b.accuracy; });
+  familyio::SortBestFirst(outcome.candidates);
   if (std::none_of(outcome.candidates.begin(), outcome.candidates.end(), [](const Candidate& n) { return n.model != nullptr; })) {
     console::Error("Rungb - no gradient boosting model could be fitted");
     outcome.candidates.clear();
@@ -116,40 +106,49 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
     return outcome;
   }
   const Candidate& best = outcome.candidates.front();
-  const bool usable = best.model != nullptr && best.accuracy > algoutils::kNoAccuracy;
-  double accuracy = best.accuracy;
-  bool store = false;
-  const std::optional<double> storedMape =
-      firstRun ? std::nullopt
-               : symreg::ScoreStoredFormulaModel("Rungb", modelPath, XTestCols, YTest, searchtuner, passphrase);
-  if (firstRun) {
-    console::Info(fmt::sprintf("Rungb Gradient Boosting First Run Updating Mape and Program with Mape=%.3f for next run",
-                               best.accuracy));
-    store = usable;
-  } else if (familyio::NewBestWins(false, storedMape, best.accuracy)) {
-    console::Info(fmt::sprintf(
-        "Rungb Gradient Boosting Found Better Values - Updating Mape and Storing program with New Mape=%.3f (Old "
-        "Mape=%.3f) for next run",
-        best.accuracy, storedMape.value_or(algoutils::kNoAccuracy)));
-    store = usable;
-  } else {
-    console::Info(fmt::sprintf(
-        "Rungb Gradient Boosting Not updating Mape and Program - older values are better for next run: Old "
-        "Mape=%.3f (New Mape=%.3f)",
-        *storedMape, best.accuracy));
-    accuracy = *storedMape;
+  const core::Result<double> kept = familyio::KeepTheBetter({
+      .first_run = firstRun,
+      .best = best.accuracy,
+      .storable = best.model != nullptr && best.accuracy > algoutils::kNoAccuracy,
+      .score_stored =
+          [&] {
+            return symreg::ScoreStoredFormulaModel("Rungb", modelPath, XTestCols, YTest, searchtuner, passphrase);
+          },
+      .print = console::Info,
+      .first_run_text =
+          [&] {
+            return fmt::sprintf(
+                "Rungb Gradient Boosting First Run Updating Mape and Program with Mape=%.3f for next run",
+                best.accuracy);
+          },
+      .better_text =
+          [&](std::optional<double> storedMape) {
+            return fmt::sprintf(
+                "Rungb Gradient Boosting Found Better Values - Updating Mape and Storing program with New "
+                "Mape=%.3f (Old Mape=%.3f) for next run",
+                best.accuracy, storedMape.value_or(algoutils::kNoAccuracy));
+          },
+      .kept_text =
+          [&](double storedMape) {
+            return fmt::sprintf(
+                "Rungb Gradient Boosting Not updating Mape and Program - older values are better for next run: "
+                "Old Mape=%.3f (New Mape=%.3f)",
+                storedMape, best.accuracy);
+          },
+      .write_model =
+          [&] {
+            const core::Status written = writeGradientBoosting(*best.model, "", modelName, mainfilepath, passphrase);
+            if (!written.ok()) console::Error("Rungb Cannot write gradient boosting algorithm - " + written.message());
+            return written;
+          },
+      .write_params = [&] { return storeparamsGB(best.sbfit, modelName, best.accuracy, mainfilepath); },
+  });
+  if (!kept.ok()) {
+    outcome.candidates.clear();
+    outcome.result = Failure("Error: Cannot write algorithm - symreg gb");
+    return outcome;
   }
-
-  if (store) {
-    const core::Status written = StoreBest(best, modelName, mainfilepath, passphrase);
-    if (!written.ok()) {
-      console::Error("Rungb Cannot write gradient boosting algorithm - " + written.message());
-      outcome.candidates.clear();
-      outcome.result = Failure("Error: Cannot write algorithm - symreg gb");
-      return outcome;
-    }
-  }
-  outcome.result = {core::Status::Ok(), modelName, accuracy, modelruns};
+  outcome.result = {core::Status::Ok(), modelName, *kept, modelruns};
   return outcome;
 }
 

@@ -13,6 +13,7 @@
 #include "core/worker_pool.h"
 #include "data/accuracy.h"
 #include "data/random_draws.h"
+#include "families/familyio/candidate_search.h"
 #include "families/familyio/familyio.h"
 #include "families/familyio/row_predictor.h"
 #include "families/familyio/progress_line.h"
@@ -210,37 +211,35 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
   }
   if (stopped) return Unusable();
 
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.accuracy > b.accuracy; });
+  familyio::SortBestFirst(candidates);
   const Candidate& best = candidates.front();
   console::PrintLine(
       fmt::sprintf("Best Model %d - MAPE: %.3f, Alpha: %.3f", modelruns, best.accuracy, best.alpha));
 
-  const std::optional<double> storedmape =
-      firstrun ? std::nullopt : ScoreStored(modelpath, xtestmain, ytest, searchtuner, passphrase);
-  if (firstrun) {
-    console::InfoShort("Run Lineargradient First Run Updating Mape and Alpha to " +
-                       fmt::sprintf("Alpha=%.3f, Mape=%.3f", best.alpha, best.accuracy) + " for next run");
-  } else if (!familyio::NewBestWins(firstrun, storedmape, best.accuracy)) {
-    console::InfoShort("Run Lineargradient Not updating Mape and Alpha older values better for next run: " +
-                       fmt::sprintf("Alpha=%.3f, Mape=%.3f", stored->value, *storedmape));
-    return {std::move(candidates), {core::Status::Ok(), modelname, *storedmape, modelruns}};
-  } else {
-    console::InfoShort("Run Lineargradient Found Better Values - Updating Mape and Alpha to " +
-                       fmt::sprintf("Alpha=%.3f, Mape=%.3f", best.alpha, best.accuracy) + " for next run");
-  }
-
-  const double bestmape = best.accuracy;
-  if (bestmape > algoutils::kNoAccuracy) {
-    // The model goes first: a failed write leaves both files as they were. A
-    // parameter file that cannot be written only costs the next training its
-    // narrowed search.
-    if (!WriteModel(modelpath, best.model, passphrase).ok()) {
-      return {{}, {core::Error("Error: Cannot write algorithm - lineargradient"), "", -1, modelruns}};
-    }
-    familyio::WriteParamFile(parampath, "alpha", best.alpha, best.accuracy).IgnoreError();
-  }
-  return {std::move(candidates), {core::Status::Ok(), modelname, bestmape, modelruns}};
+  const auto tuning = [&] { return fmt::sprintf("Alpha=%.3f, Mape=%.3f", best.alpha, best.accuracy); };
+  const core::Result<double> kept = familyio::KeepTheBetter({
+      .first_run = firstrun,
+      .best = best.accuracy,
+      .storable = best.accuracy > algoutils::kNoAccuracy,
+      .score_stored = [&] { return ScoreStored(modelpath, xtestmain, ytest, searchtuner, passphrase); },
+      .print = console::InfoShort,
+      .first_run_text =
+          [&] { return "Run Lineargradient First Run Updating Mape and Alpha to " + tuning() + " for next run"; },
+      .better_text =
+          [&](std::optional<double>) {
+            return "Run Lineargradient Found Better Values - Updating Mape and Alpha to " + tuning() +
+                   " for next run";
+          },
+      .kept_text =
+          [&](double storedmape) {
+            return "Run Lineargradient Not updating Mape and Alpha older values better for next run: " +
+                   fmt::sprintf("Alpha=%.3f, Mape=%.3f", stored->value, storedmape);
+          },
+      .write_model = [&] { return WriteModel(modelpath, best.model, passphrase); },
+      .write_params = [&] { return familyio::WriteParamFile(parampath, "alpha", best.alpha, best.accuracy); },
+  });
+  if (!kept.ok()) return {{}, {core::Error("Error: Cannot write algorithm - lineargradient"), "", -1, modelruns}};
+  return {std::move(candidates), {core::Status::Ok(), modelname, *kept, modelruns}};
 }
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {

@@ -12,6 +12,7 @@
 #include "data/accuracy.h"
 #include "data/numeric.h"
 #include "data/random_draws.h"
+#include "families/familyio/candidate_search.h"
 #include "families/familyio/familyio.h"
 #include "families/familyio/progress_line.h"
 #include "families/familyio/stored_model.h"
@@ -163,36 +164,38 @@ algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<do
   }
   if (!bestTheta) return Failed("no candidate classified any test row correctly");
 
-  bool write = true;
-  double accuracy = bestAccuracy;
-  const std::optional<double> storedAccuracy =
-      firstrun ? std::nullopt : ScoreStored(modelpath, xTest, yTest, tuning.decisionBoundary, passphrase);
-  if (firstrun) {
-    console::InfoShort("Run Logisticregression First Run Updating Mape and Program with " +
-                       fmt::sprintf("Mape=%.3f", bestAccuracy) + " for next run");
-  } else if (familyio::NewBestWins(false, storedAccuracy, bestAccuracy)) {
-    console::InfoShort("Run Logisticregression Found Better Values - Updating Mape and " +
-                       fmt::sprintf("Storing program with New Mape=%.3f (Old Mape=%.3f)", bestAccuracy,
-                                    storedAccuracy.value_or(algoutils::kNoAccuracy)) +
-                       " for next run");
-  } else {
-    console::InfoShort("Run Logisticregression Not updating Mape and Program - older values are better for next run: " +
-                       fmt::sprintf("Old Mape=%.3f (New Mape=%.3f)", *storedAccuracy, bestAccuracy));
-    write = false;
-    accuracy = *storedAccuracy;
-  }
-  if (write) {
-    // The model goes first: a parameter file never claims an accuracy whose
-    // model is not on disk.
-    const core::Status sealed = WriteModel(modelpath, *bestTheta, passphrase);
-    if (!sealed.ok()) {
-      console::ErrorShort("Run Logisticregression - " + sealed.message());
-      return {core::Error("Error: encrypting - logistics"), "", kFailed, modelruns};
-    }
-    // Without the parameter file the next training only searches wide again.
-    storeParams(parampath, bestAccuracy, bestTuningLine).IgnoreError();
-  }
-  return {core::Status::Ok(), modelname, accuracy, modelruns};
+  const core::Result<double> kept = familyio::KeepTheBetter({
+      .first_run = firstrun,
+      .best = bestAccuracy,
+      .score_stored = [&] { return ScoreStored(modelpath, xTest, yTest, tuning.decisionBoundary, passphrase); },
+      .print = console::InfoShort,
+      .first_run_text =
+          [&] {
+            return "Run Logisticregression First Run Updating Mape and Program with " +
+                   fmt::sprintf("Mape=%.3f", bestAccuracy) + " for next run";
+          },
+      .better_text =
+          [&](std::optional<double> storedAccuracy) {
+            return "Run Logisticregression Found Better Values - Updating Mape and " +
+                   fmt::sprintf("Storing program with New Mape=%.3f (Old Mape=%.3f)", bestAccuracy,
+                                storedAccuracy.value_or(algoutils::kNoAccuracy)) +
+                   " for next run";
+          },
+      .kept_text =
+          [&](double storedAccuracy) {
+            return "Run Logisticregression Not updating Mape and Program - older values are better for next run: " +
+                   fmt::sprintf("Old Mape=%.3f (New Mape=%.3f)", storedAccuracy, bestAccuracy);
+          },
+      .write_model =
+          [&] {
+            const core::Status sealed = WriteModel(modelpath, *bestTheta, passphrase);
+            if (!sealed.ok()) console::ErrorShort("Run Logisticregression - " + sealed.message());
+            return sealed;
+          },
+      .write_params = [&] { return storeParams(parampath, bestAccuracy, bestTuningLine); },
+  });
+  if (!kept.ok()) return {core::Error("Error: encrypting - logistics"), "", kFailed, modelruns};
+  return {core::Status::Ok(), modelname, *kept, modelruns};
 }
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {

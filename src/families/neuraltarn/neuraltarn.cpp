@@ -21,6 +21,7 @@
 #include "data/confusion_matrix.h"
 #include "data/numeric.h"
 #include "data/random_draws.h"
+#include "families/familyio/candidate_search.h"
 #include "families/familyio/familyio.h"
 #include "families/familyio/progress_line.h"
 #include "families/familyio/stored_model.h"
@@ -277,43 +278,44 @@ TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yal
   std::vector<Candidate> candidates;
   candidates.reserve(count);
   for (core::Result<Candidate>& candidate : trained) candidates.push_back(std::move(candidate).value());
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.accuracy > b.accuracy; });
+  familyio::SortBestFirst(candidates);
   const Candidate& best = candidates.front();
 
   if (core::Status made = MakeFolder(modelsfolder); !made.ok()) return {{}, {made, "", kFailed, modelruns}};
 
-  const bool usable = best.accuracy > algoutils::kNoAccuracy;
-  double accuracy = best.accuracy;
-  bool write = usable;
-  const std::optional<double> storedmape =
-      stored ? ScoreStored(modelpath, test, ytest, passphrase) : std::nullopt;
-  if (!stored) {
-    console::Info("Run neuraltarn First Run Updating Mape and Program with " + fmt::sprintf("Mape=%.3f", best.accuracy) +
-                  " for next run");
-  } else if (familyio::NewBestWins(false, storedmape, best.accuracy)) {
-    console::Info("Run neuraltarn Found Better Values - Updating Mape and " +
-                  fmt::sprintf("Storing program with New Mape=%.3f (Old Mape=%.3f)", best.accuracy,
-                               storedmape.value_or(algoutils::kNoAccuracy)) +
-                  " for next run");
-  } else {
-    console::Info("Run neuraltarn Not updating Mape and Program - older values are better for next run: " +
-                  fmt::sprintf("Old Mape=%.3f (New Mape=%.3f)", *storedmape, best.accuracy));
-    accuracy = *storedmape;
-    write = false;
-  }
-  if (write) {
-    // The model goes first: a parameter file never claims an accuracy whose
-    // model is not on disk.
-    const core::Status written = writeProgram(modelpath, best.model, passphrase);
-    if (!written.ok()) {
-      console::Error("Run neuraltarn - " + written.message());
-      return {{}, {core::Error("Error: Cannot write algorithm - nn"), "", kFailed, modelruns}};
-    }
-    // Without the parameter file the next training only searches wide again.
-    storeparams(parampath, best.accuracy, best.inputsbuf).IgnoreError();
-  }
-  return {std::move(candidates), {core::Status::Ok(), modelname, accuracy, modelruns}};
+  const core::Result<double> kept = familyio::KeepTheBetter({
+      .first_run = !stored,
+      .best = best.accuracy,
+      .storable = best.accuracy > algoutils::kNoAccuracy,
+      .score_stored = [&] { return ScoreStored(modelpath, test, ytest, passphrase); },
+      .print = console::Info,
+      .first_run_text =
+          [&] {
+            return "Run neuraltarn First Run Updating Mape and Program with " +
+                   fmt::sprintf("Mape=%.3f", best.accuracy) + " for next run";
+          },
+      .better_text =
+          [&](std::optional<double> storedmape) {
+            return "Run neuraltarn Found Better Values - Updating Mape and " +
+                   fmt::sprintf("Storing program with New Mape=%.3f (Old Mape=%.3f)", best.accuracy,
+                                storedmape.value_or(algoutils::kNoAccuracy)) +
+                   " for next run";
+          },
+      .kept_text =
+          [&](double storedmape) {
+            return "Run neuraltarn Not updating Mape and Program - older values are better for next run: " +
+                   fmt::sprintf("Old Mape=%.3f (New Mape=%.3f)", storedmape, best.accuracy);
+          },
+      .write_model =
+          [&] {
+            const core::Status written = writeProgram(modelpath, best.model, passphrase);
+            if (!written.ok()) console::Error("Run neuraltarn - " + written.message());
+            return written;
+          },
+      .write_params = [&] { return storeparams(parampath, best.accuracy, best.inputsbuf); },
+  });
+  if (!kept.ok()) return {{}, {core::Error("Error: Cannot write algorithm - nn"), "", kFailed, modelruns}};
+  return {std::move(candidates), {core::Status::Ok(), modelname, *kept, modelruns}};
 }
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {

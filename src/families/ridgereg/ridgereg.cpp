@@ -12,6 +12,7 @@
 #include "core/worker_pool.h"
 #include "data/accuracy.h"
 #include "data/random_draws.h"
+#include "families/familyio/candidate_search.h"
 #include "families/familyio/familyio.h"
 #include "families/familyio/row_predictor.h"
 #include "families/familyio/progress_line.h"
@@ -152,39 +153,37 @@ TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& Y
     return Failed(ran.message());
   }
 
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.accuracy > b.accuracy; });
+  familyio::SortBestFirst(candidates);
   const Candidate& best = candidates.front();
   console::PrintLine("Best Ridge Mape: " + core::FormatV(best.accuracy) + " " + core::FormatV(best.penalty));
 
-  const bool usable = best.accuracy > algoutils::kNoAccuracy;
-  const std::optional<double> storedmape =
-      firstrun ? std::nullopt : ScoreStored(modelpath, XTest, YTest, searchtuner, passphrase);
-  if (firstrun) {
-    console::InfoShort("Run Ridge First Run Updating Mape and Alpha to " +
-                       fmt::sprintf("Penalty=%.3f, Mape=%.3f", best.penalty, best.accuracy) + " for next run");
-  } else if (familyio::NewBestWins(firstrun, storedmape, best.accuracy)) {
-    console::InfoShort("Run Ridge Found Better Values - Updating Mape and Alpha to " +
-                       fmt::sprintf("Penalty=%.3f, Mape=%.3f", best.penalty, best.accuracy) + " for next run");
-  } else {
-    console::InfoShort("Run Ridge Not updating Mape and Alpha older values better for next run: " +
-                       fmt::sprintf("Penalty=%.3f, Mape=%.3f", stored->value, *storedmape));
-    return {std::move(candidates), {core::Status::Ok(), modelname, *storedmape, modelruns}};
-  }
-
-  const double bestmape = best.accuracy;
-  if (usable) {
-    // The model goes first: a failed write leaves both files as they were. A
-    // parameter file that cannot be written only costs the next training its
-    // narrowed search.
-    const core::Status written = WriteProgram(modelpath, best.model, passphrase);
-    if (!written.ok()) {
-      console::ErrorShort("Run ridge - " + written.message());
-      return {{}, {core::Error("Error: Cannot write algorithm - rdg"), "", -1, modelruns}};
-    }
-    familyio::WriteParamFile(parampath, "penalty", best.penalty, best.accuracy).IgnoreError();
-  }
-  return {std::move(candidates), {core::Status::Ok(), modelname, bestmape, modelruns}};
+  const auto tuning = [&] { return fmt::sprintf("Penalty=%.3f, Mape=%.3f", best.penalty, best.accuracy); };
+  const core::Result<double> kept = familyio::KeepTheBetter({
+      .first_run = firstrun,
+      .best = best.accuracy,
+      .storable = best.accuracy > algoutils::kNoAccuracy,
+      .score_stored = [&] { return ScoreStored(modelpath, XTest, YTest, searchtuner, passphrase); },
+      .print = console::InfoShort,
+      .first_run_text = [&] { return "Run Ridge First Run Updating Mape and Alpha to " + tuning() + " for next run"; },
+      .better_text =
+          [&](std::optional<double>) {
+            return "Run Ridge Found Better Values - Updating Mape and Alpha to " + tuning() + " for next run";
+          },
+      .kept_text =
+          [&](double storedmape) {
+            return "Run Ridge Not updating Mape and Alpha older values better for next run: " +
+                   fmt::sprintf("Penalty=%.3f, Mape=%.3f", stored->value, storedmape);
+          },
+      .write_model =
+          [&] {
+            const core::Status written = WriteProgram(modelpath, best.model, passphrase);
+            if (!written.ok()) console::ErrorShort("Run ridge - " + written.message());
+            return written;
+          },
+      .write_params = [&] { return familyio::WriteParamFile(parampath, "penalty", best.penalty, best.accuracy); },
+  });
+  if (!kept.ok()) return {{}, {core::Error("Error: Cannot write algorithm - rdg"), "", -1, modelruns}};
+  return {std::move(candidates), {core::Status::Ok(), modelname, *kept, modelruns}};
 }
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {

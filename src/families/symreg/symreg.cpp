@@ -10,6 +10,7 @@
 #include "core/training_clock.h"
 #include "core/worker_pool.h"
 #include "data/accuracy.h"
+#include "families/familyio/candidate_search.h"
 #include "families/familyio/progress_line.h"
 #include "families/familyio/stored_model.h"
 #include "families/symreg/model_file.h"
@@ -136,47 +137,47 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
   outcome.candidates.reserve(trials.size());
   for (Trial& trial : trials) outcome.candidates.push_back(std::move(trial.node));
 
-  std::stable_sort(outcome.candidates.begin(), outcome.candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.accuracy > b.accuracy; });
+  familyio::SortBestFirst(outcome.candidates);
   const Candidate& best = outcome.candidates.front();
-  const bool storable = best.accuracy > algoutils::kNoAccuracy;
-  double accuracy = best.accuracy;
-  bool store = false;
-  const std::optional<double> storedMape =
-      stored ? ScoreStoredFormulaModel("Run", modelPath, XTestCols, YTest, searchtuner, passphrase)
-             : std::nullopt;
-  if (!stored) {
-    console::Info(fmt::sprintf("Run Gradient XP First Run Updating Mape and Program with Mape=%.3f for next run",
-                               best.accuracy));
-    store = storable;
-  } else if (familyio::NewBestWins(false, storedMape, best.accuracy)) {
-    console::Info(fmt::sprintf(
-        "Run Gradient XP Found Better Values - Updating Mape and Storing program with New Mape=%.3f (Old "
-        "Mape=%.3f) for next run",
-        best.accuracy, storedMape.value_or(algoutils::kNoAccuracy)));
-    store = storable;
-  } else {
-    console::Info(fmt::sprintf(
-        "Run Gradient XP Not updating Mape and Program - older values are better for next run: Old Mape=%.3f "
-        "(New Mape=%.3f)",
-        *storedMape, best.accuracy));
-    accuracy = *storedMape;
+  const core::Result<double> kept = familyio::KeepTheBetter({
+      .first_run = !stored,
+      .best = best.accuracy,
+      .storable = best.accuracy > algoutils::kNoAccuracy,
+      .score_stored = [&] { return ScoreStoredFormulaModel("Run", modelPath, XTestCols, YTest, searchtuner, passphrase); },
+      .print = console::Info,
+      .first_run_text =
+          [&] {
+            return fmt::sprintf("Run Gradient XP First Run Updating Mape and Program with Mape=%.3f for next run",
+                                best.accuracy);
+          },
+      .better_text =
+          [&](std::optional<double> storedMape) {
+            return fmt::sprintf(
+                "Run Gradient XP Found Better Values - Updating Mape and Storing program with New Mape=%.3f (Old "
+                "Mape=%.3f) for next run",
+                best.accuracy, storedMape.value_or(algoutils::kNoAccuracy));
+          },
+      .kept_text =
+          [&](double storedMape) {
+            return fmt::sprintf(
+                "Run Gradient XP Not updating Mape and Program - older values are better for next run: Old "
+                "Mape=%.3f (New Mape=%.3f)",
+                storedMape, best.accuracy);
+          },
+      .write_model =
+          [&] {
+            const core::Status written = writeProgram(best.model, modelPath, modelName, passphrase);
+            if (!written.ok()) console::Error("Run Cannot write SYMREG algorithm - " + written.message());
+            return written;
+          },
+      .write_params = [&] { return storeparams(best.bestconfig, modelName, best.accuracy, mainfilepath); },
+  });
+  if (!kept.ok()) {
+    outcome.candidates.clear();
+    outcome.result = {core::Error("Error: Cannot write algorithm - symreg"), "", -1, 0};
+    return outcome;
   }
-
-  if (store) {
-    // The model goes first: a failed write leaves both files as they were. A
-    // parameter file that cannot be written only costs the next training its
-    // replayed configuration.
-    const core::Status written = writeProgram(best.model, modelPath, modelName, passphrase);
-    if (!written.ok()) {
-      console::Error("Run Cannot write SYMREG algorithm - " + written.message());
-      outcome.candidates.clear();
-      outcome.result = {core::Error("Error: Cannot write algorithm - symreg"), "", -1, 0};
-      return outcome;
-    }
-    storeparams(best.bestconfig, modelName, best.accuracy, mainfilepath).IgnoreError();
-  }
-  outcome.result = {core::Status::Ok(), modelName, accuracy, modelruns};
+  outcome.result = {core::Status::Ok(), modelName, *kept, modelruns};
   return outcome;
 }
 
