@@ -19,7 +19,7 @@
 #include "data/dataset.h"
 #include "data/numeric.h"
 #include "db/tarndb.h"
-#include "deploy/deploycopy.h"
+#include "deploy/winner_deploy.h"
 #include "deploy/sftplogin.h"
 #include "families/registry/family_registry.h"
 #include "modelfiles/names.h"
@@ -68,40 +68,29 @@ void PrintAndLog(const TrainingRequest& request, const std::string& line) {
 
 // Deploys the winning model as the request's mode asks; returns DeployedTo.
 std::string Deploy(const TrainingRequest& request, const std::string& algokey, const std::string& model_name) {
-  const std::string& folder = request.modelsfolder;
-  switch (request.deploy) {
-    case 0:
-      return folder;
-    case 1: {
-      std::string deploy_folder = modelfiles::DeployFolder(folder);
-      if (::mkdir(deploy_folder.c_str(), 0755) != 0) {
-        console::Warn("Deploycopy Algoutils Cannot create directory:" + deploy_folder +
-                      " Error=" + core::OsErrorText("mkdir " + deploy_folder, errno));
-      }
-      auto copied = algoutils::Deploycopy(modelfiles::PathIn(folder, model_name),
-                                          modelfiles::PathIn(deploy_folder, model_name));
-      // The record must not claim a copy that is not there.
-      if (!copied.ok()) return "ERROR: Deploying to Local Machine Deploy Folder: " + copied.message();
-      return deploy_folder;
-    }
-    case tarnftp::kRemoteDeployFolder:
-    case tarnftp::kRemoteModelsFolder: {
-      bool to_deploy = request.deploy == tarnftp::kRemoteDeployFolder;
-      auto sent = tarnftp::Sftplogin(algokey, model_name, request.deploy, request.tarnremotepath,
-                                     request.credsfile, tarnftp::kSendModel);
-      if (sent.ok()) {
-        return std::string(to_deploy ? "Remote Machine Deploy Folder: " : "Remote Machine Models Folder: ") + *sent;
-      }
-      console::Error(std::string(to_deploy ? "Runallxp Remote machine deploy - "
-                                           : "Runallxp Remote machine model folder - ") +
-                     sent.message());
-      return std::string(to_deploy ? "ERROR: Deploying to Remote Machine Deploy Folder: "
-                                   : "ERROR: Deploying to Remote Machine Models Folder: ") +
-             sent.message();
-    }
-    default:
-      return "";
-  }
+  return tarnftp::DeployWinner({
+      .mode = request.deploy,
+      .models_folder = request.modelsfolder,
+      .algokey = algokey,
+      .model_name = model_name,
+      .remote_root = request.tarnremotepath,
+      .credsfile = request.credsfile,
+      .kept_to = request.modelsfolder,
+      .local_to = modelfiles::DeployFolder(request.modelsfolder),
+      // A regression training reports every failure to make the folder, one
+      // that exists already included.
+      .folder_not_made =
+          [](const std::string& folder, int error) {
+            console::Warn("Deploycopy Algoutils Cannot create directory:" + folder +
+                          " Error=" + core::OsErrorText("mkdir " + folder, error));
+          },
+      .remote_failed =
+          [](bool to_deploy, const std::string& message) {
+            console::Error(std::string(to_deploy ? "Runallxp Remote machine deploy - "
+                                                 : "Runallxp Remote machine model folder - ") +
+                           message);
+          },
+  });
 }
 
 }  // namespace
