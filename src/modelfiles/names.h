@@ -24,6 +24,8 @@ inline constexpr char kLogisticSuffix[] = "_jsonlgt";
 inline constexpr char kRidgeSuffix[] = "_jsonrdg";
 inline constexpr char kLinearSuffix[] = "_jsonlrg";          // least squares
 inline constexpr char kLinearGradientSuffix[] = "_jsonlgr";  // gradient descent
+inline constexpr char kTreesRegressionSuffix[] = "_jsonbtr";  // boosted trees, regression
+inline constexpr char kTreesTwoClassSuffix[] = "_jsonbtc";    // boosted trees, two classes
 
 // File-name suffixes after a model name ("_.param") or an algorithm key (the rest).
 inline constexpr char kParamSuffix[] = "_.param";

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string_view>
+
 namespace {
 
 using namespace modelfiles;
@@ -32,9 +35,22 @@ TEST(Names, ModelNamesCarryTheFamilySuffix) {
       {kSymregSuffix, "sales_jsongp"},          {kBoostingSuffix, "sales_jsongb"},
       {kNeuralSuffix, "sales_jsonnn"},          {kLogisticSuffix, "sales_jsonlgt"},
       {kRidgeSuffix, "sales_jsonrdg"},          {kLinearSuffix, "sales_jsonlrg"},
-      {kLinearGradientSuffix, "sales_jsonlgr"},
+      {kLinearGradientSuffix, "sales_jsonlgr"}, {kTreesRegressionSuffix, "sales_jsonbtr"},
+      {kTreesTwoClassSuffix, "sales_jsonbtc"},
   };
   for (const Case& c : cases) EXPECT_EQ(ModelName("data/sales.csv", c.suffix), c.model);
+}
+
+// Model names are matched by substring: no family's suffix may hold another's.
+TEST(Names, NoFamilySuffixHoldsAnother) {
+  const std::string_view suffixes[] = {kSymregSuffix, kBoostingSuffix,       kNeuralSuffix,
+                                       kLogisticSuffix, kRidgeSuffix,        kLinearSuffix,
+                                       kLinearGradientSuffix, kTreesRegressionSuffix, kTreesTwoClassSuffix};
+  for (size_t i = 0; i < std::size(suffixes); ++i) {
+    for (size_t j = 0; j < std::size(suffixes); ++j) {
+      if (i != j) EXPECT_EQ(suffixes[i].find(suffixes[j]), std::string_view::npos) << suffixes[i] << " " << suffixes[j];
+    }
+  }
 }
 
 TEST(Names, RequestNamesThatLeaveTheModelsFolderAreRefused) {

@@ -92,6 +92,7 @@ TEST(TrainingRequestChecks, DeployModesAndCsvNames) {
 
 TEST(Dispatch, SuffixOrderDiffersBetweenRequestsAndTraining) {
   using families::FamilyByName;
+  using families::Order;
   using families::kPredictionOrder;
   EXPECT_EQ(FamilyByName(kPredictionOrder, "sales_jsongp"), &families::kSymreg);
   EXPECT_EQ(FamilyByName(kPredictionOrder, "sales_jsongb"), &families::kBoosting);
@@ -102,6 +103,12 @@ TEST(Dispatch, SuffixOrderDiffersBetweenRequestsAndTraining) {
   // A base name that itself holds a suffix: the two orders disagree.
   EXPECT_EQ(FamilyByName(kPredictionOrder, "a_jsonlgr_jsongp"), &families::kSymreg);
   EXPECT_EQ(FamilyByName(families::kTestRowOrder, "a_jsonlgr_jsongp"), &families::kLinearGradient);
+  // The trees come last: a base name holding another suffix keeps its family.
+  for (Order order : {Order(kPredictionOrder), Order(families::kOptimizerOrder), Order(families::kTestRowOrder)}) {
+    EXPECT_EQ(FamilyByName(order, "sales_jsonbtr"), &families::kTreesRegression);
+    EXPECT_EQ(FamilyByName(order, "sales_jsonbtc"), &families::kTreesTwoClass);
+    EXPECT_EQ(FamilyByName(order, "a_jsonbtr_jsonrdg"), &families::kRidge);
+  }
 }
 
 // A family added to the registry but left out of an order would never be
@@ -128,8 +135,8 @@ TEST(Dispatch, ClassifierRowsAreScaledForSeveralColumnsButNotOne) {
 
 TEST(Dispatch, EveryOrderHoldsItsFamiliesOnce) {
   using namespace families;
-  const std::vector<const FamilyEntry*> all = {&kLinearGradient, &kLinear,   &kSymreg, &kBoosting,
-                                               &kRidge,          &kLogistic, &kNeural};
+  const std::vector<const FamilyEntry*> all = {&kLinearGradient, &kLinear,  &kSymreg,          &kBoosting,     &kRidge,
+                                               &kLogistic,       &kNeural,  &kTreesRegression, &kTreesTwoClass};
   const std::vector<const FamilyEntry*> regression = {&kLinearGradient, &kLinear, &kSymreg, &kBoosting, &kRidge};
   const std::vector<const FamilyEntry*> classification = {&kLogistic, &kNeural};
   struct Case {

@@ -1,5 +1,6 @@
 #include "families/registry/family_registry.h"
 
+#include "families/boostedtrees/boostedtrees.h"
 #include "families/gradientboost/gradientboost.h"
 #include "families/lineargradient/lineargradient.h"
 #include "families/linearregression/linearregression.h"
@@ -68,6 +69,22 @@ const FamilyEntry kNeural{.suffix = modelfiles::kNeuralSuffix,
                           .echoes_predict_error = true,
                           .train = neuraltarn::Train,
                           .open = neuraltarn::Open};
+const FamilyEntry kTreesRegression{.suffix = modelfiles::kTreesRegressionSuffix,
+                                   .display_name = "Boosted Trees",
+                                   .skipped = "Runallxp Skipping boostedtrees - ",
+                                   .predict_error = "Boosted trees predict error",
+                                   .answers = Answers::kValue,
+                                   .echoes_predict_error = false,
+                                   .train = boostedtrees::TrainRegression,
+                                   .open = boostedtrees::Open};
+const FamilyEntry kTreesTwoClass{.suffix = modelfiles::kTreesTwoClassSuffix,
+                                 .display_name = "Boosted Trees",
+                                 .skipped = "Runall Logisticregression skipping boostedtrees - ",
+                                 .predict_error = "Boosted trees predict error",
+                                 .answers = Answers::kProbability,
+                                 .echoes_predict_error = false,
+                                 .train = boostedtrees::TrainTwoClass,
+                                 .open = boostedtrees::Open};
 
 const FamilyEntry* FamilyByName(Order order, const std::string& model_name) {
   for (const FamilyEntry* family : order) {

@@ -46,18 +46,24 @@ extern const FamilyEntry kBoosting;        // gradient boosting of formulas (ope
 extern const FamilyEntry kRidge;           // ridge regression
 extern const FamilyEntry kLogistic;        // logistic regression (two classes)
 extern const FamilyEntry kNeural;          // neural network
+// Boosted trees (families=all only), one entry per kind of answer.
+extern const FamilyEntry kTreesRegression;
+extern const FamilyEntry kTreesTwoClass;
 
 using Order = std::span<const FamilyEntry* const>;
 
 // /vantapredict tests a stored model's name for the suffixes in this order.
-inline constexpr std::array kPredictionOrder = {&kBoosting, &kSymreg, &kLogistic, &kLinearGradient,
-                                                &kLinear,   &kNeural, &kRidge};
+// The trees come last in each of the three orders below: a name that holds
+// another family's suffix as well goes where it went before they existed.
+inline constexpr std::array kPredictionOrder = {&kBoosting, &kSymreg, &kLogistic,        &kLinearGradient, &kLinear,
+                                                &kNeural,   &kRidge,  &kTreesRegression, &kTreesTwoClass};
 // The input optimizer's order.
-inline constexpr std::array kOptimizerOrder = {&kBoosting, &kSymreg, &kLogistic, &kLinearGradient,
-                                               &kNeural,   &kRidge,  &kLinear};
+inline constexpr std::array kOptimizerOrder = {&kBoosting, &kSymreg, &kLogistic,        &kLinearGradient, &kNeural,
+                                               &kRidge,    &kLinear, &kTreesRegression, &kTreesTwoClass};
 // The training orchestrators predicting their test rows with the winner.
-inline constexpr std::array kTestRowOrder = {&kLinearGradient, &kBoosting, &kSymreg,  &kNeural,
-                                             &kRidge,          &kLinear,   &kLogistic};
+inline constexpr std::array kTestRowOrder = {&kLinearGradient, &kBoosting,        &kSymreg,
+                                             &kNeural,         &kRidge,           &kLinear,
+                                             &kLogistic,       &kTreesRegression, &kTreesTwoClass};
 
 // Regression training runs the families in this order...
 inline constexpr std::array kRegressionRunOrder = {&kLinearGradient, &kLinear, &kSymreg, &kBoosting, &kRidge};

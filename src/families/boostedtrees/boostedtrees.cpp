@@ -1,0 +1,187 @@
+#include "families/boostedtrees/boostedtrees.h"
+
+#include <fmt/printf.h>
+
+#include <optional>
+
+#include "core/console.h"
+#include "core/training_clock.h"
+#include "core/worker_pool.h"
+#include "data/accuracy.h"
+#include "data/confusion_matrix.h"
+#include "families/boostedtrees/model_file.h"
+#include "families/boostedtrees/tree_config.h"
+#include "families/familyio/candidate_search.h"
+#include "families/familyio/familyio.h"
+#include "families/familyio/progress_line.h"
+#include "families/familyio/row_predictor.h"
+#include "families/familyio/stored_model.h"
+#include "modelfiles/file_cache.h"
+#include "modelfiles/names.h"
+
+namespace boostedtrees {
+namespace {
+
+constexpr char kFamily[] = "Run boostedtrees";
+// The boundary at which a two-class candidate is scored.
+constexpr double kBoundary = 0.5;
+
+TrainingOutcome Failed(const std::string& message) {
+  console::ErrorShort(std::string(kFamily) + " - " + message);
+  return {{}, {core::Error("Error: boostedtrees - " + message), "", algoutils::kNoAccuracy}};
+}
+
+std::optional<std::string> DataProblem(const base::Dataset& data, Objective objective) {
+  if (data.XTrain.empty() || data.XTest.empty()) return "training or test rows are empty";
+  if (data.XTrain.size() != data.YTrain.size() || data.XTest.size() != data.YTest.size()) {
+    return fmt::sprintf("%d training rows for %d targets, %d test rows for %d targets", data.XTrain.size(),
+                        data.YTrain.size(), data.XTest.size(), data.YTest.size());
+  }
+  const size_t width = data.XTrain.front().size();
+  if (width == 0) return "training rows hold no values";
+  if (!familyio::AllRowsHaveWidth(data.XTrain, width) || !familyio::AllRowsHaveWidth(data.XTest, width)) {
+    return fmt::sprintf("every training and test row must have %d values", width);
+  }
+  if (objective == Objective::kLogistic) {
+    for (double label : data.YTrain) {
+      if (label != 0 && label != 1) return "two-class trees learn the labels 0 and 1 only";
+    }
+  }
+  return std::nullopt;
+}
+
+// The competition's measure of predictions of the test rows.
+double Score(Objective objective, const std::vector<double>& ytest, const std::vector<double>& predictions,
+             double searchtuner) {
+  if (objective == Objective::kLogistic) return algoutils::CountConfusion(ytest, predictions, kBoundary).accuracy;
+  return algoutils::Forecastaccuracy(ytest, predictions, searchtuner);
+}
+
+const char* SuffixOf(Objective objective) {
+  return objective == Objective::kLogistic ? modelfiles::kTreesTwoClassSuffix : modelfiles::kTreesRegressionSuffix;
+}
+
+}  // namespace
+
+TrainingOutcome TrainCandidates(const base::Dataset& data, const familyio::FitArgs& args, Objective objective) {
+  console::InfoShort(kFamily);
+  if (auto problem = DataProblem(data, objective)) return Failed(*problem);
+  if (args.modelruns < 1) return Failed(fmt::sprintf("modelruns is %d, at least 1 is needed", args.modelruns));
+
+  const std::string modelname = modelfiles::ModelName(args.filename, SuffixOf(objective));
+  const std::string modelpath = modelfiles::PathIn(args.modelsfolder, modelname);
+  const std::string parampath = modelpath + modelfiles::kParamSuffix;
+  std::optional<StoredConfig> stored;
+  if (auto read = ReadConfigFile(parampath); read.ok()) {
+    stored = *read;
+  } else {
+    familyio::WarnUnreadableParamFile(kFamily, parampath, read.message());
+  }
+  const bool firstrun = !stored.has_value();
+
+  // Drawn one after the other on the calling thread, so a run is the same
+  // whatever the pool's size; the fits run side by side.
+  const auto count = static_cast<size_t>(args.modelruns);
+  std::vector<Candidate> candidates(count);
+  const auto draw = [&](size_t k) {
+    if (k == 0) {
+      candidates[k].config = firstrun ? TreeConfig{} : stored->config;
+      candidates[k].config.seed = DrawSeed();
+    } else {
+      candidates[k].config = firstrun ? DrawConfig() : DrawNear(stored->config);
+    }
+  };
+  const auto fit = [&](size_t k) {
+    Candidate& candidate = candidates[k];
+    candidate.accuracy = algoutils::kNoAccuracy;
+    auto model = Booster::Fit(data.XTrain, data.YTrain, objective, candidate.config);
+    if (!model.ok()) {
+      console::ErrorShort(std::string(kFamily) + " - " + model.message());
+      return;
+    }
+    auto predictions = model->Predict(data.XTest);
+    if (!predictions.ok()) {
+      console::ErrorShort(std::string(kFamily) + " - " + predictions.message());
+      return;
+    }
+    candidate.accuracy = Score(objective, data.YTest, *predictions, args.searchtuner);
+    candidate.model = std::move(model).value();
+  };
+  const auto trainingStart = core::TrainingStart();
+  int done = 0;
+  const auto report = [&](size_t k) {
+    const Candidate& candidate = candidates[k];
+    console::InfoShort(std::string(kFamily) + " - " +
+                       fmt::sprintf("Sub-Model %d - Mape:%.5f, ", k + 1, candidate.accuracy) +
+                       ConfigText(candidate.config) + "\n");
+    familyio::PrintProgress("boostedtrees", ++done, args.modelruns, trainingStart);
+  };
+  if (core::Status ran = core::workers::ParallelFor(count, draw, fit, report); !ran.ok()) {
+    return Failed(ran.message());
+  }
+
+  familyio::SortBestFirst(candidates);
+  const Candidate& best = candidates.front();
+  const auto tuning = [&] { return ConfigText(best.config) + fmt::sprintf(", Mape=%.3f", best.accuracy); };
+  const auto score_stored = [&]() -> std::optional<double> {
+    auto model = ReadModel(modelpath, args.passphrase);
+    core::Result<std::vector<double>> predictions = std::vector<double>{};
+    if (model.ok()) predictions = model->Predict(data.XTest);
+    return familyio::FreshScoreBy(kFamily, modelpath, model.status(), predictions,
+                                  [&](const std::vector<double>& values) {
+                                    return Score(objective, data.YTest, values, args.searchtuner);
+                                  });
+  };
+  const core::Result<double> kept = familyio::KeepTheBetter({
+      .first_run = firstrun,
+      .best = best.accuracy,
+      .storable = best.model.has_value() && best.accuracy > algoutils::kNoAccuracy,
+      .score_stored = score_stored,
+      .print = console::InfoShort,
+      .first_run_text = [&] { return std::string(kFamily) + " First Run Storing " + tuning() + " for next run"; },
+      .better_text =
+          [&](std::optional<double>) {
+            return std::string(kFamily) + " Found Better Values - Storing " + tuning() + " for next run";
+          },
+      .kept_text =
+          [&](double storedscore) {
+            return std::string(kFamily) + " Not updating, the stored model is better: " +
+                   ConfigText(stored->config) + fmt::sprintf(", Mape=%.3f", storedscore);
+          },
+      .write_model =
+          [&] {
+            const core::Status written = WriteModel(modelpath, *best.model, args.passphrase);
+            if (!written.ok()) console::ErrorShort(std::string(kFamily) + " - " + written.message());
+            return written;
+          },
+      .write_params = [&] { return WriteConfigFile(parampath, {best.config, best.accuracy}); },
+  });
+  if (!kept.ok()) {
+    return {{}, {core::Error("Error: Cannot write algorithm - boostedtrees"), "", algoutils::kNoAccuracy, args.modelruns}};
+  }
+  // Nothing usable was fitted and nothing was stored before.
+  const bool usable = best.model.has_value() || !firstrun;
+  return {std::move(candidates), {core::Status::Ok(), usable ? modelname : "", *kept, args.modelruns}};
+}
+
+core::Result<familyio::FamilyOutcome> TrainRegression(const base::Dataset& data, const familyio::FitArgs& args) {
+  return familyio::OutcomeOf(TrainCandidates(data, args, Objective::kSquaredError).result);
+}
+
+core::Result<familyio::FamilyOutcome> TrainTwoClass(const base::Dataset& data, const familyio::FitArgs& args) {
+  return familyio::OutcomeOf(TrainCandidates(data, args, Objective::kLogistic).result);
+}
+
+core::Result<familyio::Predictor> Open(const familyio::ModelRef& ref) {
+  const std::string path = modelfiles::ModelPath(ref.models_folder, ref.model_name, ref.usedeploy);
+  return familyio::PredictorOf(
+      modelfiles::ReadThrough<Booster>(path, ref.passphrase, [&] { return ReadModel(path, ref.passphrase); }),
+      [](const Booster& model, const std::vector<double>& values) -> core::Result<double> {
+        auto answers = model.Predict({values});
+        if (!answers.ok()) return answers.status();
+        return answers->front();
+      },
+      "PredictVanta boostedtrees - ");
+}
+
+}  // namespace boostedtrees

@@ -1,0 +1,60 @@
+// One gradient-boosted tree model of libxgboost, held through the library's
+// C API: fitted on rows of numbers, written and read as the library's own
+// JSON form, and asked for predictions. Every call runs the library on one
+// thread (nthread 1), so a caller decides how many models work side by side.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/status.h"
+
+namespace boostedtrees {
+
+using Rows = std::vector<std::vector<double>>;
+
+// What the trees learn: a value (squared error) or the probability of class 1
+// (logistic loss on the labels 0 and 1).
+enum class Objective { kSquaredError, kLogistic };
+
+// One configuration of the library's tree booster. The defaults are the
+// library's own (100 rounds as its scikit-learn wrapper does), with the
+// histogram tree method.
+struct TreeConfig {
+  int rounds = 100;
+  int max_depth = 6;
+  double eta = 0.3;
+  double subsample = 1;
+  double colsample_bytree = 1;
+  double min_child_weight = 1;
+  double lambda = 1;
+  uint64_t seed = 0;  // the library's own generator (row and column sampling)
+};
+
+class Booster {
+ public:
+  // Fits config's trees on rows and targets; rows of one width, at least one.
+  static core::Result<Booster> Fit(const Rows& rows, const std::vector<double>& targets, Objective objective,
+                                   const TreeConfig& config);
+  // A model from the library's JSON form.
+  static core::Result<Booster> Load(const std::string& json);
+
+  // The library's JSON form of the model.
+  core::Result<std::string> Serialize() const;
+  // One answer per row (a value, or the probability of class 1); every row
+  // must have as many values as the model has inputs. Safe from several
+  // threads at once: the calls into one model take turns.
+  core::Result<std::vector<double>> Predict(const Rows& rows) const;
+  // The number of inputs the model was fitted on.
+  size_t inputs() const { return inputs_; }
+
+ private:
+  struct Handle;
+  std::shared_ptr<Handle> handle_;
+  size_t inputs_ = 0;
+};
+
+}  // namespace boostedtrees

@@ -1,0 +1,44 @@
+// The configurations the tree family tries, and the parameter file that
+// carries the best one to the next training of the same model.
+//
+// A first training tries the library's defaults (TreeConfig{}), then draws
+// from these ranges: rounds 50..600, max_depth 2..10, eta 0.01..0.3 (log
+// scale), subsample and colsample_bytree 0.5..1, min_child_weight 0.5..10 and
+// lambda 0.1..10 (log scale). A later training tries the stored
+// configuration, then draws from ranges narrowed around it: rounds and the
+// three log-scale values within half to twice the stored value (clipped to
+// 10..1000 rounds and eta at most 1), max_depth within 2 of it (1..12), the
+// two shares within 0.2 of it (0.3..1). Every configuration carries a seed
+// for the library, drawn like the rest.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/status.h"
+#include "families/boostedtrees/booster.h"
+
+namespace boostedtrees {
+
+// A configuration drawn from the first training's ranges, with the process's
+// generator (core::globalrng).
+TreeConfig DrawConfig();
+// A configuration drawn from the ranges narrowed around stored.
+TreeConfig DrawNear(const TreeConfig& stored);
+// The seed a configuration that is not drawn (the defaults, the stored one)
+// takes for this training.
+uint64_t DrawSeed();
+
+// The parameter file: the best configuration and its accuracy.
+struct StoredConfig {
+  TreeConfig config;
+  double accuracy = 0;
+};
+// nullopt when the file is missing; an error when it does not read as one.
+core::Result<std::optional<StoredConfig>> ReadConfigFile(const std::string& path);
+core::Status WriteConfigFile(const std::string& path, const StoredConfig& stored);
+
+// "rounds=100, depth=6, eta=0.300, subsample=1.00, colsample=1.00, minchild=1.00, lambda=1.00".
+std::string ConfigText(const TreeConfig& config);
+
+}  // namespace boostedtrees

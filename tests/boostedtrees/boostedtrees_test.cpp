@@ -1,0 +1,252 @@
+#include "families/boostedtrees/boostedtrees.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/console_hold.h"
+#include "core/random.h"
+#include "core/worker_pool.h"
+#include "data/accuracy.h"
+#include "families/boostedtrees/model_file.h"
+#include "families/boostedtrees/tree_config.h"
+#include "modelfiles/file_cache.h"
+#include "modelfiles/sealed.h"
+#include "support/family_fixture.h"
+#include "support/pool_training.h"
+
+namespace boostedtrees {
+namespace {
+
+using familytest::kPassphrase;
+using familytest::Rows;
+
+constexpr char kRegressionModel[] = "steps_jsonbtr";
+constexpr char kTwoClassModel[] = "steps_jsonbtc";
+
+// y = 20 + 10 [a > 5] + 4 sin(b): a step and a wave that no line follows.
+base::Dataset StepData(int train, int test, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> a(0, 10), b(0, 6);
+  Rows x[2];
+  std::vector<double> y[2];
+  for (int i = 0; i < train + test; ++i) {
+    const double ai = a(rng), bi = b(rng);
+    const int part = i < train ? 0 : 1;
+    x[part].push_back({ai, bi});
+    y[part].push_back(20 + (ai > 5 ? 10 : 0) + 4 * std::sin(bi));
+  }
+  return familytest::DatasetOf(x[0], y[0], x[1], y[1]);
+}
+
+// Label 1 inside the ring 3 < |(a, b)| < 6: no line separates it.
+base::Dataset RingData(int train, int test, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> v(-8, 8);
+  Rows x[2];
+  std::vector<double> y[2];
+  for (int i = 0; i < train + test; ++i) {
+    const double ai = v(rng), bi = v(rng);
+    const double r = std::hypot(ai, bi);
+    const int part = i < train ? 0 : 1;
+    x[part].push_back({ai, bi});
+    y[part].push_back(r > 3 && r < 6 ? 1 : 0);
+  }
+  return familytest::DatasetOf(x[0], y[0], x[1], y[1]);
+}
+
+class BoostedTreesTest : public familytest::FamilyTest {
+ protected:
+  familyio::FitArgs Args(int modelruns = 4) const {
+    return {.filename = "data/steps.csv", .depvar = "y", .modelruns = modelruns, .searchtuner = 0.8,
+            .modelsfolder = Folder(), .passphrase = kPassphrase};
+  }
+  familyio::ModelRef Ref(const std::string& name) const {
+    return {.model_name = name, .models_folder = Folder(), .passphrase = kPassphrase};
+  }
+  std::string console_;
+};
+
+TEST_F(BoostedTreesTest, RegressionTrainsStoresASealedLibraryModelAndBeatsTheMean) {
+  const base::Dataset data = StepData(300, 100, 1);
+  core::globalrng::Seed(5);
+  console::HoldLines hold(&console_);
+  const TrainingOutcome trained = TrainCandidates(data, Args(), Objective::kSquaredError);
+  ASSERT_TRUE(trained.result.error.ok()) << trained.result.error.message();
+  EXPECT_EQ(trained.result.model_name, kRegressionModel);
+  ASSERT_EQ(trained.candidates.size(), 4u);
+  EXPECT_EQ(trained.result.accuracy, trained.candidates.front().accuracy);
+  EXPECT_GT(trained.result.accuracy, familytest::MeanAccuracy(data.YTrain, data.YTest) + 0.05);
+  EXPECT_GT(trained.result.accuracy, 0.95);
+
+  // The library's JSON form is the sealed file's plain text.
+  ASSERT_TRUE(Exists(kRegressionModel));
+  EXPECT_EQ(Read(kRegressionModel).find("learner"), std::string::npos);
+  auto plain = modelfiles::DecryptFile(File(kRegressionModel), kPassphrase);
+  ASSERT_TRUE(plain.ok());
+  EXPECT_NE(plain->find("\"learner\""), std::string::npos);
+  EXPECT_NE(plain->find("reg:squarederror"), std::string::npos);
+  auto stored = ReadConfigFile(File(std::string(kRegressionModel) + "_.param"));
+  ASSERT_TRUE(stored.ok() && stored->has_value()) << stored.message();
+  EXPECT_EQ((*stored)->accuracy, trained.result.accuracy);
+}
+
+TEST_F(BoostedTreesTest, TheReopenedModelPredictsWhatTheTrainedOneDidAfterARestart) {
+  struct Case {
+    Objective objective;
+    base::Dataset data;
+    const char* model;
+  };
+  const Case cases[] = {{Objective::kSquaredError, StepData(200, 60, 2), kRegressionModel},
+                        {Objective::kLogistic, RingData(300, 100, 3), kTwoClassModel}};
+  for (const Case& c : cases) {
+    console::HoldLines hold(&console_);
+    const TrainingOutcome trained = TrainCandidates(c.data, Args(3), c.objective);
+    ASSERT_TRUE(trained.result.error.ok()) << trained.result.error.message();
+    ASSERT_TRUE(trained.candidates.front().model.has_value());
+    auto expected = trained.candidates.front().model->Predict(c.data.XTest);
+    ASSERT_TRUE(expected.ok());
+
+    modelfiles::SharedFileCache().Clear();  // as a restarted service finds it
+    auto predictor = Open(Ref(c.model));
+    ASSERT_TRUE(predictor.ok()) << predictor.message();
+    for (size_t r = 0; r < c.data.XTest.size(); ++r) {
+      const algoutils::PredictionResult answer = (*predictor)(c.data.XTest[r]);
+      ASSERT_TRUE(answer.error.ok()) << answer.error.message();
+      EXPECT_EQ(answer.prediction, (*expected)[r]) << c.model << " row " << r;
+    }
+    if (c.objective == Objective::kLogistic) {
+      EXPECT_GT(trained.result.accuracy, familytest::MajorityShare(c.data.YTrain, c.data.YTest) + 0.1);
+      for (double p : *expected) EXPECT_TRUE(p >= 0 && p <= 1) << p;
+    }
+  }
+}
+
+TEST_F(BoostedTreesTest, OneOpenedModelPredictsAlikeFromSeveralThreads) {
+  const base::Dataset data = StepData(150, 40, 4);
+  {
+    console::HoldLines hold(&console_);
+    ASSERT_TRUE(TrainCandidates(data, Args(1), Objective::kSquaredError).result.error.ok());
+  }
+  auto predictor = Open(Ref(kRegressionModel));
+  ASSERT_TRUE(predictor.ok());
+  std::vector<double> alone;
+  for (const auto& row : data.XTest) alone.push_back((*predictor)(row).prediction);
+  std::vector<std::vector<double>> side_by_side(4);
+  std::vector<std::thread> threads;
+  for (auto& answers : side_by_side) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 20; ++round) {
+        for (const auto& row : data.XTest) answers.push_back((*predictor)(row).prediction);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& answers : side_by_side) {
+    ASSERT_EQ(answers.size(), 20 * alone.size());
+    for (size_t i = 0; i < answers.size(); ++i) ASSERT_EQ(answers[i], alone[i % alone.size()]);
+  }
+}
+
+TEST_F(BoostedTreesTest, ARowOfAnotherWidthIsRefused) {
+  const base::Dataset data = StepData(100, 30, 5);
+  {
+    console::HoldLines hold(&console_);
+    ASSERT_TRUE(TrainCandidates(data, Args(1), Objective::kSquaredError).result.error.ok());
+  }
+  console::HoldLines hold(&console_);
+  auto predictor = Open(Ref(kRegressionModel));
+  ASSERT_TRUE(predictor.ok());
+  const algoutils::PredictionResult answer = (*predictor)({1, 2, 3});
+  EXPECT_FALSE(answer.error.ok());
+  EXPECT_EQ(answer.prediction, -1);
+  EXPECT_NE(console_.find("PredictVanta boostedtrees - a row holds 3 values for a model of 2 inputs"),
+            std::string::npos)
+      << console_;
+}
+
+TEST_F(BoostedTreesTest, ADamagedModelFileIsRefusedAndCountsAsAbsentInTheNextTraining) {
+  const base::Dataset data = StepData(150, 50, 6);
+  {
+    console::HoldLines hold(&console_);
+    ASSERT_TRUE(TrainCandidates(data, Args(2), Objective::kSquaredError).result.error.ok());
+  }
+  Damage(kRegressionModel);
+  modelfiles::SharedFileCache().Clear();
+  {
+    console::HoldLines hold(&console_);
+    EXPECT_FALSE(Open(Ref(kRegressionModel)).ok());
+    EXPECT_FALSE(ReadModel(File(kRegressionModel), kPassphrase).ok());
+    EXPECT_FALSE(ReadModel(File(kRegressionModel), "another passphrase").ok());
+  }
+  console_.clear();
+  TrainingOutcome again;
+  {
+    console::HoldLines hold(&console_);
+    again = TrainCandidates(data, Args(2), Objective::kSquaredError);
+  }
+  ASSERT_TRUE(again.result.error.ok());
+  EXPECT_NE(console_.find("cannot be read and counts as absent"), std::string::npos) << console_;
+  EXPECT_NE(console_.find("Run boostedtrees Found Better Values"), std::string::npos) << console_;
+  EXPECT_TRUE(Open(Ref(kRegressionModel)).ok());
+  EXPECT_EQ(again.result.accuracy, again.candidates.front().accuracy);
+}
+
+TEST_F(BoostedTreesTest, ALaterTrainingStartsFromTheStoredConfigurationAndKeepsTheBetterModel) {
+  const base::Dataset data = StepData(150, 50, 7);
+  TrainingOutcome first, second;
+  {
+    console::HoldLines hold(&console_);
+    first = TrainCandidates(data, Args(3), Objective::kSquaredError);
+    second = TrainCandidates(data, Args(3), Objective::kSquaredError);
+  }
+  ASSERT_TRUE(first.result.error.ok() && second.result.error.ok());
+  const TreeConfig& best = first.candidates.front().config;
+  bool tried_stored = false;
+  for (const Candidate& c : second.candidates) {
+    tried_stored = tried_stored || (c.config.rounds == best.rounds && c.config.max_depth == best.max_depth &&
+                                    c.config.eta == best.eta && c.config.lambda == best.lambda);
+  }
+  EXPECT_TRUE(tried_stored);
+  // The model on disk is the better of the two trainings' bests.
+  EXPECT_EQ(second.result.accuracy, std::max(first.result.accuracy, second.candidates.front().accuracy));
+}
+
+TEST_F(BoostedTreesTest, TheSameSeedsGiveTheSameModelOnOneThreadOrSeveral) {
+  const base::Dataset data = StepData(150, 50, 8);
+  const std::string model = File(kRegressionModel), params = model + "_.param";
+  const auto train = [&] {
+    const TrainingOutcome trained = TrainCandidates(data, Args(4), Objective::kSquaredError);
+    std::vector<std::string> texts;
+    for (const Candidate& c : trained.candidates) texts.push_back(ConfigText(c.config) + " " + std::to_string(c.accuracy));
+    return texts;
+  };
+  const unsigned pool = core::workers::ThreadCount();
+  const familytest::PoolTrained one = familytest::TrainOnThreads(1, 11, model, params, kPassphrase, train);
+  const familytest::PoolTrained four = familytest::TrainOnThreads(4, 11, model, params, kPassphrase, train);
+  const familytest::PoolTrained other = familytest::TrainOnThreads(4, 12, model, params, kPassphrase, train);
+  core::workers::SetThreadCount(pool);
+  ASSERT_FALSE(one.model.empty());
+  EXPECT_EQ(one.model, four.model);
+  EXPECT_EQ(one.params, four.params);
+  EXPECT_EQ(one.candidates, four.candidates);
+  EXPECT_NE(one.candidates, other.candidates);
+}
+
+TEST_F(BoostedTreesTest, UnusableDataIsAnError) {
+  base::Dataset empty;
+  base::Dataset labels = StepData(20, 5, 9);  // values, not the labels 0 and 1
+  console::HoldLines hold(&console_);
+  EXPECT_FALSE(TrainRegression(empty, Args()).ok());
+  auto two_class = TrainTwoClass(labels, Args());
+  ASSERT_FALSE(two_class.ok());
+  EXPECT_NE(two_class.message().find("labels 0 and 1"), std::string::npos);
+  EXPECT_FALSE(TrainRegression(StepData(20, 5, 9), Args(0)).ok());
+}
+
+}  // namespace
+}  // namespace boostedtrees
