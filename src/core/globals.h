@@ -20,6 +20,7 @@ struct ProcessSettings {
   std::string modelpassphrase; // MODELPASSPHRASE (never printed)
   std::string sftpknownhosts;  // SFTPKNOWNHOSTS
   uint64_t maxrequestbody = 10 * 1024 * 1024;  // MAXREQUESTBODY: largest request body, bytes
+  std::string tarnfamilies = "spec";  // TARNFAMILIES: the trainings' competition, "spec" or "all"
 };
 
 // The settings record; mutate only during start-up (or in tests).

@@ -34,6 +34,7 @@ inline constexpr char kPendingInfoSuffix[] = "_.infow";
 inline constexpr char kYMeanSuffix[] = "_.ymean";
 inline constexpr char kYStdSuffix[] = "_.ystd";
 inline constexpr char kPredictionsSuffix[] = "_predictions.csv";
+inline constexpr char kLeaderboardSuffix[] = "_.leaderboard";  // families=all trainings only
 
 // "data/sales.csv" -> "sales"; "dir/my.data.csv" -> "my.data"; "sales" -> "sales".
 std::string BaseName(std::string_view csvpath);

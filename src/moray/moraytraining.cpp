@@ -106,6 +106,12 @@ std::string Runmoraytraining(const MoraytrainingRequest& request, const std::str
     console::Error("moraytraining " + *problem);
     return ErrorAnswer("TARN " + *problem);
   }
+  const core::Result<train::FamilySet> families =
+      train::ChosenFamilySet(r.Families, core::globals::Settings().tarnfamilies);
+  if (!families.ok()) {
+    console::Error("moraytraining " + families.message());
+    return ErrorAnswer("TARN " + families.message());
+  }
   if (r.Trainingdatafilepathonly.empty()) r.Trainingdatafilepathonly = "./models";
   const int64_t tuner = CorrectSearchTuner(r.Modelsearchtuner);
 
@@ -178,6 +184,7 @@ std::string Runmoraytraining(const MoraytrainingRequest& request, const std::str
   start.topicid = r.Topicid;
   start.searchtuner = static_cast<double>(tuner) / 100;
   start.passphrase = process.modelpassphrase;
+  start.families = *families;
   start.stream.KAFKA_CONNECT_BOOTSTRAP_SERVERS = settings.KAFKA_CONNECT_BOOTSTRAP_SERVERS;
   start.stream.LOGSTREAMTOPIC = settings.LOGSTREAMTOPIC;
   start.stream.TARNHOST = process.tarnhost;

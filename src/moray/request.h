@@ -34,6 +34,7 @@ struct MoraytrainingRequest {
   std::string Trainingdatafilepathonly = "./models";  // folder of the CSV file and the models
   std::string Identifier;
   std::string Minforecast = "0";
+  std::string Families;  // "spec", "all" or empty (the service's TARNFAMILIES)
 };
 
 inline constexpr int64_t kStreamTopicid = -999;

@@ -32,6 +32,7 @@ struct StartTraining {
   int64_t topicid = -999;
   double searchtuner = 0.8;  // fraction
   std::string passphrase;    // seals the model files
+  train::FamilySet families = train::FamilySet::kSpec;
   StreamContext stream;
 };
 

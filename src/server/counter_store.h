@@ -29,6 +29,7 @@ class CounterStore {
   void tarnoptimizer(const httplib::Request& req, httplib::Response& res);
   void morayanomalytraintarn(const httplib::Request& req, httplib::Response& res);
   void morayanomalypredicttarn(const httplib::Request& req, httplib::Response& res);
+  void leaderboard(const httplib::Request& req, httplib::Response& res);
 
  private:
   std::string command_word_;

@@ -30,6 +30,7 @@ constexpr Route kRoutes[] = {
     {"/tarnoptimize", "tarnoptimizer", &CounterStore::tarnoptimizer},
     {"/morayanomalytraintarn", "morayanomalytraintarn", &CounterStore::morayanomalytraintarn},
     {"/morayanomalypredicttarn", "morayanomalypredicttarn", &CounterStore::morayanomalypredicttarn},
+    {"/leaderboard", "leaderboard", &CounterStore::leaderboard},
 };
 
 void AnswerFailure(httplib::Response& res) {

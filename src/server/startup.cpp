@@ -86,6 +86,19 @@ void ReadThreadCount() {
   core::workers::SetThreadCount(count);
 }
 
+// TARNFAMILIES, the competition a training runs when its request names none:
+// "spec" (the default) or "all"; another value is reported and spec kept.
+void ReadFamilySet() {
+  const char* value = std::getenv("TARNFAMILIES");
+  if (value == nullptr || *value == '\0') return;
+  const std::string text = value;
+  if (text != "spec" && text != "all") {
+    console::Warn("main - TARNFAMILIES \"" + text.substr(0, 64) + "\" names no competition (spec or all); using spec");
+    return;
+  }
+  core::globals::Settings().tarnfamilies = text;
+}
+
 // A first training in a fresh folder needs the models folder and, for deploy
 // mode 1, its deploy folder; existing ones are kept as they are.
 void PrepareModelFolders() {
@@ -113,6 +126,7 @@ void ReadSettings() {
   console::SetDebugSetting(settings.moraydebug);
   ReadBodyCap(settings);
   ReadThreadCount();
+  ReadFamilySet();
   // The settings reader has loaded tarn.env into the environment; this
   // operator switch is read from there without a line of its own.
   const char* quiet = std::getenv("TARNQUIET");

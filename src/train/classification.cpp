@@ -22,6 +22,8 @@
 #include "deploy/sftplogin.h"
 #include "families/registry/family_registry.h"
 #include "modelfiles/names.h"
+#include "train/extended_competition.h"
+#include "train/leaderboard.h"
 #include "train/test_row_predictor.h"
 #include "train/training_common.h"
 
@@ -147,13 +149,17 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   // Both families learn rows scaled as every prediction of theirs scales its
   // row; the predictions file shows the file's own values.
   const base::Rows file_test_rows = data.XTest;
+  // The trees of the extended competition learn the file's own rows.
+  const base::Dataset file_rows = request.families == FamilySet::kAll ? data : base::Dataset{};
   families::ScaleForClassifiers(data);
   const familyio::FitArgs args = FitArgsOf(request, folder);
   std::map<const families::FamilyEntry*, double> accuracies;
   std::map<const families::FamilyEntry*, std::string> model_names;
+  std::vector<Standing> standings;
   bool all_failed = true;
-  for (const families::FamilyEntry* family : families::kClassificationRunOrder) {
-    const core::Result<familyio::FamilyOutcome> result = family->train(data, args);
+  for (const families::FamilyEntry* family : ClassificationRunOrder(request.families)) {
+    const core::Result<familyio::FamilyOutcome> result =
+        TrainAndStand(*family, LearnsScaledRows(family) ? data : file_rows, args, standings);
     if (!result.ok()) console::ErrorShort(family->skipped + result.message());
     accuracies[family] = result.ok() ? result->accuracy : kFailedFamily;
     model_names[family] = result.ok() ? result->model_name : "";
@@ -163,10 +169,15 @@ TrainingOutcome Runall(const TrainingRequest& request) {
     console::ErrorShort("Runall Logisticregression skipping all");
     return FailedTraining("Fatal Error in Logistics Runall", "");
   }
+  // The extended competition judges every family's stored model afresh.
+  if (request.families == FamilySet::kAll) {
+    ScoreTwoClass(standings, file_test_rows, data.YTest, {.models_folder = folder, .passphrase = request.passphrase});
+    for (auto& [family, accuracy] : accuracies) accuracy = CompetingScore(standings, family, kFailedFamily);
+  }
 
   // A failed family competes with the accuracy it returned.
   const families::FamilyEntry* winner = Winner(
-      families::kClassificationTieOrder, [&](const families::FamilyEntry* family) { return accuracies[family]; });
+      ClassificationTieOrder(request.families), [&](const families::FamilyEntry* family) { return accuracies[family]; });
   const double won_accuracy = accuracies[winner];
   if (auto rejection = BelowThreshold(won_accuracy, threshold)) {
     console::WarnShort("Runall Logisticregression " + *rejection);
@@ -204,6 +215,12 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   console::Dump(record_json);
   (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json);
   WriteRecordFile(folder, algokey, record_json);
+  if (request.families == FamilySet::kAll) {
+    WriteLeaderboard(folder, algokey,
+                     LeaderboardJson({algokey, record.at("Created").get<std::string>(), BoardKind::kTwoClass,
+                                      data.YTest.size()},
+                                     standings, winner));
+  }
 
   if (request.deploy == tarnftp::kRemoteDeployFolder || request.deploy == tarnftp::kRemoteModelsFolder) {
     (void)tarnftp::Sftplogin(algokey, model_name, request.deploy, request.tarnremotepath, request.credsfile,

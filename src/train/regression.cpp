@@ -23,6 +23,8 @@
 #include "deploy/sftplogin.h"
 #include "families/registry/family_registry.h"
 #include "modelfiles/names.h"
+#include "train/extended_competition.h"
+#include "train/leaderboard.h"
 #include "train/target_stats.h"
 #include "train/test_row_predictor.h"
 #include "train/training_common.h"
@@ -120,9 +122,10 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   };
   std::map<const families::FamilyEntry*, Outcome> outcomes;
   const familyio::FitArgs args = FitArgsOf(request, folder);
-  for (const families::FamilyEntry* family : families::kRegressionRunOrder) {
+  std::vector<Standing> standings;
+  for (const families::FamilyEntry* family : RegressionRunOrder(request.families)) {
     Outcome& outcome = outcomes[family];
-    const core::Result<familyio::FamilyOutcome> result = family->train(data, args);
+    const core::Result<familyio::FamilyOutcome> result = TrainAndStand(*family, data, args, standings);
     if (!result.ok()) {
       PrintAndLog(request, console::FormatLine(console::Stamp::Long, "ERROR",
                                                family->skipped + result.message() +
@@ -130,6 +133,11 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
       continue;
     }
     outcome = {result->accuracy, result->model_name};
+  }
+  // The extended competition judges every family's stored model afresh.
+  if (request.families == FamilySet::kAll) {
+    ScoreRegression(standings, data.XTest, data.YTest, {.models_folder = folder, .passphrase = request.passphrase});
+    for (auto& [family, outcome] : outcomes) outcome.accuracy = CompetingScore(standings, family, kFailedFamily);
   }
 
   bool all_failed = true;
@@ -142,7 +150,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   }
 
   const families::FamilyEntry* winner = Winner(
-      families::kRegressionTieOrder, [&](const families::FamilyEntry* family) { return outcomes[family].accuracy; });
+      RegressionTieOrder(request.families), [&](const families::FamilyEntry* family) { return outcomes[family].accuracy; });
   const double best = outcomes[winner].accuracy;
   const std::string model_name = outcomes[winner].model_name;
 
@@ -206,6 +214,12 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
     written = core::WriteFileAtomic(modelfiles::PathIn(folder, algokey + modelfiles::kPendingInfoSuffix),
                                     record_json, 0644);
     if (!written.ok()) console::Error("Runallxp Remote machine deploy folder - " + written.message());
+  }
+  if (request.families == FamilySet::kAll) {
+    WriteLeaderboard(folder, algokey,
+                     LeaderboardJson({algokey, record.at("Created").get<std::string>(), BoardKind::kRegression,
+                                      data.XTest.size()},
+                                     standings, winner));
   }
 
   if (request.streamlog) {

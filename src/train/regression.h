@@ -7,6 +7,7 @@
 
 #include "core/log_sink.h"
 #include "core/status.h"
+#include "train/family_set.h"
 
 namespace train {
 
@@ -24,6 +25,7 @@ struct TrainingRequest {
   std::string identifier;
   std::string minaccuracy;  // percent, as text; not a number counts as 0
   std::string passphrase;   // seals and opens the model files
+  FamilySet families = FamilySet::kSpec;  // the competition to run
 };
 
 struct TrainingOutcome {

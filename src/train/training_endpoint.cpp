@@ -33,6 +33,12 @@ std::string RunTraining(const Training& request) {
     return "{Error: " + *problem + "}";
   }
 
+  const core::Result<FamilySet> families = ChosenFamilySet(request.Families, core::globals::Settings().tarnfamilies);
+  if (!families.ok()) {
+    console::Error("training - " + families.message());
+    return "{Error: " + families.message() + "}";
+  }
+
   TrainingRequest training;
   training.filename = request.Filename;
   training.depvar = request.Depvar;
@@ -44,6 +50,7 @@ std::string RunTraining(const Training& request) {
   training.topicid = -999;
   training.modelsfolder = "./models";
   training.passphrase = core::globals::Settings().modelpassphrase;
+  training.families = *families;
   TrainingOutcome outcome = request.Classify != 0 ? dotraininglogistic(training) : doallxptraining(training);
   if (!outcome.error.ok()) return "{Error: " + outcome.error.message() + "}";
   return outcome.text;

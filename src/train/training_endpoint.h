@@ -15,6 +15,7 @@ struct Training {
   std::string Tarnremotepath;
   std::string Credsfile;
   int modelsearchtuner = 80;
+  std::string Families;  // "spec", "all" or empty (the service's TARNFAMILIES)
 };
 
 // {"Filename":...,"Depvar":...,"Modelruns":..,"Classify":..,"Deploy":..,
@@ -23,7 +24,8 @@ std::string TrainingEcho(const Training& request);
 
 // Sets BUSY, trains, and returns the answer after the echo line: the record
 // JSON, or "{Error: <text>}". A csvfile that can name no key and a deploy
-// value that names no mode are refused before anything is read or written.
+// value that names no mode, and a families value other than spec and all, are
+// refused before anything is read or written.
 std::string RunTraining(const Training& request);
 
 }  // namespace train

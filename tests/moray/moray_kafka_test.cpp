@@ -468,3 +468,35 @@ TEST_F(MorayFileMode, TrainsFromTheDocumentFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// families=all reaches the orchestrator, no value leaves the default (spec),
+// and another value is refused before anything is read or trained.
+TEST_F(MorayFileMode, TheFamiliesParameterReachesTheTrainingOrIsRefused) {
+  struct Case {
+    const char* families;
+    std::optional<train::FamilySet> trained;  // nullopt: refused
+  };
+  const Case cases[] = {{"all", train::FamilySet::kAll}, {"", train::FamilySet::kSpec},
+                        {"spec", train::FamilySet::kSpec}, {"every", std::nullopt}};
+  for (const Case& c : cases) {
+    MoraytrainingRequest r = Request("ignored-topic", "result_families");
+    r.Topicid = 7;
+    r.Trainingdatafilepath = DocumentFile(moraytest::LinearDocument(6));
+    r.Families = c.families;
+    moraytest::Stubs stubs;
+    std::string out;
+    const std::string answer = Run(r, &out, stubs.orchestrators());
+    const auto requests = stubs.regression->requests();
+    if (!c.trained) {
+      EXPECT_EQ(answer, "{\"ERROR\":\"TARN families must be spec or all, not \\\"every\\\"\"}") << answer;
+      EXPECT_TRUE(requests.empty());
+      continue;
+    }
+    ASSERT_EQ(requests.size(), 1u) << c.families << out;
+    EXPECT_EQ(requests.front().families, *c.trained) << c.families;
+  }
+}
+
+}  // namespace

@@ -244,6 +244,17 @@ TEST_P(BadInput, IsRefusedOrAnsweredWithAnErrorAndTheServiceLives) {
     cases.push_back({"non-integer usedeploy", "algokey=sales_json&usedeploy=x", "", Refused()});
     cases.push_back({"deploy folder with ../", "algokey=../x_json&usedeploy=1", "", Exactly(kKeyNotFound)});
     RunCases(endpoint, cases);
+  } else if (endpoint == "/leaderboard") {
+    // The service's key was trained with families=spec: no leaderboard.
+    std::vector<Case> cases = KeyCases("", Exactly(R"({"Error":"algokey names no model"})"));
+    for (Case& c : cases) {
+      if (c.what == "non-UTF-8 key" || c.what == "1 MB key") {
+        c.expect = Contains(R"({"Error":"no training record for )");
+      }
+    }
+    cases.push_back({"a key trained with families=spec", "algokey=sales_json", "",
+                     Exactly(R"({"Error":"no leaderboard for sales_json: its last training ran families=spec"})")});
+    RunCases(endpoint, cases);
   } else if (endpoint == "/getalgokeys") {
     // The key is not used: the list answers whatever it holds.
     RunCases(endpoint, {{"malformed escape", "algokey=%zz", "", Refused()},

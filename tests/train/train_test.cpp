@@ -1,21 +1,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/console.h"
 #include "core/files.h"
+#include "data/accuracy.h"
 #include "families/registry/family_registry.h"
 #include "predict/record_reader.h"
 #include "predict/vantapredict.h"
 #include "support/folder_snapshot.h"
 #include "support/temp_dir.h"
 #include "train/classification.h"
+#include "train/extended_competition.h"
 #include "train/regression.h"
 #include "train/target_stats.h"
 #include "train/training_common.h"
@@ -295,6 +300,120 @@ TEST(Readinfoalgovanta, ReadsRecordAndStatistics) {
   // A record without a text Algo is an error.
   testsupport::WriteText(dir.File("k_json_.info"), R"({"Algo":5})");
   EXPECT_FALSE(predict::Readinfoalgovanta("k_json", 0, -999, dir.path().string(), "").error.ok());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FamilySet, TheRequestOverridesTheSettingAndOtherValuesAreErrors) {
+  struct Case {
+    const char* requested;
+    const char* setting;
+    std::optional<train::FamilySet> chosen;  // nullopt: an error
+  };
+  const Case cases[] = {
+      {"", "", train::FamilySet::kSpec},         {"", "all", train::FamilySet::kAll},
+      {"spec", "all", train::FamilySet::kSpec},  {"all", "spec", train::FamilySet::kAll},
+      {"ALL", "", std::nullopt},                 {"", "both", std::nullopt},
+      {"all ", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const core::Result<train::FamilySet> chosen = train::ChosenFamilySet(c.requested, c.setting);
+    EXPECT_EQ(chosen.ok(), c.chosen.has_value()) << c.requested << "|" << c.setting;
+    if (chosen.ok() && c.chosen) {
+      EXPECT_EQ(*chosen, *c.chosen) << c.requested << "|" << c.setting;
+    }
+  }
+  EXPECT_EQ(train::ParseFamilySet("every").message(), "families must be spec or all, not \"every\"");
+}
+
+// The extended orders are the specified ones with the trees appended: the
+// specified families keep their places, and the trees win ties last.
+TEST(FamilySet, TheExtendedOrdersAppendTheTrees) {
+  using families::Order;
+  struct Case {
+    Order spec, all;
+    const families::FamilyEntry* trees;
+  };
+  const Case cases[] = {
+      {train::RegressionRunOrder(train::FamilySet::kSpec), train::RegressionRunOrder(train::FamilySet::kAll),
+       &families::kTreesRegression},
+      {train::RegressionTieOrder(train::FamilySet::kSpec), train::RegressionTieOrder(train::FamilySet::kAll),
+       &families::kTreesRegression},
+      {train::ClassificationRunOrder(train::FamilySet::kSpec), train::ClassificationRunOrder(train::FamilySet::kAll),
+       &families::kTreesTwoClass},
+      {train::ClassificationTieOrder(train::FamilySet::kSpec), train::ClassificationTieOrder(train::FamilySet::kAll),
+       &families::kTreesTwoClass},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.all.size(), c.spec.size() + 1);
+    EXPECT_TRUE(std::equal(c.spec.begin(), c.spec.end(), c.all.begin()));
+    EXPECT_EQ(c.all.back(), c.trees);
+  }
+  EXPECT_EQ(train::RegressionRunOrder(train::FamilySet::kSpec).data(), families::kRegressionRunOrder.data());
+  EXPECT_EQ(train::ClassificationTieOrder(train::FamilySet::kSpec).data(), families::kClassificationTieOrder.data());
+}
+
+}  // namespace
+
+namespace {
+
+// Two stand-in families whose stored models answer fixed predictions of the
+// three test rows: one exact on two rows and 300 % off on the third, one 30 %
+// off on every row. The forecast accuracy leaves the failed row out and
+// prefers the first (1 against 0.7); the extended competition counts it 0
+// and prefers the second (2/3 against 0.7).
+std::vector<double> PredictionsOf(const std::string& model) {
+  return model == "fails_one" ? std::vector<double>{10, 20, 40} : std::vector<double>{7, 14, 7};
+}
+core::Result<familyio::Predictor> OpenFixed(const familyio::ModelRef& ref) {
+  auto row = std::make_shared<size_t>(0);
+  const std::vector<double> answers = PredictionsOf(ref.model_name);
+  return familyio::Predictor([row, answers](const std::vector<double>&) -> algoutils::PredictionResult {
+    return {core::Status::Ok(), answers[(*row)++ % answers.size()]};
+  });
+}
+constexpr families::FamilyEntry Fixed(const char* suffix) {
+  return {.suffix = suffix,
+          .display_name = suffix,
+          .skipped = "",
+          .predict_error = "",
+          .answers = families::Answers::kValue,
+          .echoes_predict_error = false,
+          .train = nullptr,
+          .open = OpenFixed};
+}
+constexpr families::FamilyEntry kFailsOne = Fixed("_a");
+constexpr families::FamilyEntry kSteady = Fixed("_b");
+
+train::Standing StandingOf(const families::FamilyEntry* family, std::string model_name, std::string error = "") {
+  train::Standing standing;
+  standing.family = family;
+  standing.model_name = std::move(model_name);
+  standing.error = std::move(error);
+  return standing;
+}
+
+TEST(ExtendedCompetition, AFamilyCannotWinByFailingOnTheHardestRows) {
+  const std::vector<double> ytest = {10, 20, 10};
+  const base::Rows xtest = {{1}, {2}, {3}};
+  EXPECT_GT(algoutils::Forecastaccuracy(ytest, PredictionsOf("fails_one"), 0.8),
+            algoutils::Forecastaccuracy(ytest, PredictionsOf("steady"), 0.8));
+
+  std::vector<train::Standing> standings = {StandingOf(&kFailsOne, "fails_one"), StandingOf(&kSteady, "steady"),
+                                            StandingOf(&families::kRidge, "", "it failed")};
+  train::ScoreRegression(standings, xtest, ytest, {});
+  EXPECT_DOUBLE_EQ(standings[0].score, 2.0 / 3);
+  EXPECT_DOUBLE_EQ(standings[1].score, 0.7);
+  EXPECT_DOUBLE_EQ(standings[0].regression->counted_share, 2.0 / 3);
+  EXPECT_FALSE(standings[2].scored);
+  EXPECT_EQ(standings[2].error, "it failed");
+  const std::array<const families::FamilyEntry*, 3> ties = {&kFailsOne, &kSteady, &families::kRidge};
+  const families::FamilyEntry* winner = train::Winner(ties, [&](const families::FamilyEntry* family) {
+    return train::CompetingScore(standings, family, -9999999999.0);
+  });
+  EXPECT_EQ(winner, &kSteady);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ void CounterStore::moraytraining(const httplib::Request& req, httplib::Response&
         .Text("trainingdatafilepath", r.Trainingdatafilepath)
         .Text("trainingdatafilepathonly", r.Trainingdatafilepathonly)
         .Text("identifier", r.Identifier)
-        .Text("minforecast", r.Minforecast);
+        .Text("minforecast", r.Minforecast)
+        .Text("families", r.Families);
   });
   if (opening != Opening::kOk) return;
   // Training and producing run on this thread; the answer comes when both are done.

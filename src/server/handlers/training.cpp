@@ -17,7 +17,8 @@ void CounterStore::training(const httplib::Request& req, httplib::Response& res)
             .Int("deploy", request.Deploy)
             .Text("tarnremoterootpath", request.Tarnremotepath)
             .Text("credsfile", request.Credsfile)
-            .Int("modelsearchtuner", request.modelsearchtuner);
+            .Int("modelsearchtuner", request.modelsearchtuner)
+            .Text("families", request.Families);
       },
       RequestDump::kYes);
   if (opening != Opening::kOk) return;
