@@ -2,22 +2,30 @@
 
 namespace core::json {
 
+namespace {
+
+// One past the closing quote of the string literal whose opening quote lies
+// just before at; the end of the text when it is not closed.
+size_t PastString(std::string_view text, size_t at) {
+  while ((at = text.find_first_of("\"\\", at)) != std::string_view::npos) {
+    if (text[at] == '"') return at + 1;
+    at += 2;  // an escaped character
+  }
+  return text.size();
+}
+
+}  // namespace
+
 bool NestsWithin(std::string_view text, size_t limit) {
   size_t depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
+  size_t at = 0;
+  while (at < text.size() && (at = text.find_first_of("\"[]{}", at)) != std::string_view::npos) {
+    const char c = text[at++];
+    if (c == '"') {
+      at = PastString(text, at);
     } else if (c == '[' || c == '{') {
       if (++depth > limit) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
+    } else if (depth > 0) {
       --depth;
     }
   }

@@ -53,64 +53,49 @@ size_t LongestLine(const std::string& text) {
   return longest;
 }
 
-// The service, trained once on sales.csv, in a fresh working folder.
+// Each test has its own service, trained on sales.csv in a fresh working
+// folder, so that what one test damages no other sees.
 class OutsideInput : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = std::make_unique<testsupport::TempDir>();
-    fs::create_directories(dir_->path() / "models");
-    testsupport::WriteText(dir_->File("sales.csv"), reliability::LinearCsv(24));
-    testsupport::WriteText(dir_->File("moray.env"), "KAFKA_CONNECT_BOOTSTRAP_SERVERS=127.0.0.1:1\n");
-    auto started = TarnServer::Start(dir_->path(), testsupport::TarnOptions().Env(reliability::kEnv));
-    ASSERT_TRUE(started.ok()) << started.message();
-    tarn_ = std::move(*started);
-    Reply trained = tarn_->Get("/training?csvfile=sales.csv&depvar=y&modelruns=1");
-    ASSERT_EQ(trained.status, 200);
-    record_ = reliability::RecordOf(trained.body);
-    ASSERT_TRUE(record_.is_object()) << trained.body;
-  }
-
-  static void TearDownTestSuite() {
-    tarn_.reset();
-    dir_.reset();
-  }
-
   void SetUp() override {
-    if (!tarn_ || !record_.is_object()) GTEST_SKIP() << "the service did not start or train";
+    fs::create_directories(dir.path() / "models");
+    testsupport::WriteText(dir.File("sales.csv"), reliability::LinearCsv(24));
+    testsupport::WriteText(dir.File("moray.env"), "KAFKA_CONNECT_BOOTSTRAP_SERVERS=127.0.0.1:1\n");
+    auto started = TarnServer::Start(dir.path(), testsupport::TarnOptions().Env(reliability::kEnv));
+    ASSERT_TRUE(started.ok()) << started.message();
+    tarn = std::move(*started);
+    Reply trained = tarn->Get("/training?csvfile=sales.csv&depvar=y&modelruns=1");
+    ASSERT_EQ(trained.status, 200);
+    ASSERT_TRUE(reliability::RecordOf(trained.body).is_object()) << trained.body;
   }
 
-  static std::unique_ptr<testsupport::TempDir> dir_;
-  static std::unique_ptr<TarnServer> tarn_;
-  static nlohmann::json record_;
+  testsupport::TempDir dir;
+  std::unique_ptr<TarnServer> tarn;
 };
-
-std::unique_ptr<testsupport::TempDir> OutsideInput::dir_;
-std::unique_ptr<TarnServer> OutsideInput::tarn_;
-nlohmann::json OutsideInput::record_;
 
 // A document nested far deeper than any reader takes is answered as one that
 // does not parse, in both file modes that read documents.
 TEST_F(OutsideInput, DeeplyNestedDocumentsAreRefusedAndTheServiceLives) {
-  const std::string deep = dir_->File("deep.txt");
+  const std::string deep = dir.File("deep.txt");
   testsupport::WriteText(deep, DeepDocumentFile());
   const std::string cannot_parse = "{\"ERROR\":\"TARN cannot parse the json in topic:" + deep + "\"}";
 
-  Reply trained = tarn_->Get("/moraytraining?produceto=out&morayconfigfile=moray.env&companyname=acme"
+  Reply trained = tarn->Get("/moraytraining?produceto=out&morayconfigfile=moray.env&companyname=acme"
                              "&consumerid=deep&producerid=p&topicid=7&modelruns=1&trainingdatafilepath=" +
                              deep);
   EXPECT_EQ(trained.status, 200) << trained.error;
   EXPECT_EQ(trained.body, cannot_parse);
-  ASSERT_TRUE(Alive(*tarn_));
+  ASSERT_TRUE(Alive(*tarn));
 
-  Reply predicted = tarn_->Get(
+  Reply predicted = tarn->Get(
       "/morayanomalypredicttarn?morayconfigfile=moray.env&companyname=acme&topicid=4&produceto=risk"
       "&flags=topic=amount,type=or,topictype=numeric,v1>100,sc>0.5&fullpathtotestdata=" +
       deep + "&fullpathtopeergroupdata=" + deep);
   EXPECT_EQ(predicted.status, 200) << predicted.error;
   EXPECT_EQ(predicted.body, cannot_parse);
-  ASSERT_TRUE(Alive(*tarn_));
-  EXPECT_NE(tarn_->Stdout().find("ERROR [moraytraining Cannot parse JSON]"), std::string::npos);
-  EXPECT_NE(tarn_->Stdout().find("ERROR [morayanomalypredicttarn Cannot parse JSON]"), std::string::npos);
+  ASSERT_TRUE(Alive(*tarn));
+  EXPECT_NE(tarn->Stdout().find("ERROR [moraytraining Cannot parse JSON]"), std::string::npos);
+  EXPECT_NE(tarn->Stdout().find("ERROR [morayanomalypredicttarn Cannot parse JSON]"), std::string::npos);
 }
 
 // Files that are no regular files are refused before they are opened for
@@ -118,10 +103,10 @@ TEST_F(OutsideInput, DeeplyNestedDocumentsAreRefusedAndTheServiceLives) {
 // without end), and a regular file over the bound is refused without being
 // read: each answers the endpoint's own error.
 TEST_F(OutsideInput, RequestNamedFilesAreRegularAndBounded) {
-  const std::string fifo = dir_->File("pipe.csv");
+  const std::string fifo = dir.File("pipe.csv");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // Sparse: one byte over the bound without filling the disk.
-  const std::string huge = dir_->File("huge.csv");
+  const std::string huge = dir.File("huge.csv");
   {
     std::ofstream out(huge);
     out << "Date,a,b,y\n";
@@ -139,36 +124,36 @@ TEST_F(OutsideInput, RequestNamedFilesAreRegularAndBounded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    Reply reply = tarn_->Get("/training?depvar=y&modelruns=1&csvfile=" + c.file);
+    Reply reply = tarn->Get("/training?depvar=y&modelruns=1&csvfile=" + c.file);
     EXPECT_EQ(reply.status, 200) << reply.error;
     EXPECT_NE(reply.body.find(kNoData), std::string::npos) << reply.body;
-    EXPECT_NE(tarn_->Stdout().find(c.console), std::string::npos);
-    ASSERT_TRUE(Alive(*tarn_));
+    EXPECT_NE(tarn->Stdout().find(c.console), std::string::npos);
+    ASSERT_TRUE(Alive(*tarn));
   }
 
   // A FIFO as the stream training's document file ends the request as an
   // unreadable file does.
-  Reply stream = tarn_->Get("/moraytraining?produceto=out&morayconfigfile=moray.env&companyname=acme"
+  Reply stream = tarn->Get("/moraytraining?produceto=out&morayconfigfile=moray.env&companyname=acme"
                             "&consumerid=fifo&producerid=p&topicid=7&modelruns=1&trainingdatafilepath=" +
                             fifo);
   EXPECT_EQ(stream.status, 200) << stream.error;
   EXPECT_EQ(stream.body, "");
-  EXPECT_NE(tarn_->Stdout().find("Error=open " + fifo + ": not a regular file"), std::string::npos);
+  EXPECT_NE(tarn->Stdout().find("Error=open " + fifo + ": not a regular file"), std::string::npos);
 
   // Credentials that cannot be read: deploying answers its own error.
   for (const std::string& creds : {fifo, std::string("/dev/zero")}) {
     SCOPED_TRACE(creds);
-    Reply deployed = tarn_->Get("/movetodeploy?algokey=sales_json&mode=3&credsfile=" + creds);
+    Reply deployed = tarn->Get("/movetodeploy?algokey=sales_json&mode=3&credsfile=" + creds);
     EXPECT_EQ(deployed.status, 200) << deployed.error;
     EXPECT_EQ(deployed.body, "{Error:ERROR: Cannot make FTP connection. Check credentials.}");
   }
-  ASSERT_TRUE(Alive(*tarn_));
+  ASSERT_TRUE(Alive(*tarn));
 }
 
 // A deployment that fails never costs the training its answer: the record
 // comes back, and it names the failed deployment.
 TEST_F(OutsideInput, FailedDeploymentKeepsTheTrainingsAnswer) {
-  Reply reply = tarn_->Get("/training?csvfile=sales.csv&depvar=y&modelruns=1&deploy=3&credsfile=/dev/zero");
+  Reply reply = tarn->Get("/training?csvfile=sales.csv&depvar=y&modelruns=1&deploy=3&credsfile=/dev/zero");
   ASSERT_EQ(reply.status, 200) << reply.error;
   const nlohmann::json record = reliability::RecordOf(reply.body);
   ASSERT_TRUE(record.is_object()) << reply.body;
@@ -182,8 +167,8 @@ TEST_F(OutsideInput, FailedDeploymentKeepsTheTrainingsAnswer) {
 // excerpts, and a settings line (holding "=") not at all: neither the
 // passphrase of tarn.env nor the environment shows.
 TEST_F(OutsideInput, ConsoleQuotesNoSecretAndNoLongValue) {
-  const size_t earlier = tarn_->Stdout().size();
-  const std::string wide = dir_->File("wide.csv");
+  const size_t earlier = tarn->Stdout().size();
+  const std::string wide = dir.File("wide.csv");
   testsupport::WriteText(wide, std::string(1 << 20, 'h') + ",y\nd1,1\nd2,2\n");
   const std::string queries[] = {
       "/training?csvfile=tarn.env&depvar=MODELPASSPHRASE&modelruns=1",
@@ -192,13 +177,13 @@ TEST_F(OutsideInput, ConsoleQuotesNoSecretAndNoLongValue) {
   };
   for (const std::string& query : queries) {
     SCOPED_TRACE(query);
-    Reply reply = tarn_->Get(query);
+    Reply reply = tarn->Get(query);
     EXPECT_EQ(reply.status, 200) << reply.error;
     EXPECT_NE(reply.body.find(kNoData), std::string::npos) << reply.body;
     EXPECT_EQ(reply.body.find(kPassphrase), std::string::npos);
   }
-  ASSERT_TRUE(Alive(*tarn_));
-  const std::string out = tarn_->Stdout().substr(earlier);
+  ASSERT_TRUE(Alive(*tarn));
+  const std::string out = tarn->Stdout().substr(earlier);
   EXPECT_EQ(out.find(kPassphrase), std::string::npos);
   EXPECT_NE(out.find("whose columns are (not shown: it holds \"=\")"), std::string::npos);
   EXPECT_NE(out.find("whose columns are \"" + std::string(64, 'h') + "...\", \"y\""), std::string::npos);
@@ -210,32 +195,32 @@ TEST_F(OutsideInput, ConsoleQuotesNoSecretAndNoLongValue) {
 // would leave the models folder is refused with a console line.
 TEST_F(OutsideInput, DamagedStatisticsAndRecordsAreNotServed) {
   const std::string query = "/vantapredict?algokey=sales_json&inputdata=10,5&islogistic=0";
-  Reply good = tarn_->Get(query);
+  Reply good = tarn->Get(query);
   ASSERT_NE(good.body.find("\"Vantaprediction\""), std::string::npos) << good.body;
 
-  const std::string mean_file = dir_->File("models/sales_json_.ymean");
+  const std::string mean_file = dir.File("models/sales_json_.ymean");
   const std::string original_mean = testsupport::ReadText(mean_file);
   for (const std::string& mean : {"1e308", "nan", "inf", "-1e308"}) {
     SCOPED_TRACE(mean);
     testsupport::WriteText(mean_file, mean);
-    Reply reply = tarn_->Get(query);
+    Reply reply = tarn->Get(query);
     EXPECT_EQ(reply.status, 200) << reply.error;
     EXPECT_EQ(reply.body, "");
   }
   testsupport::WriteText(mean_file, original_mean);
-  EXPECT_NE(tarn_->Stdout().find("WARN [vantapredict Cannot cannot convert y mean to float]"), std::string::npos);
+  EXPECT_NE(tarn->Stdout().find("WARN [vantapredict Cannot cannot convert y mean to float]"), std::string::npos);
 
-  const std::string record_file = dir_->File("models/sales_json_.info");
+  const std::string record_file = dir.File("models/sales_json_.info");
   const std::string original_record = testsupport::ReadText(record_file);
   nlohmann::json damaged = nlohmann::json::parse(original_record);
   damaged["Algo"] = "../../tarn.env";
   testsupport::WriteText(record_file, damaged.dump());
-  Reply reply = tarn_->Get(query);
+  Reply reply = tarn->Get(query);
   testsupport::WriteText(record_file, original_record);
   EXPECT_EQ(reply.status, 200) << reply.error;
   EXPECT_EQ(reply.body, "");
-  EXPECT_NE(tarn_->Stdout().find("Algo ../../tarn.env is not a plain model name"), std::string::npos);
-  EXPECT_NE(tarn_->Get(query).body.find("\"Vantaprediction\""), std::string::npos);
+  EXPECT_NE(tarn->Stdout().find("Algo ../../tarn.env is not a plain model name"), std::string::npos);
+  EXPECT_NE(tarn->Get(query).body.find("\"Vantaprediction\""), std::string::npos);
 }
 
 // A tarn.db cut short is refused before it is mapped: the service starts
