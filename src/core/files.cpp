@@ -16,8 +16,6 @@ namespace core {
 
 namespace {
 
-constexpr size_t kNoBound = static_cast<size_t>(-1);
-
 Status NotRegular(const std::string& path) { return Error("open " + path + ": not a regular file"); }
 
 // What a read could wait on without end or never finish. A folder is let
@@ -64,7 +62,7 @@ Result<std::string> ReadFileAtMost(const std::string& path, size_t max_bytes) {
   return out;
 }
 
-Result<std::string> ReadFile(const std::string& path) { return ReadFileAtMost(path, kNoBound); }
+Result<std::string> ReadFile(const std::string& path) { return ReadFileAtMost(path, kMaxDataFileBytes); }
 
 Status WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t mode) {
   std::string temp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(globalrng::Uint64() % 1000000007);
