@@ -128,7 +128,7 @@ core::Status EncryptFile(const std::string& filename, const std::string& data,
 
 core::Result<std::string> OpenSealedFile(const std::string& filename, const std::string& passphrase) {
   if (passphrase.empty()) return core::Error(std::string(kNoPassphrase) + ": cannot open " + filename);
-  core::Result<std::string> blob = core::ReadFile(filename);
+  core::Result<std::string> blob = core::ReadFileAtMost(filename, core::kMaxDataFileBytes);
   if (!blob.ok()) {
     console::PrintLine("ERROR: Cannot read file:  " + blob.message());
     return blob.status();

@@ -1,6 +1,7 @@
 #include "predict/record_reader.h"
 
 #include <cmath>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -54,6 +55,12 @@ RecordFields ParseRecord(const std::string& text) {
     return fields;
   }
   fields.model_name = doc["Algo"].get<std::string>();
+  // A damaged record must not lead the model reader out of the models folder.
+  if (!modelfiles::IsSafeName(fields.model_name)) {
+    fields.problem = "Algo " + console::Excerpt(fields.model_name) + " is not a plain model name";
+    fields.model_name.clear();
+    return fields;
+  }
   fields.depvar = TextMember(doc, "DependentVariable");
   fields.filename = TextMember(doc, "Filename");
   fields.fieldnames = TextMember(doc, "Fieldnames");
@@ -142,6 +149,10 @@ AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int /*usedeploy*/, 
     last_record.stamp = stamp;
   }
   return info;
+}
+
+bool UsableStatistic(double value) {
+  return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<double>::max() / 4;
 }
 
 CheckedPrediction CheckPredictionBand(double mp, double m, double s) {

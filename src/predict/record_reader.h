@@ -25,6 +25,12 @@ struct AlgoRecordInfo {
 AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int usedeploy, int64_t topicid,
                                  const std::string& models_folder, const std::string& islogistic);
 
+// Whether a target statistic read from its file can take part in the check
+// below: a finite number no larger in magnitude than a quarter of the largest
+// double, so that the band and the three-times test stay finite. Any other
+// value is as unreadable as a text that is no number.
+bool UsableStatistic(double value);
+
 // The plausibility check of a raw prediction mp against the target mean m and
 // standard deviation s: mp stands when it lies within the band m +- 1.2 s.
 // Outside the band, a prediction whose magnitude reaches three times the

@@ -11,6 +11,7 @@
 
 #include "core/console.h"
 #include "core/console_dump.h"
+#include "core/data_root.h"
 #include "core/filelog.h"
 #include "core/globals.h"
 #include "core/json.h"
@@ -39,6 +40,13 @@ constexpr unsigned kMaxThreads = 1024;
 // Stores today's date as the first start unless a first date is stored already.
 // Opening the database also creates tarn.db when it is missing.
 void RecordFirstStart() {
+  // An empty file is made a new database below; say so, since it may have
+  // been a database once (cut to nothing) whose keys are now forgotten.
+  struct stat database {};
+  if (::stat(kDatabase, &database) == 0 && S_ISREG(database.st_mode) && database.st_size == 0) {
+    console::Error(std::string("main - ") + kDatabase +
+                   " is empty: a new database is started in it, and any records it held are lost");
+  }
   std::string stored = tarndb::Opendb(kDatabase, "FirstDate", tarndb::kReadFirstDate, "").value_or("");
   core::json::Json record = core::json::Json::parse(stored, nullptr, /*allow_exceptions=*/false);
   bool have_date = false;
@@ -117,6 +125,14 @@ void ReadSettings() {
   // operator switch is read from there without a line of its own.
   const char* quiet = std::getenv("TARNQUIET");
   console::SetQuietSetting(quiet ? quiet : "");
+  // Opt-in: the one folder the paths a request names must lie in.
+  const char* data_root = std::getenv("TARNDATAROOT");
+  core::Status rooted = core::SetDataRoot(data_root ? data_root : "");
+  if (!rooted.ok()) {
+    console::Error("main - " + rooted.message());
+  } else if (core::DataRootSet()) {
+    console::Info(std::string("main - every path a request names must lie in TARNDATAROOT ") + data_root);
+  }
 }
 
 // Host and port to serve on: as given; else in KUBERNETES mode this machine's

@@ -202,7 +202,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
                                                              .threshold = threshold});
   const std::string record_json = core::json::MarshalIndent(record);
   console::Dump(record_json);
-  (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json);
+  if (request.register_key) (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json);
   WriteRecordFile(folder, algokey, record_json);
 
   if (request.deploy == tarnftp::kRemoteDeployFolder || request.deploy == tarnftp::kRemoteModelsFolder) {

@@ -199,7 +199,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   record["AccuracyThreshold"] = threshold;
   const std::string record_json = core::json::MarshalIndent(record);
   console::Dump(record_json);
-  (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json);
+  if (request.register_key) (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json);
   core::Status written =
       core::WriteFileAtomic(modelfiles::PathIn(folder, algokey + modelfiles::kInfoSuffix), record_json, 0644);
   if (!written.ok()) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/json.h"
@@ -201,6 +202,37 @@ TEST_F(TarnDbTest, FilesThatAreNotDatabasesGiveAnErrorValue) {
     }
     EXPECT_EQ(testsupport::ReadText(path), c.content) << c.name;  // left untouched
   }
+}
+
+// A file cut short fails every operation before it is read (a read past its
+// end would fault) and stays as it is; one emptied while in use is started
+// anew with an ERROR line, since its records are gone.
+TEST_F(TarnDbTest, CutAndEmptiedFilesAreReported) {
+  for (int i = 0; i < 40; ++i) Call("key" + std::to_string(i) + "_json", tarndb::kStoreRecord, RecordPayload("k", 1));
+  const auto size = std::filesystem::file_size(db_);
+  std::filesystem::resize_file(db_, size / 2);
+  const std::string cut = testsupport::ReadText(db_);
+  for (int op : {tarndb::kReadRecord, tarndb::kStoreRecord, tarndb::kListKeys, tarndb::kReadFirstDate}) {
+    testing::internal::CaptureStdout();
+    auto result = tarndb::Opendb(db_, "key1_json", op, RecordPayload("k", 1));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(result.ok()) << op;
+    EXPECT_EQ(result.message(), "open " + db_ + ": the database file is damaged: it holds " + std::to_string(size / 2) +
+                                    " bytes where its metadata names " + std::to_string(size) +
+                                    "; restore it from a copy, or remove it to start an empty database");
+    EXPECT_THAT(out, HasSubstr("] ERROR [opendb tarndb - " + result.message() + "]"));
+  }
+  EXPECT_EQ(testsupport::ReadText(db_), cut);
+
+  std::filesystem::resize_file(db_, 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Call("", tarndb::kListKeys), R"({"TARNALGOKEYS":[]})");
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(out, HasSubstr("] ERROR [opendb tarndb - " + db_ +
+                             " was emptied: a new database is started in it, and the records it held are lost]"));
+  testing::internal::CaptureStdout();
+  Call("", tarndb::kListKeys);
+  EXPECT_EQ(Count(testing::internal::GetCapturedStdout(), "ERROR"), 0u);
 }
 
 TEST_F(TarnDbTest, UnopenablePathGivesAnErrorValue) {

@@ -321,4 +321,48 @@ TEST_F(MorayIntegration, FileModeReadsTheQuotedLiteralOrNamesTheFile) {
   }
 }
 
+// A document nested 100 000 deep, read from a topic, is answered as one that
+// does not parse; the service lives on.
+TEST_F(MorayIntegration, DeeplyNestedStreamDocumentIsRefused) {
+  ASSERT_TRUE(testsupport::ProjectToolInstalled("kcat"));
+  constexpr int kDeep = 100000;
+  const std::string docfile = dir_.File("deep.json");
+  testsupport::WriteText(docfile, "{\"RowsAlignedData\":" + std::string(kDeep, '[') + std::string(kDeep, ']') + "}");
+  ASSERT_TRUE(RunCommand("kcat -b '" + broker_->bootstrap() + "' -P -t train -p 2 '" + docfile + "' 2>&1"))
+      << "kcat could not produce";
+  auto params = Complete();
+  params[2].second = "deep";
+  params.back().second = "2";
+  Reply reply = tarn_->Get(Query(params));
+  EXPECT_EQ(reply.status, 200) << reply.error;
+  EXPECT_EQ(reply.body, "{\"ERROR\":\"TARN cannot parse the json in topic:train\"}");
+  EXPECT_EQ(tarn_->Get("/areyoubusy").status, 200);
+}
+
+// A stream training whose result cannot be produced answers so and leaves
+// its key unregistered; one whose result lands registers it.
+TEST_F(MorayIntegration, KeyIsRegisteredOnlyWithAProducedResult) {
+  const std::string docfile = dir_.File("doc.txt");
+  testsupport::WriteText(docfile, core::json::Quote(moraytest::LinearDocument(12)) + "\n");
+  auto params = Complete();
+  params[2].second = "unsent";
+  params.push_back({"topicid", "7"});
+  params.push_back({"trainingdatafilepath", docfile});
+  auto dead = params;
+  dead.push_back({"brokerhost", "127.0.0.1"});
+  dead.push_back({"brokerport", std::to_string(testsupport::FreeLoopbackPort())});
+  Reply reply = tarn_->Get(Query(dead));
+  EXPECT_EQ(reply.status, 200) << reply.error;
+  EXPECT_EQ(reply.body, "{\"ERROR\":\"Cannot write to Kafka\"}") << tarn_->Stdout();
+  EXPECT_EQ(tarn_->Get("/getalgokeys").body.find("unsent_topicid7_json"), std::string::npos);
+
+  params[2].second = "sent";
+  reply = tarn_->Get(Query(params));
+  ASSERT_EQ(reply.status, 200) << reply.error;
+  nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
+  ASSERT_TRUE(answer.is_object()) << reply.body;
+  ASSERT_EQ(answer["Algokey"], "sent_topicid7_json");
+  EXPECT_NE(tarn_->Get("/getalgokeys").body.find("\"sent_topicid7_json\""), std::string::npos);
+}
+
 }  // namespace
