@@ -37,6 +37,22 @@ core::Result<std::optional<StoredParams>> ReadParamFile(const std::string& path)
 // atomically; a new file gets 0666 less the file-creation mask.
 core::Status WriteParamFile(const std::string& path, std::string_view name, double value, double mape);
 
+// The parameter file of the families that keep a tuning text after their
+// accuracy: "mape,<accuracy %.3f>\n<tuning text>", replacing the file
+// atomically; a new file gets 0666 less the file-creation mask.
+core::Status WriteTuningFile(const std::string& path, double accuracy, std::string_view tuning);
+
+// Such a file whose tuning is one line of numbers: the accuracy, the second
+// field of the first line, and every number of the last line that holds
+// anything (fields that do not read as numbers are skipped).
+struct TuningLine {
+  double accuracy = 0;
+  std::vector<double> values;
+};
+// nullopt when the file cannot be opened (no earlier training); an error when
+// the first line holds no accuracy.
+core::Result<std::optional<TuningLine>> ReadTuningLine(const std::string& path);
+
 // "[1 2.5 3]", numbers in the default text form.
 std::string ListText(const std::vector<double>& values);
 // "[[1 2] [3 4]]".

@@ -112,8 +112,7 @@ StoredParamsGB readparamsGB(const std::string& pkey, const std::string& mainfile
 core::Status storeparamsGB(const std::string& params, const std::string& pkey, double mape,
                            const std::string& mainfilepath) {
   console::Info("storeparamsGB ");
-  const core::Status written = core::WriteFileAtomic(ParamFilePathGB(pkey, mainfilepath),
-                                                     fmt::sprintf("mape,%.3f\n%s", mape, params), 0666);
+  const core::Status written = familyio::WriteTuningFile(ParamFilePathGB(pkey, mainfilepath), mape, params);
   if (!written.ok()) console::Error("storeparamsGB - " + written.message());
   return written;
 }

@@ -143,8 +143,7 @@ core::Status storeparams(const GPConfig& params, const std::string& pkey, double
     console::Error("storeparams - " + json.message());
     return json.status();
   }
-  return core::WriteFileAtomic(ParamFilePath(pkey, mainfilepath),
-                               fmt::sprintf("mape,%.3f\n%s", mape, core::json::Marshal(*json)), 0666);
+  return familyio::WriteTuningFile(ParamFilePath(pkey, mainfilepath), mape, core::json::Marshal(*json));
 }
 
 }  // namespace symreg
