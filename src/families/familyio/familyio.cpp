@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "core/numtext.h"
+#include "data/accuracy.h"
 #include "families/familyio/family.h"
 
 namespace familyio {
@@ -64,6 +65,26 @@ std::vector<std::string_view> SplitAtCommas(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<std::string> ShapeProblem(const Rows& xtrain, const std::vector<double>& ytrain, const Rows& xtest,
+                                        const std::vector<double>& ytest, size_t width, std::string_view targets) {
+  if (xtrain.size() != ytrain.size() || xtest.size() != ytest.size()) {
+    return fmt::sprintf("%d training rows for %d %s, %d test rows for %d %s", xtrain.size(), ytrain.size(), targets,
+                        xtest.size(), ytest.size(), targets);
+  }
+  if (!AllRowsHaveWidth(xtrain, width) || !AllRowsHaveWidth(xtest, width)) {
+    return fmt::sprintf("every training and test row must have %d values", width);
+  }
+  return std::nullopt;
+}
+
+double CandidateAccuracy(const std::vector<double>& ytest, const std::vector<double>& predictions,
+                         double searchtuner, bool measure_two_rows) {
+  constexpr size_t kTwoRows = 2;
+  if (predictions.size() == kTwoRows && !measure_two_rows) return algoutils::kNoAccuracy;
+  const double accuracy = algoutils::Forecastaccuracy(ytest, predictions, searchtuner);
+  return predictions.size() == kTwoRows ? algoutils::kNoAccuracy : accuracy;
+}
 
 core::Status WriteTuningFile(const std::string& path, double accuracy, std::string_view tuning) {
   return core::WriteFileAtomic(path, fmt::sprintf("mape,%.3f\n", accuracy) + std::string(tuning), 0666);

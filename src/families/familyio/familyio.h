@@ -53,6 +53,14 @@ struct TuningLine {
 // the first line holds no accuracy.
 core::Result<std::optional<TuningLine>> ReadTuningLine(const std::string& path);
 
+// The accuracy of a candidate's predictions of the test rows: the forecast
+// accuracy, except that exactly two test rows score algoutils::kNoAccuracy, so
+// that such a split stores nothing. The forecast accuracy prints its console
+// lines; with two rows it is still measured (and printed) only when
+// measure_two_rows is set, as the linear families do.
+double CandidateAccuracy(const std::vector<double>& ytest, const std::vector<double>& predictions,
+                         double searchtuner, bool measure_two_rows = false);
+
 // "[1 2.5 3]", numbers in the default text form.
 std::string ListText(const std::vector<double>& values);
 // "[[1 2] [3 4]]".
@@ -60,5 +68,14 @@ std::string RowsText(const Rows& rows);
 
 // Whether every row has exactly width values.
 bool AllRowsHaveWidth(const Rows& rows, size_t width);
+
+// Why rows and their targets (or labels: the noun the text uses) cannot be
+// trained on together: "<n> training rows for <m> targets, <n> test rows for
+// <m> targets" when they differ in number, "every training and test row must
+// have <width> values" when a row has another width than width; nullopt when
+// they fit.
+std::optional<std::string> ShapeProblem(const Rows& xtrain, const std::vector<double>& ytrain, const Rows& xtest,
+                                        const std::vector<double>& ytest, size_t width,
+                                        std::string_view targets = "targets");
 
 }  // namespace familyio

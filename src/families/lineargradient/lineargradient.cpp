@@ -37,15 +37,7 @@ TrainingOutcome Unusable() { return {{}, {core::Status::Ok(), "", -1}}; }
 
 std::optional<std::string> ShapeProblem(const Rows& inputs, const std::vector<double>& y, const Rows& xtest,
                                         const std::vector<double>& ytest) {
-  if (inputs.size() != y.size() || xtest.size() != ytest.size()) {
-    return fmt::sprintf("%d training rows for %d targets, %d test rows for %d targets", inputs.size(),
-                        y.size(), xtest.size(), ytest.size());
-  }
-  const size_t width = inputs.front().size();
-  if (!familyio::AllRowsHaveWidth(inputs, width) || !familyio::AllRowsHaveWidth(xtest, width)) {
-    return fmt::sprintf("every training and test row must have %d values", width);
-  }
-  return std::nullopt;
+  return familyio::ShapeProblem(inputs, y, xtest, ytest, inputs.front().size());
 }
 
 std::vector<double> Drain(lineargd::PredictionQueue& queue) {
@@ -187,8 +179,7 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
       return;
     }
     const std::vector<double> predictions = Drain(queue);
-    double mape = algoutils::Forecastaccuracy(ytest, predictions, searchtuner);
-    if (predictions.size() == 2) mape = algoutils::kNoAccuracy;
+    const double mape = familyio::CandidateAccuracy(ytest, predictions, searchtuner, /*measure_two_rows=*/true);
 
     model->predictData = nullptr;  // the rows are this sub-model's copy
     learned[k] = Candidate{std::move(*model), mape, own.Alpha};

@@ -31,15 +31,7 @@ algoutils::FamilyResult Failed(const std::string& message) {
 std::optional<std::string> DataProblem(const Rows& inputs, const std::vector<double>& y, const Rows& xtest,
                                        const std::vector<double>& ytest) {
   if (inputs.empty() || xtest.empty()) return "training or test rows are empty";
-  if (inputs.size() != y.size() || xtest.size() != ytest.size()) {
-    return fmt::sprintf("%d training rows for %d targets, %d test rows for %d targets", inputs.size(),
-                        y.size(), xtest.size(), ytest.size());
-  }
-  const size_t width = inputs.front().size();
-  if (!familyio::AllRowsHaveWidth(inputs, width) || !familyio::AllRowsHaveWidth(xtest, width)) {
-    return fmt::sprintf("every training and test row must have %d values", width);
-  }
-  return std::nullopt;
+  return familyio::ShapeProblem(inputs, y, xtest, ytest, inputs.front().size());
 }
 
 // The stored model's accuracy on the current test rows; kNoEarlierModel when

@@ -36,13 +36,8 @@ std::optional<std::string> DataProblem(const Rows& xTrain, const std::vector<dou
                                        const std::vector<double>& yTest, int modelruns) {
   if (xTrain.empty() || xTrain.front().empty()) return "no training rows";
   if (xTest.empty()) return "no test rows";
-  if (xTrain.size() != yTrain.size() || xTest.size() != yTest.size()) {
-    return fmt::sprintf("%d training rows for %d labels, %d test rows for %d labels", xTrain.size(), yTrain.size(),
-                        xTest.size(), yTest.size());
-  }
-  const size_t width = xTrain.front().size();
-  if (!familyio::AllRowsHaveWidth(xTrain, width) || !familyio::AllRowsHaveWidth(xTest, width)) {
-    return fmt::sprintf("every training and test row must have %d values", width);
+  if (auto problem = familyio::ShapeProblem(xTrain, yTrain, xTest, yTest, xTrain.front().size(), "labels")) {
+    return problem;
   }
   if (modelruns < 1) return fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns);
   return std::nullopt;

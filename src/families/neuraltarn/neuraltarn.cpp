@@ -51,14 +51,7 @@ std::optional<std::string> DataProblem(const Rows& xall, const std::vector<doubl
   if (XTrain.empty() || XTrain.front().empty()) return "no training rows to take the number of inputs from";
   if (xall.empty()) return "no training rows";
   if (xtest.empty()) return "no test rows";
-  if (xall.size() != yall.size() || xtest.size() != ytest.size()) {
-    return fmt::sprintf("%d training rows for %d targets, %d test rows for %d targets", xall.size(), yall.size(),
-                        xtest.size(), ytest.size());
-  }
-  const size_t inputs = XTrain.front().size();
-  if (!familyio::AllRowsHaveWidth(xall, inputs) || !familyio::AllRowsHaveWidth(xtest, inputs)) {
-    return fmt::sprintf("every training and test row must have %d values", inputs);
-  }
+  if (auto problem = familyio::ShapeProblem(xall, yall, xtest, ytest, XTrain.front().size())) return problem;
   if (modelruns < 1) return fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns);
   return std::nullopt;
 }

@@ -36,16 +36,9 @@ TrainingOutcome Failed(const std::string& message) {
 std::optional<std::string> DataProblem(const Rows& xtrain, const std::vector<double>& ytrain,
                                        const Rows& xtest, const std::vector<double>& ytest) {
   if (xtrain.empty() || xtest.empty()) return "training or test rows are empty";
-  if (xtrain.size() != ytrain.size() || xtest.size() != ytest.size()) {
-    return fmt::sprintf("%d training rows for %d targets, %d test rows for %d targets", xtrain.size(),
-                        ytrain.size(), xtest.size(), ytest.size());
-  }
-  const size_t width = xtrain.front().size();
-  if (width == 0) return "training rows hold no values";
-  if (!familyio::AllRowsHaveWidth(xtrain, width) || !familyio::AllRowsHaveWidth(xtest, width)) {
-    return fmt::sprintf("every training and test row must have %d values", width);
-  }
-  return std::nullopt;
+  const bool paired = xtrain.size() == ytrain.size() && xtest.size() == ytest.size();
+  if (paired && xtrain.front().empty()) return "training rows hold no values";
+  return familyio::ShapeProblem(xtrain, ytrain, xtest, ytest, xtrain.front().size());
 }
 
 Eigen::MatrixXd ToMatrix(const Rows& rows) {
@@ -73,9 +66,8 @@ std::vector<double> PredictRows(const std::vector<double>& coefficients, const R
 // The accuracy of the coefficients on the raw test rows.
 double Score(const std::vector<double>& coefficients, const Rows& xtest, const std::vector<double>& ytest,
              double searchtuner) {
-  const std::vector<double> predictions = PredictRows(coefficients, xtest);
-  const double mape = algoutils::Forecastaccuracy(ytest, predictions, searchtuner);
-  return predictions.size() == 2 ? algoutils::kNoAccuracy : mape;
+  return familyio::CandidateAccuracy(ytest, PredictRows(coefficients, xtest), searchtuner,
+                                     /*measure_two_rows=*/true);
 }
 
 // The model an earlier training stored, scored afresh on the test rows.

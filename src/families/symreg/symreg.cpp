@@ -11,6 +11,7 @@
 #include "core/worker_pool.h"
 #include "data/accuracy.h"
 #include "families/familyio/candidate_search.h"
+#include "families/familyio/familyio.h"
 #include "families/familyio/progress_line.h"
 #include "families/familyio/stored_model.h"
 #include "families/symreg/model_file.h"
@@ -52,8 +53,7 @@ void FitTrial(Trial& trial, const op::Matrix& XCols, const std::vector<double>& 
   gp.Fit(XCols, YTrain, nullptr, nullptr, nullptr, nullptr, true).IgnoreError();
   const core::Result<std::vector<double>> predictions = gp.Predict(XTestCols, false);
   const std::vector<double> ypred = predictions.ok() ? *predictions : std::vector<double>{};
-  trial.node.accuracy =
-      ypred.size() == 2 ? algoutils::kNoAccuracy : algoutils::Forecastaccuracy(YTest, ypred, searchtuner);
+  trial.node.accuracy = familyio::CandidateAccuracy(YTest, ypred, searchtuner);
   if (core::Result<Program> best = gp.BestProgram(); best.ok()) trial.node.model = std::move(*best);
   trial.gp.reset();
 }
