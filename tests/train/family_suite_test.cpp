@@ -83,7 +83,7 @@ struct Family {
                                .depvar = "y",
                                .modelruns = 1,
                                .searchtuner = kTuner,
-                               .modelsfolder = folder,
+                               .models_folder = folder,
                                .passphrase = passphrase});
   }
   algoutils::PredictionResult predict(const std::string& model, const std::string& row, int usedeploy,

@@ -85,7 +85,7 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtes
 TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                                  const std::vector<double>& ytest, const std::string& filename,
                                  const std::string& depvar, int modelruns, int /*totruns*/,
-                                 double searchtuner, const std::string& mainfilepath,
+                                 double searchtuner, const std::string& models_folder,
                                  const std::string& passphrase) {
   console::InfoShort("Run Lineargradient");
   if (modelruns < 1) return Failed(fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns));
@@ -97,7 +97,7 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
   config.Isdeploy = 1;
 
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLinearGradientSuffix);
-  const std::string modelpath = modelfiles::PathIn(mainfilepath, modelname);
+  const std::string modelpath = modelfiles::PathIn(models_folder, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
   const std::optional<familyio::StoredParams> stored =
       familyio::ReadParamFileOrFirstRun("Run Lineargradient", parampath);
@@ -236,7 +236,7 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.filename,
                                               args.depvar, args.modelruns, args.modelruns, args.searchtuner,
-                                              args.modelsfolder, args.passphrase)
+                                              args.models_folder, args.passphrase)
                                  .result);
 }
 

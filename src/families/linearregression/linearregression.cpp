@@ -74,9 +74,9 @@ namespace {
 
 algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                             const std::vector<double>& ytest, const std::string& filename, double searchtuner,
-                            const std::string& mainfilepath, const std::string& passphrase) {
+                            const std::string& models_folder, const std::string& passphrase) {
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLinearSuffix);
-  const std::string modelpath = modelfiles::PathIn(mainfilepath, modelname);
+  const std::string modelpath = modelfiles::PathIn(models_folder, modelname);
   console::InfoShort(
       "Run Linearregression- TARN Performing Linear Regression Deep Learning of Data...Models Being Searched "
       "for Best Parameters filepath=" +
@@ -128,7 +128,7 @@ algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, co
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(Run(data.XTrain, data.YTrain, data.XTest, data.YTest, args.filename, args.searchtuner,
-                                 args.modelsfolder, args.passphrase));
+                                 args.models_folder, args.passphrase));
 }
 
 core::Result<familyio::Predictor> Open(const familyio::ModelRef& ref) {

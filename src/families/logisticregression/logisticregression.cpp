@@ -108,12 +108,12 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
 
 algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
                             const std::vector<double>& yTest, int modelruns, const std::string& filename,
-                            const std::string& filepathtomodels, const std::string& passphrase) {
+                            const std::string& models_folder, const std::string& passphrase) {
   console::InfoShort("Run Logisticregression");
   if (auto problem = DataProblem(xTrain, yTrain, xTest, yTest, modelruns)) return Failed(*problem);
 
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLogisticSuffix);
-  const std::string modelpath = modelfiles::PathIn(filepathtomodels, modelname);
+  const std::string modelpath = modelfiles::PathIn(models_folder, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
   std::optional<StoredTuning> stored;
   if (auto read = readParams(parampath); read.ok()) {
@@ -195,7 +195,7 @@ algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<do
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(
-      TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.modelruns, args.filename, args.modelsfolder,
+      TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.modelruns, args.filename, args.models_folder,
           args.passphrase));
 }
 

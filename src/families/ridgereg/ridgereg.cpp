@@ -90,13 +90,13 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtes
 TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
                                   const std::vector<double>& YTest, const std::string& filename,
                                   const std::string& /*depvar*/, int modelruns, double searchtuner,
-                                  const std::string& mainfilepath, const std::string& passphrase) {
+                                  const std::string& models_folder, const std::string& passphrase) {
   console::InfoShort("Run ridge");
   if (auto problem = DataProblem(XTrain, YTrain, XTest, YTest)) return Failed(*problem);
   if (modelruns < 1) return Failed(fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns));
 
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kRidgeSuffix);
-  const std::string modelpath = modelfiles::PathIn(mainfilepath, modelname);
+  const std::string modelpath = modelfiles::PathIn(models_folder, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
   const std::optional<familyio::StoredParams> stored = familyio::ReadParamFileOrFirstRun("Run ridge", parampath);
   const bool firstrun = !stored.has_value();
@@ -180,7 +180,7 @@ TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& Y
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.filename,
-                                               args.depvar, args.modelruns, args.searchtuner, args.modelsfolder,
+                                               args.depvar, args.modelruns, args.searchtuner, args.models_folder,
                                                args.passphrase)
                                  .result);
 }
