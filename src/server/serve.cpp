@@ -33,8 +33,8 @@ std::string JoinHostPort(const std::string& host, const std::string& port) {
   return host.find(':') != std::string::npos ? "[" + host + "]:" + port : host + ":" + port;
 }
 
-void Configure(httplib::Server& server, CounterStore& store, time_t timeout_seconds) {
-  server.new_task_queue = [] { return new ThreadPerConnection(); };
+void Configure(httplib::Server& server, CounterStore& store, time_t timeout_seconds, size_t max_connections) {
+  server.new_task_queue = [max_connections] { return new ThreadPerConnection(max_connections); };
   // Address reuse only: the library's default also shares the port with any
   // other process (SO_REUSEPORT), so a second service on a taken port would
   // split the requests instead of failing.
@@ -122,13 +122,13 @@ bool SetUpTls(SSL_CTX& ctx, const HttpsOptions& options, std::string& error) {
 
 }  // namespace
 
-core::Status ServeHttp(CounterStore& store, const std::string& host, int port, uint64_t max_body_bytes) {
-  FrontDoorServer server(max_body_bytes, nullptr, &modelfiles::SharedFolderWatch());
-  Configure(server, store, kHttpTimeoutSeconds);
+core::Status ServeHttp(CounterStore& store, const std::string& host, int port, const ConnectionLimits& limits) {
+  FrontDoorServer server(limits.max_body_bytes, nullptr, &modelfiles::SharedFolderWatch(), limits.head_seconds);
+  Configure(server, store, kHttpTimeoutSeconds, limits.max_connections);
   return Listen(server, host, port);
 }
 
-core::Status ServeHttps(CounterStore& store, const HttpsOptions& options, uint64_t max_body_bytes) {
+core::Status ServeHttps(CounterStore& store, const HttpsOptions& options, const ConnectionLimits& limits) {
   core::Result<HostPort> address = SplitHostPort(options.addr);
   if (!address.ok()) return core::Error("listen tcp " + options.addr + ": " + address.message());
   // Reading the files first names a missing or unreadable file plainly.
@@ -143,8 +143,8 @@ core::Status ServeHttps(CounterStore& store, const HttpsOptions& options, uint64
     SSL_CTX_free(tls);
     return core::Error(tls_error);
   }
-  FrontDoorServer server(max_body_bytes, tls, &modelfiles::SharedFolderWatch());
-  Configure(server, store, kHttpsTimeoutSeconds);
+  FrontDoorServer server(limits.max_body_bytes, tls, &modelfiles::SharedFolderWatch(), limits.head_seconds);
+  Configure(server, store, kHttpsTimeoutSeconds, limits.max_connections);
   return Listen(server, address->host, address->port);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/log_sink.h"
+#include "core/status.h"
 
 namespace train {
 
@@ -17,5 +18,16 @@ double StoreYMean(const std::vector<double>& Y, const std::string& pkey, const c
 // The same for the population standard deviation and <pkey>_.ystd.
 double StoreYStd(const std::vector<double>& Y, const std::string& pkey, const core::LogSink& log, int topicid,
                  const std::string& mainfilepath);
+
+// Both statistics, stored as StoreYMean and StoreYStd do (both are tried, with
+// their console lines); stored is an error naming every file that could not
+// be written.
+struct StoredTargetStats {
+  double mean = 0;
+  double std = 0;
+  core::Status stored;
+};
+StoredTargetStats StoreTargetStats(const std::vector<double>& Y, const std::string& pkey, const core::LogSink& log,
+                                   int topicid, const std::string& mainfilepath);
 
 }  // namespace train

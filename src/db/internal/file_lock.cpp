@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 #include "core/syserror.h"
 
@@ -16,12 +14,12 @@ core::Result<FileLock> FileLock::Acquire(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return core::Error(core::OsErrorText("open " + path, errno));
   FileLock lock(fd);
+  // Blocks until the holder lets go; each instance has its own open file
+  // description, so the wait serialises threads of this process as well as
+  // other processes.
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
-    if (errno == EWOULDBLOCK || errno == EINTR) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      continue;
-    }
+    if (::flock(fd, LOCK_EX) == 0) return lock;
+    if (errno == EINTR) continue;
     return core::Error(core::OsErrorText("lock " + path, errno));
   }
 }

@@ -13,7 +13,7 @@ namespace tarndb::internal {
 // description, so two instances conflict also within one process.
 class FileLock {
  public:
-  // Waits without limit, retrying every 50 ms while another holder has the lock.
+  // Waits without limit (blocked in the kernel, no polling) while another holder has the lock.
   static core::Result<FileLock> Acquire(const std::string& path);
 
   FileLock(FileLock&& other) noexcept;

@@ -1,0 +1,28 @@
+// Where a training's record goes: the model database, and the record file
+// beside the model or, when that cannot be written, the pending record file
+// that the next reader promotes.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/status.h"
+
+namespace train {
+
+// The two file writes of a record: the record file, and the pending record
+// file (tried only when the record file failed; Ok otherwise).
+struct RecordFileWrites {
+  core::Status record;
+  core::Status pending;
+};
+
+// Stores record_json under algokey. When the record file cannot be written,
+// report_file_failure is called after the pending file was tried, for the
+// caller's own console lines. An error when the database refused the record
+// or neither file holds it: the training is then not stored.
+core::Status StoreTrainingRecord(const std::string& folder, const std::string& algokey,
+                                 const std::string& record_json,
+                                 const std::function<void(const RecordFileWrites&)>& report_file_failure);
+
+}  // namespace train
