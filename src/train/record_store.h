@@ -17,12 +17,18 @@ struct RecordFileWrites {
   core::Status pending;
 };
 
-// Stores record_json under algokey. When the record file cannot be written,
+// Stores record_json under algokey: into the model database, then the record
+// file. write_with_record, when given, writes the files that belong with the
+// record (the target statistics) just before the record file, and both happen
+// under the key's lock (modelfiles/key_lock.h), so that no prediction sees
+// some of them new and some old; when it fails, no record file is written and
+// its error is returned. When the record file cannot be written,
 // report_file_failure is called after the pending file was tried, for the
 // caller's own console lines. An error when the database refused the record
 // or neither file holds it: the training is then not stored.
 core::Status StoreTrainingRecord(const std::string& folder, const std::string& algokey,
                                  const std::string& record_json,
-                                 const std::function<void(const RecordFileWrites&)>& report_file_failure);
+                                 const std::function<void(const RecordFileWrites&)>& report_file_failure,
+                                 const std::function<core::Status()>& write_with_record = nullptr);
 
 }  // namespace train

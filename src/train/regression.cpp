@@ -172,8 +172,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
                 " and with MAPE=" + fmt::sprintf("%.3f", best) + " Folderpath=" + folder);
   if (model_name.empty()) return FailedTraining("No Model Found. Try adjusting the modeltuner.", "ERROR No Model");
 
-  const StoredTargetStats stats = StoreTargetStats(data.YTrain, algokey, request.streamlog, request.topicid, folder);
-  if (!stats.stored.ok()) return FailedTraining(stats.stored.message(), "ERROR No Model");
+  const TargetStats stats = ComputeTargetStats(data.YTrain);
   const double ymean = stats.mean;
   const double ystd = stats.std;
 
@@ -215,9 +214,12 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   record["AccuracyThreshold"] = threshold;
   const std::string record_json = core::json::MarshalIndent(record);
   console::Dump(record_json);
-  const core::Status stored = StoreTrainingRecord(folder, algokey, record_json, [](const RecordFileWrites& files) {
-    if (!files.pending.ok()) console::Error("Runallxp Remote machine deploy folder - " + files.pending.message());
-  });
+  const core::Status stored = StoreTrainingRecord(
+      folder, algokey, record_json,
+      [](const RecordFileWrites& files) {
+        if (!files.pending.ok()) console::Error("Runallxp Remote machine deploy folder - " + files.pending.message());
+      },
+      [&] { return WriteTargetStats(stats, algokey, request.streamlog, request.topicid, folder); });
   if (!stored.ok()) return FailedTraining(stored.message(), "ERROR No Model");
 
   if (request.streamlog) {

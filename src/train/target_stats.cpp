@@ -12,29 +12,28 @@
 namespace train {
 namespace {
 
-// Replaces path atomically (0666 less the umask): a training killed while it
-// stores the statistics leaves the earlier value, never an empty or partial
-// file that would stop predictions for the key.
-core::Status WriteStatistic(const std::string& path, const std::string& text) {
-  return core::WriteFileAtomic(path, text, 0666);
-}
-
-// value, or -999 when its file cannot be written (*written then tells why).
-double StoreStatistic(double value, const char* info, const char* error_context, const char* suffix,
-                      const std::string& pkey, const core::LogSink& log, int topicid, const std::string& folder,
-                      core::Status* written = nullptr) {
-  console::Info(info);
-  std::string path = modelfiles::PathIn(folder, pkey + suffix);
-  core::Status status = WriteStatistic(path, fmt::sprintf("%.3f", value));
-  if (written != nullptr) *written = status;
-  if (!status.ok()) {
+// Replaces path atomically (0666 less the umask) with value ("%.3f"): a
+// training killed while it stores the statistics leaves the earlier value,
+// never an empty or partial file that would stop predictions for the key. On
+// failure prints (and logs) the ERROR line of error_context.
+core::Status WriteStatistic(const std::string& path, double value, const char* error_context,
+                            const core::LogSink& log, int topicid) {
+  core::Status written = core::WriteFileAtomic(path, fmt::sprintf("%.3f", value), 0666);
+  if (!written.ok()) {
     std::string line = console::FormatLine(console::Stamp::Long, "ERROR",
                                            std::string(error_context) + std::to_string(topicid));
     console::PrintLine(line);
     if (log) log(line);
-    return -999;
   }
-  return value;
+  return written;
+}
+
+// value, or -999 when its file cannot be written.
+double StoreStatistic(double value, const char* info, const char* error_context, const char* suffix,
+                      const std::string& pkey, const core::LogSink& log, int topicid, const std::string& folder) {
+  console::Info(info);
+  const std::string path = modelfiles::PathIn(folder, pkey + suffix);
+  return WriteStatistic(path, value, error_context, log, topicid).ok() ? value : -999;
 }
 
 double Mean(const std::vector<double>& Y) {
@@ -59,25 +58,29 @@ double StoreYStd(const std::vector<double>& Y, const std::string& pkey, const co
                         mainfilepath);
 }
 
-StoredTargetStats StoreTargetStats(const std::vector<double>& Y, const std::string& pkey, const core::LogSink& log,
-                                   int topicid, const std::string& mainfilepath) {
-  StoredTargetStats out;
-  core::Status mean_written;
-  core::Status std_written;
-  out.mean = StoreStatistic(Mean(Y), kMeanInfo, kMeanError, modelfiles::kYMeanSuffix, pkey, log, topicid,
-                            mainfilepath, &mean_written);
-  out.std = StoreStatistic(algoutils::GetStd(Y), kStdInfo, kStdError, modelfiles::kYStdSuffix, pkey, log, topicid,
-                           mainfilepath, &std_written);
-  if (!mean_written.ok() || !std_written.ok()) {
-    std::string why;
-    for (const core::Status* written : {&mean_written, &std_written}) {
-      if (written->ok()) continue;
-      if (!why.empty()) why += "; ";
-      why += written->message();
-    }
-    out.stored = core::Error("Cannot store the target statistics - " + why);
+TargetStats ComputeTargetStats(const std::vector<double>& Y) {
+  console::Info(kMeanInfo);
+  console::Info(kStdInfo);
+  return {Mean(Y), algoutils::GetStd(Y)};
+}
+
+core::Status WriteTargetStats(const TargetStats& stats, const std::string& pkey, const core::LogSink& log,
+                              int topicid, const std::string& mainfilepath) {
+  std::string why;
+  const struct {
+    double value;
+    const char* error_context;
+    const char* suffix;
+  } files[] = {{stats.mean, kMeanError, modelfiles::kYMeanSuffix}, {stats.std, kStdError, modelfiles::kYStdSuffix}};
+  for (const auto& file : files) {
+    const core::Status written = WriteStatistic(modelfiles::PathIn(mainfilepath, pkey + file.suffix), file.value,
+                                                file.error_context, log, topicid);
+    if (written.ok()) continue;
+    if (!why.empty()) why += "; ";
+    why += written.message();
   }
-  return out;
+  if (why.empty()) return core::Status::Ok();
+  return core::Error("Cannot store the target statistics - " + why);
 }
 
 }  // namespace train

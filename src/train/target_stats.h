@@ -19,15 +19,20 @@ double StoreYMean(const std::vector<double>& Y, const std::string& pkey, const c
 double StoreYStd(const std::vector<double>& Y, const std::string& pkey, const core::LogSink& log, int topicid,
                  const std::string& mainfilepath);
 
-// Both statistics, stored as StoreYMean and StoreYStd do (both are tried, with
-// their console lines); stored is an error naming every file that could not
-// be written.
-struct StoredTargetStats {
+// The statistics of a training's targets, stored together with its record
+// (record_store.h).
+struct TargetStats {
   double mean = 0;
   double std = 0;
-  core::Status stored;
 };
-StoredTargetStats StoreTargetStats(const std::vector<double>& Y, const std::string& pkey, const core::LogSink& log,
-                                   int topicid, const std::string& mainfilepath);
+
+// Both statistics, with the INFO lines StoreYMean and StoreYStd print; nothing
+// is written yet.
+TargetStats ComputeTargetStats(const std::vector<double>& Y);
+
+// Writes both files as StoreYMean and StoreYStd do (both are tried, with their
+// ERROR lines); an error naming every file that could not be written.
+core::Status WriteTargetStats(const TargetStats& stats, const std::string& pkey, const core::LogSink& log,
+                              int topicid, const std::string& mainfilepath);
 
 }  // namespace train
