@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace server {
 namespace {
@@ -94,7 +95,7 @@ bool Connection::WaitForData(time_t idle_seconds, const std::function<bool()>& k
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd watch[2] = {{sock_, POLLIN, 0}, {also_fd, POLLIN, 0}};
-    int ready = ::poll(watch, also_fd >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+    int ready = ::poll(watch, also_fd >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(left.count(), std::numeric_limits<int>::max())));
     if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
     const bool also_readable = also_fd >= 0 && watch[1].revents != 0;

@@ -49,7 +49,9 @@ class Connection {
   };
 
   // True once bytes are buffered or arrive within idle_seconds; gives up early
-  // when keep_waiting turns false (checked about once a second).
+  // when keep_waiting turns false (checked whenever the wait wakes: the wait
+  // is not cut into slices, so that thousands of idle connections cost no
+  // wake-ups, which would come all at once for connections opened together).
   bool WaitForData(time_t idle_seconds, const std::function<bool()>& keep_waiting, AlsoPolled* also = nullptr);
 
   enum class Read { kOk, kTooLong, kEnded, kTimedOut };

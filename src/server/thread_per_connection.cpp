@@ -27,14 +27,18 @@ void ThreadPerConnection::Refuse(const std::function<void()>& fn, const char* wh
 }
 
 bool ThreadPerConnection::Admit() {
-  std::lock_guard<std::mutex> lock(running_->mutex);
-  if (running_->count < max_connections_) {
-    ++running_->count;
-    running_->at_cap = false;
-    return true;
-  }
-  if (!running_->at_cap) {
+  bool first_at_cap = false;
+  {
+    std::lock_guard<std::mutex> lock(running_->mutex);
+    if (running_->count < max_connections_) {
+      ++running_->count;
+      running_->at_cap = false;
+      return true;
+    }
+    first_at_cap = !running_->at_cap;
     running_->at_cap = true;
+  }
+  if (first_at_cap) {
     console::Warn("server - " + std::to_string(max_connections_) +
                   " connections are open, as many as MAXCONNECTIONS allows; new ones are answered 503");
   }
