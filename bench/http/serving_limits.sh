@@ -11,7 +11,9 @@
 #  - /vantapredict at 32 connections plain, then with BENCH_IDLE (default
 #    10 000) idle and BENCH_SLOW (default 2 000) slow connections held open by
 #    held_connections (a slow one sends its head a byte a second and is cut
-#    off by the head deadline, then opened again): p99 of both, side by side,
+#    off by the head deadline, then opened again; they begin one after the
+#    other over ten seconds, and the load runs once all have begun): p99 of
+#    both, side by side,
 #    what became of the held connections, and the service's threads and
 #    resident memory while it holds them.
 # A load run with error statuses or socket errors gives a FAILED row.
@@ -85,8 +87,8 @@ if ! grep -q '^ready' "$held_out"; then
   kill "$held_pid" 2>/dev/null || true
   exit 0
 fi
-# A few seconds for the service to take every connection in.
-sleep 3
+# Every slow connection has begun ten seconds after the start.
+sleep 10
 if [ -n "$tarn_pid" ]; then
   row "service threads while holding $idle idle and $slow slow connections" \
     "$(awk '$1 == "Threads:" { print $2 }' "/proc/$tarn_pid/status")" "threads"
