@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <shared_mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include "core/numtext.h"
 #include "data/numeric.h"
 #include "modelfiles/file_cache.h"
+#include "modelfiles/key_lock.h"
 #include "modelfiles/names.h"
 #include "modelfiles/record_file.h"
 
@@ -92,6 +94,9 @@ AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int /*usedeploy*/, 
     console::ErrorShort("readinfoalgovanta - " + info.error.message());
     return info;
   }
+  // A training stores the record and the statistics under this lock held
+  // exclusively: all of them are read from one training.
+  const std::shared_lock<modelfiles::KeyLock> published(modelfiles::KeyLock::For(algokey));
   const bool statistics = islogistic == "0";
   const std::string path = modelfiles::PathIn(models_folder, algokey, modelfiles::kInfoSuffix);
   const uint64_t stamp = modelfiles::SharedFileCache().Stamp(path);

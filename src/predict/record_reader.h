@@ -20,7 +20,8 @@ struct AlgoRecordInfo {
 };
 
 // Promotes and reads the key's record file in models_folder; when islogistic
-// is "0" also the key's "_.ymean" and "_.ystd" files. A key that may not name
+// is "0" also the key's "_.ymean" and "_.ystd" files, all under the key's lock
+// (modelfiles/key_lock.h), so that they come from one training. A key that may not name
 // a file is answered as an unknown key without touching any file.
 AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int usedeploy, int64_t topicid,
                                  const std::string& models_folder, const std::string& islogistic);

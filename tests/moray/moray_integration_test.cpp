@@ -21,6 +21,7 @@
 #include "support/kafka_mock_broker.h"
 #include "support/project_tools.h"
 #include "support/tarn_server.h"
+#include "support/task_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -55,43 +56,6 @@ std::string UrlEncode(const std::string& text) {
     }
   }
   return out;
-}
-
-// The number of tasks (processes and threads) whose real user is uid: what
-// RLIMIT_NPROC counts.
-int TasksOfUser(uid_t uid) {
-  int count = 0;
-  const std::string wanted = "Uid:\t" + std::to_string(uid) + "\t";
-  for (const auto& process : fs::directory_iterator("/proc")) {
-    std::error_code ignored;
-    for (const auto& task : fs::directory_iterator(process.path() / "task", ignored)) {
-      std::ifstream status(task.path() / "status");
-      std::string line;
-      while (std::getline(status, line)) {
-        if (line.rfind("Uid:", 0) != 0) continue;
-        if (line.rfind(wanted, 0) == 0) ++count;
-        break;
-      }
-    }
-  }
-  return count;
-}
-
-constexpr uid_t kNobody = 65534;
-
-// Lowers the task limit of a process of the user nobody. A helper process of
-// that user does it: a process may set the limits of another of its own user
-// without privileges, which a root test runner may lack (CAP_SYS_RESOURCE).
-bool LimitTasksOfNobodyProcess(pid_t pid, rlim_t tasks) {
-  const pid_t helper = ::fork();
-  if (helper == 0) {
-    const rlimit limit{tasks, tasks};
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(1);
-    _exit(::prlimit(pid, RLIMIT_NPROC, &limit, nullptr) == 0 ? 0 : 2);
-  }
-  int status = 0;
-  if (helper < 0 || ::waitpid(helper, &status, 0) != helper) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class MorayIntegration : public ::testing::Test {
@@ -276,7 +240,7 @@ TEST_F(MorayIntegration, ReadersThatCannotStartEndTheRequestNotTheService) {
   std::unique_ptr<TarnServer> limited = std::move(*started);
 
   // Room for the request and a few readers with their Kafka clients, not for 40.
-  ASSERT_TRUE(LimitTasksOfNobodyProcess(limited->pid(), static_cast<rlim_t>(TasksOfUser(kNobody) + 12)));
+  ASSERT_TRUE(testsupport::LimitTasksOfNobodyProcess(limited->pid(), static_cast<rlim_t>(testsupport::TasksOfUser(testsupport::kNobody) + 12)));
 
   auto params = AllPartitions("wide", "40");
   params[5].second = folder.File("moray/moray.env");  // morayconfigfile
