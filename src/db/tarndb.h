@@ -10,6 +10,9 @@
 
 namespace tarndb {
 
+// The service's database file, in its working folder.
+inline constexpr const char* kDatabaseFile = "tarn.db";
+
 // Operation numbers of Opendb.
 inline constexpr int kReadRecord = 0;       // JSON of Traininggb, empty when the bucket is missing
 inline constexpr int kStoreRecord = 1;      // payload: the ten-field record JSON

@@ -216,7 +216,7 @@ std::string Runmoraytraining(const MoraytrainingRequest& request, const std::str
     return ErrorAnswer("Cannot write to Kafka");
   }
   // The key is registered only with a result that reached its topic.
-  (void)tarndb::Opendb("tarn.db", trained.model_file, tarndb::kStoreRecord, trained.record_json);
+  (void)tarndb::Opendb(tarndb::kDatabaseFile, trained.model_file, tarndb::kStoreRecord, trained.record_json);
   console::RequestInfo("moraytraining Algo file - " + produced.answer);
   streamutils::SendToStreamLog(console::FormatLine(
       console::Stamp::Long, "INFO",

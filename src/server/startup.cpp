@@ -33,7 +33,7 @@
 namespace server {
 namespace {
 
-constexpr const char* kDatabase = "tarn.db";
+constexpr const char* kDatabase = tarndb::kDatabaseFile;
 constexpr const char* kSettingsFile = "tarn.env";
 // More threads than this is a typing slip, not a machine.
 constexpr unsigned kMaxThreads = 1024;

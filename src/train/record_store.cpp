@@ -14,7 +14,7 @@ core::Status StoreTrainingRecord(const std::string& folder, const std::string& a
                                  const std::function<void(const RecordFileWrites&)>& report_file_failure,
                                  const std::function<core::Status()>& write_with_record) {
   const core::Status stored = in_database
-                                  ? tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json).status()
+                                  ? tarndb::Opendb(tarndb::kDatabaseFile, algokey, tarndb::kStoreRecord, record_json).status()
                                   : core::Status::Ok();
   RecordFileWrites files;
   {
