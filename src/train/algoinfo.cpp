@@ -49,7 +49,7 @@ core::Status readinfoalgo(const std::string& algokey, int /*usedeploy*/) {
     console::Error("readinfoalgo There was an error reading the algorithm");
     return core::Status::Ok();
   }
-  (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, *bytes);
+  (void)tarndb::Opendb(tarndb::kDatabaseFile, algokey, tarndb::kStoreRecord, *bytes);
   return core::Status::Ok();
 }
 
@@ -59,7 +59,7 @@ std::string RunAlgoinfo(const std::string& algokey, int usedeploy) {
     return "{Error:Key not found}";
   }
   core::globals::MarkBusy();
-  auto record = tarndb::Opendb("tarn.db", algokey, tarndb::kReadRecord, "");
+  auto record = tarndb::Opendb(tarndb::kDatabaseFile, algokey, tarndb::kReadRecord, "");
   return record.ok() ? *record : "";
 }
 

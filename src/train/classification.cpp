@@ -24,6 +24,7 @@
 #include "modelfiles/names.h"
 #include "train/extended_competition.h"
 #include "train/leaderboard.h"
+#include "train/record_store.h"
 #include "train/test_row_predictor.h"
 #include "train/training_common.h"
 
@@ -62,18 +63,6 @@ std::string Deploy(const TrainingRequest& request, const std::string& algokey, c
                                           : "Runall Logisticregression deploying to remote machine folder");
           },
   });
-}
-
-// Writes the record beside the model; when that fails, into the pending
-// record file that the next reader promotes.
-void WriteRecordFile(const std::string& folder, const std::string& algokey, const std::string& record_json) {
-  const core::Status written =
-      core::WriteFileAtomic(modelfiles::PathIn(folder, algokey + modelfiles::kInfoSuffix), record_json, 0644);
-  if (written.ok()) return;
-  const core::Status pending = core::WriteFileAtomic(
-      modelfiles::PathIn(folder, algokey + modelfiles::kPendingInfoSuffix), record_json, 0644);
-  console::ErrorShort("Runall Logisticregression deploying - " + written.message());
-  if (!pending.ok()) console::ErrorShort("Runall Logisticregression deploying - " + pending.message());
 }
 
 // A two-class training learns the labels 0 and 1 and nothing else: why the
@@ -213,8 +202,12 @@ TrainingOutcome Runall(const TrainingRequest& request) {
                                                              .threshold = threshold});
   const std::string record_json = core::json::MarshalIndent(record);
   console::Dump(record_json);
-  (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json);
-  WriteRecordFile(folder, algokey, record_json);
+  const core::Status stored = StoreTrainingRecord(
+      folder, algokey, record_json, request.register_key, [](const RecordFileWrites& files) {
+        console::ErrorShort("Runall Logisticregression deploying - " + files.record.message());
+        if (!files.pending.ok()) console::ErrorShort("Runall Logisticregression deploying - " + files.pending.message());
+      });
+  if (!stored.ok()) return FailedTraining(stored.message(), "");
   if (request.families == FamilySet::kAll) {
     WriteLeaderboard(folder, algokey,
                      LeaderboardJson({algokey, record.at("Created").get<std::string>(), BoardKind::kTwoClass,

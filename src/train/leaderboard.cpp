@@ -12,7 +12,7 @@
 namespace train {
 namespace {
 
-constexpr char kModelsFolder[] = "./models";
+constexpr const char* kModelsFolder = modelfiles::kDefaultModelsFolder;
 
 core::json::Json Number(double value) {
   return std::isfinite(value) ? core::json::Json(value) : core::json::Json(nullptr);

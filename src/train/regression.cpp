@@ -25,6 +25,7 @@
 #include "modelfiles/names.h"
 #include "train/extended_competition.h"
 #include "train/leaderboard.h"
+#include "train/record_store.h"
 #include "train/target_stats.h"
 #include "train/test_row_predictor.h"
 #include "train/training_common.h"
@@ -167,8 +168,9 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
                 " and with MAPE=" + fmt::sprintf("%.3f", best) + " Folderpath=" + folder);
   if (model_name.empty()) return FailedTraining("No Model Found. Try adjusting the modeltuner.", "ERROR No Model");
 
-  const double ymean = StoreYMean(data.YTrain, algokey, request.streamlog, request.topicid, folder);
-  const double ystd = StoreYStd(data.YTrain, algokey, request.streamlog, request.topicid, folder);
+  const TargetStats stats = ComputeTargetStats(data.YTrain);
+  const double ymean = stats.mean;
+  const double ystd = stats.std;
 
   console::Dump("XTest-------------------------------------- " + RowsText(data.XTest));
   const TestRowPredictor predict =
@@ -207,14 +209,13 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   record["AccuracyThreshold"] = threshold;
   const std::string record_json = core::json::MarshalIndent(record);
   console::Dump(record_json);
-  (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json);
-  core::Status written =
-      core::WriteFileAtomic(modelfiles::PathIn(folder, algokey + modelfiles::kInfoSuffix), record_json, 0644);
-  if (!written.ok()) {
-    written = core::WriteFileAtomic(modelfiles::PathIn(folder, algokey + modelfiles::kPendingInfoSuffix),
-                                    record_json, 0644);
-    if (!written.ok()) console::Error("Runallxp Remote machine deploy folder - " + written.message());
-  }
+  const core::Status stored = StoreTrainingRecord(
+      folder, algokey, record_json, request.register_key,
+      [](const RecordFileWrites& files) {
+        if (!files.pending.ok()) console::Error("Runallxp Remote machine deploy folder - " + files.pending.message());
+      },
+      [&] { return WriteTargetStats(stats, algokey, request.streamlog, request.topicid, folder); });
+  if (!stored.ok()) return FailedTraining(stored.message(), "ERROR No Model");
   if (request.families == FamilySet::kAll) {
     WriteLeaderboard(folder, algokey,
                      LeaderboardJson({algokey, record.at("Created").get<std::string>(), BoardKind::kRegression,

@@ -52,6 +52,11 @@ extern const FamilyEntry kTreesTwoClass;
 
 using Order = std::span<const FamilyEntry* const>;
 
+// Every registered family once, in no particular order: what the tests that
+// every family shares run over.
+inline constexpr std::array kAllFamilies = {&kLinearGradient, &kLinear, &kSymreg,  &kBoosting,
+                                            &kRidge,          &kLogistic, &kNeural};
+
 // /vantapredict tests a stored model's name for the suffixes in this order.
 // The trees come last in each of the three orders below: a name that holds
 // another family's suffix as well goes where it went before they existed.
