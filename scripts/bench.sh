@@ -34,6 +34,8 @@
 # BENCH_PROGRAMS (an extended regular expression, default all) the Google
 # Benchmark programs that run, by file name; BENCH_MODEL_ROWS another
 # model_rows program (for a build that has none, such as an older one).
+# BENCH_REALDATA (on or off, default on) the real-data comparison of the
+# extended competition with scikit-learn and XGBoost (scripts/bench_realdata.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build/release}  # another build folder may be named for a trial run
@@ -695,6 +697,13 @@ if [ "$train_mode" != off ]; then
       failed_row "$name mean accuracy" "$(grep -m1 -i 'fail\|usage\|error' <<< "$out" || tail -n 1 <<< "$out")"
     fi
   fi
+fi
+
+# --- the extended competition on real data against scikit-learn and XGBoost ---
+# (scripts/bench_realdata.sh; BENCH_REALDATA=off leaves it out)
+if [ "${BENCH_REALDATA:-on}" != off ]; then
+  echo "real data: families=all against the default models of scikit-learn and XGBoost ..." >&2
+  "$root/scripts/bench_realdata.sh" "$build" >> "$rows" || failed_row "real data comparison" "the script failed"
 fi
 
 # --- summary --------------------------------------------------------------------

@@ -63,7 +63,7 @@ class BoostedTreesTest : public familytest::FamilyTest {
  protected:
   familyio::FitArgs Args(int modelruns = 4) const {
     return {.filename = "data/steps.csv", .depvar = "y", .modelruns = modelruns, .searchtuner = 0.8,
-            .modelsfolder = Folder(), .passphrase = kPassphrase};
+            .models_folder = Folder(), .passphrase = kPassphrase};
   }
   familyio::ModelRef Ref(const std::string& name) const {
     return {.model_name = name, .models_folder = Folder(), .passphrase = kPassphrase};

@@ -30,6 +30,7 @@
 #include "support/family_fixture.h"
 #include "support/predict_text.h"
 #include "support/temp_dir.h"
+#include "train/extended_competition.h"
 
 namespace {
 
@@ -74,11 +75,12 @@ struct Family {
   bool classifier;
   const char* name() const { return entry->display_name; }
 
-  // Trains as the orchestrators do: classifiers on the rows scaled for them.
+  // Trains as the orchestrators do: the classifiers on the rows scaled for
+  // them, the trees on the rows as they are.
   core::Result<familyio::FamilyOutcome> train(const Split& s, const std::string& folder,
                                               const std::string& passphrase) const {
     base::Dataset data = familytest::DatasetOf(s.xtrain, s.ytrain, s.xtest, s.ytest);
-    if (classifier) families::ScaleForClassifiers(data);
+    if (classifier && train::LearnsScaledRows(entry)) families::ScaleForClassifiers(data);
     return entry->train(data, {.filename = kCsv,
                                .depvar = "y",
                                .modelruns = 1,
@@ -106,6 +108,10 @@ const char* StaleParams(const families::FamilyEntry* entry) {
   if (entry == &families::kBoosting) return kStaleBoostingParams.c_str();
   if (entry == &families::kLogistic) return "mape,0.999\n0.5000,0.0100,0.5000";
   if (entry == &families::kNeural) return "mape,0.999\n0.1000,0.1000,0.0005,0.1000,0.0000,4";
+  if (entry == &families::kTreesRegression || entry == &families::kTreesTwoClass) {
+    return R"({"rounds": 10, "max_depth": 3, "eta": 0.3, "subsample": 1, "colsample_bytree": 1,)"
+           R"( "min_child_weight": 1, "lambda": 1, "seed": 1, "accuracy": 0.999})";
+  }
   return nullptr;
 }
 
@@ -138,6 +144,10 @@ double OnDiskAccuracy(const Family& family, const Split& split, const std::strin
   if (std::string(family.model).ends_with("lgt")) {
     const std::string params = folder + "/" + family.model + "_.param";
     return algoutils::CountConfusion(split.ytest, predictions, StoredBoundary(params)).accuracy;
+  }
+  if (std::string(family.model).ends_with("btc")) {
+    // The trees' share of the rows classified right, class 1 from 0.5.
+    return algoutils::CountConfusion(split.ytest, predictions, 0.5).accuracy;
   }
   if (std::string(family.model).ends_with("nn")) {
     // The share of the rows classified right, class 1 from 0.5 of the rounded probability.

@@ -69,7 +69,7 @@ TrainingOutcome TrainCandidates(const base::Dataset& data, const familyio::FitAr
   if (args.modelruns < 1) return Failed(fmt::sprintf("modelruns is %d, at least 1 is needed", args.modelruns));
 
   const std::string modelname = modelfiles::ModelName(args.filename, SuffixOf(objective));
-  const std::string modelpath = modelfiles::PathIn(args.modelsfolder, modelname);
+  const std::string modelpath = modelfiles::PathIn(args.models_folder, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
   std::optional<StoredConfig> stored;
   if (auto read = ReadConfigFile(parampath); read.ok()) {

@@ -54,8 +54,8 @@ using Order = std::span<const FamilyEntry* const>;
 
 // Every registered family once, in no particular order: what the tests that
 // every family shares run over.
-inline constexpr std::array kAllFamilies = {&kLinearGradient, &kLinear, &kSymreg,  &kBoosting,
-                                            &kRidge,          &kLogistic, &kNeural};
+inline constexpr std::array kAllFamilies = {&kLinearGradient, &kLinear,  &kSymreg,          &kBoosting,     &kRidge,
+                                            &kLogistic,       &kNeural,  &kTreesRegression, &kTreesTwoClass};
 
 // /vantapredict tests a stored model's name for the suffixes in this order.
 // The trees come last in each of the three orders below: a name that holds

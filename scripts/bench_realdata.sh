@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The real-data comparison of the extended competition: TARN's families=all
+# training against the default models of scikit-learn and XGBoost on data
+# sets that ship with scikit-learn (bench/train/realdata_peers.py), the same
+# rows and split for all. Prints summary rows for scripts/bench.sh, one per
+# line: name<TAB>figure<TAB>unit. Run by bench.sh; alone:
+#
+#   scripts/bench_realdata.sh [build folder]      (default build/release)
+#
+# BENCH_REALDATA_MODELRUNS (default 25) is TARN's modelruns, BENCH_TRAIN_LIMIT
+# (default 900) bounds each training in seconds, BENCH_PYTHON the interpreter
+# with python3-sklearn and python3-xgboost (default Debian's /usr/bin/python3).
+# The regression accuracy is the extended competition's measure (a test row
+# beyond 100 % relative error counts 0), the two-class one the share right.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-${BENCH_BUILD:-$root/build/release}}
+modelruns=${BENCH_REALDATA_MODELRUNS:-25}
+limit=${BENCH_TRAIN_LIMIT:-900}
+python=${BENCH_PYTHON:-/usr/bin/python3}
+peers="$root/bench/train/realdata_peers.py"
+work=$(mktemp -d)
+tarn_pid=""
+cleanup() {
+  if [ -n "$tarn_pid" ]; then kill "$tarn_pid" 2>/dev/null || true; wait "$tarn_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+row() { printf '%s\t%s\t%s\n' "$1" "$2" "$3"; }
+failed() { row "$1" "FAILED: $(tr '\t\n' '  ' <<< "$2" | cut -c1-120)" ""; }
+
+[ -x "$build/tarn" ] || { failed "real data comparison" "no tarn in $build"; exit 0; }
+mkdir -p "$work/models"
+if ! "$python" "$peers" sets "$work" > "$work/sets.tsv" 2> "$work/err.txt"; then
+  failed "real data comparison" "no data sets: $(tail -n 1 "$work/err.txt")"
+  exit 0
+fi
+printf 'MORAYDEBUG=0\nMODELPASSPHRASE=%s\n' "$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')" > "$work/tarn.env"
+port=$((20000 + RANDOM % 40000))
+(cd "$work" && exec "$build/tarn" 127.0.0.1 "$port" > stdout.txt 2> stderr.txt) &
+tarn_pid=$!
+for _ in $(seq 1 250); do
+  curl -fs "http://127.0.0.1:$port/areyoubusy" > /dev/null 2>&1 && break
+  sleep 0.02
+done
+
+tarn_total=0 peer_total=0 sets=0 close=0 worst=0
+while IFS=$'\t' read -r name file classify rows inputs; do
+  label="real data $name $rows x $inputs"
+  echo "  real data: $name, families=all, modelruns $modelruns ..." >&2
+  began=$(date +%s.%N)
+  status=0
+  curl -fs --max-time "$limit" "http://127.0.0.1:$port/training?csvfile=$(basename "$file")&depvar=y&modelruns=$modelruns&classify=$classify&families=all" \
+    > "$work/answer.txt" 2>&1 || status=$?
+  ended=$(date +%s.%N)
+  if [ "$status" != 0 ] || ! record=$(sed -n '2,$p' "$work/answer.txt" | jq -ec 'select(.Algo != "")' 2> /dev/null); then
+    failed "$label: TARN families=all" "status $status: $(head -c 200 "$work/answer.txt")"
+    continue
+  fi
+  seconds=$(awk -v a="$began" -v b="$ended" 'BEGIN { print b - a }')
+  accuracy=$(jq -r .Forecastaccuracy <<< "$record")
+  winner=$(jq -r .Algo <<< "$record")
+  row "$label: TARN families=all accuracy" "$accuracy" "winner ${winner#"${name}"_json}"
+  row "$label: TARN families=all time" "$seconds" "s"
+  if ! "$python" "$peers" peers "$file" "$classify" > "$work/peers.tsv" 2> "$work/err.txt"; then
+    failed "$label: peers" "$(tail -n 1 "$work/err.txt")"
+    continue
+  fi
+  best=0 set_peer_time=0
+  while IFS=$'\t' read -r peer peer_seconds peer_accuracy; do
+    row "$label: $peer accuracy" "$peer_accuracy" "default model"
+    row "$label: $peer time" "$peer_seconds" "s"
+    best=$(awk -v a="$best" -v b="$peer_accuracy" 'BEGIN { print (b > a) ? b : a }')
+    set_peer_time=$(awk -v a="$set_peer_time" -v b="$peer_seconds" 'BEGIN { print a + b }')
+  done < "$work/peers.tsv"
+  gap=$(awk -v b="$best" -v t="$accuracy" 'BEGIN { print 100 * (b - t) }')
+  row "$label: TARN behind the best peer" "$gap" "points"
+  sets=$((sets + 1))
+  close=$(awk -v c="$close" -v g="$gap" 'BEGIN { print c + (g <= 1) }')
+  worst=$(awk -v w="$worst" -v g="$gap" 'BEGIN { print (g > w) ? g : w }')
+  if [ "$rows" -le 5000 ]; then
+    tarn_total=$(awk -v a="$tarn_total" -v b="$seconds" 'BEGIN { print a + b }')
+    peer_total=$(awk -v a="$peer_total" -v b="$set_peer_time" 'BEGIN { print a + b }')
+  fi
+done < "$work/sets.tsv"
+row "real data: sets within 1 point of the best peer" "$close" "of $sets"
+row "real data: most points behind the best peer" "$worst" "points"
+row "real data: TARN training time, sets up to 5 000 rows" "$tarn_total" "s"
+row "real data: the peers' default models' time, same sets" "$peer_total" "s"
