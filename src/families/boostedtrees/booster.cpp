@@ -51,12 +51,43 @@ core::Status SetParam(BoosterHandle booster, const char* name, const std::string
 
 }  // namespace
 
+namespace {
+
+// The library keeps per-thread state about every model a thread used, and
+// freeing a model looks into the freeing thread's state. A thread's
+// thread-local objects die before anything static it destroys as it ends (the
+// main thread at the process's end, with the file cache that keeps opened
+// models): a model freed then would reach into freed memory. Such a model is
+// parked instead, reachable to the end, for the process's end to take.
+thread_local bool t_thread_ending = false;  // trivially destructible: readable to the thread's very end
+struct ThreadEndWatch {
+  ~ThreadEndWatch() { t_thread_ending = true; }
+};
+thread_local ThreadEndWatch t_end_watch;
+
+// Called before each use of the library, so that the watch exists on every
+// thread whose library state may have to be looked into.
+void WatchThreadEnd() { static_cast<void>(&t_end_watch); }
+
+void Free(BoosterHandle booster) {
+  if (booster == nullptr) return;
+  if (!t_thread_ending) {
+    XGBoosterFree(booster);
+    return;
+  }
+  static auto* const parked_lock = new std::mutex;
+  static auto* const parked = new std::vector<BoosterHandle>;
+  std::lock_guard<std::mutex> lock(*parked_lock);
+  parked->push_back(booster);
+}
+
+}  // namespace
+
 struct Booster::Handle {
   BoosterHandle booster = nullptr;
   std::mutex turn;  // one call into the model at a time
-  ~Handle() {
-    if (booster != nullptr) XGBoosterFree(booster);
-  }
+  Handle() { WatchThreadEnd(); }
+  ~Handle() { Free(booster); }
 };
 
 core::Result<Booster> Booster::Fit(const Rows& rows, const std::vector<double>& targets, Objective objective,
@@ -115,6 +146,7 @@ core::Result<Booster> Booster::Load(const std::string& json) {
 }
 
 core::Result<std::string> Booster::Serialize() const {
+  WatchThreadEnd();
   std::lock_guard<std::mutex> turn(handle_->turn);
   bst_ulong length = 0;
   const char* bytes = nullptr;
@@ -125,6 +157,7 @@ core::Result<std::string> Booster::Serialize() const {
 
 core::Result<std::vector<double>> Booster::Predict(const Rows& rows) const {
   if (rows.empty()) return std::vector<double>{};
+  WatchThreadEnd();
   auto matrix = MatrixOf(rows, inputs_);
   if (!matrix.ok()) return matrix.status();
   const MatrixGuard guard{*matrix};
