@@ -34,8 +34,6 @@
 # BENCH_PROGRAMS (an extended regular expression, default all) the Google
 # Benchmark programs that run, by file name; BENCH_MODEL_ROWS another
 # model_rows program (for a build that has none, such as an older one).
-# BENCH_REALDATA (on or off, default on) the real-data comparison of the
-# extended competition with scikit-learn and XGBoost (scripts/bench_realdata.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build/release}  # another build folder may be named for a trial run

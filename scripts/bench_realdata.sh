@@ -7,7 +7,12 @@
 #
 #   scripts/bench_realdata.sh [build folder]      (default build/release)
 #
-# BENCH_REALDATA_MODELRUNS (default 25) is TARN's modelruns, BENCH_TRAIN_LIMIT
+# BENCH_REALDATA_THREADS (default 4) the threads of TARN (TARNTHREADS) and of
+# the peers (OMP_NUM_THREADS) alike: on a shared machine a library's default of
+# one spinning thread per processor measures the machine's load, not the model.
+# BENCH_REALDATA_MODELRUNS (default 25) is TARN's modelruns,
+# BENCH_REALDATA_FAMILIES (default all) its competition (spec gives the
+# figures of the specified competition on the same sets), BENCH_TRAIN_LIMIT
 # (default 900) bounds each training in seconds, BENCH_PYTHON the interpreter
 # with python3-sklearn and python3-xgboost (default Debian's /usr/bin/python3).
 # The regression accuracy is the extended competition's measure (a test row
@@ -16,6 +21,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${BENCH_BUILD:-$root/build/release}}
 modelruns=${BENCH_REALDATA_MODELRUNS:-25}
+families=${BENCH_REALDATA_FAMILIES:-all}
+threads=${BENCH_REALDATA_THREADS:-4}
+export OMP_NUM_THREADS=$threads
 limit=${BENCH_TRAIN_LIMIT:-900}
 python=${BENCH_PYTHON:-/usr/bin/python3}
 peers="$root/bench/train/realdata_peers.py"
@@ -36,7 +44,7 @@ if ! "$python" "$peers" sets "$work" > "$work/sets.tsv" 2> "$work/err.txt"; then
   failed "real data comparison" "no data sets: $(tail -n 1 "$work/err.txt")"
   exit 0
 fi
-printf 'MORAYDEBUG=0\nMODELPASSPHRASE=%s\n' "$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')" > "$work/tarn.env"
+printf 'MORAYDEBUG=0\nTARNTHREADS=%s\nMODELPASSPHRASE=%s\n' "$threads" "$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')" > "$work/tarn.env"
 port=$((20000 + RANDOM % 40000))
 (cd "$work" && exec "$build/tarn" 127.0.0.1 "$port" > stdout.txt 2> stderr.txt) &
 tarn_pid=$!
@@ -48,21 +56,21 @@ done
 tarn_total=0 peer_total=0 sets=0 close=0 worst=0
 while IFS=$'\t' read -r name file classify rows inputs; do
   label="real data $name $rows x $inputs"
-  echo "  real data: $name, families=all, modelruns $modelruns ..." >&2
+  echo "  real data: $name, families=$families, modelruns $modelruns ..." >&2
   began=$(date +%s.%N)
   status=0
-  curl -fs --max-time "$limit" "http://127.0.0.1:$port/training?csvfile=$(basename "$file")&depvar=y&modelruns=$modelruns&classify=$classify&families=all" \
+  curl -fs --max-time "$limit" "http://127.0.0.1:$port/training?csvfile=$(basename "$file")&depvar=y&modelruns=$modelruns&classify=$classify&families=$families" \
     > "$work/answer.txt" 2>&1 || status=$?
   ended=$(date +%s.%N)
   if [ "$status" != 0 ] || ! record=$(sed -n '2,$p' "$work/answer.txt" | jq -ec 'select(.Algo != "")' 2> /dev/null); then
-    failed "$label: TARN families=all" "status $status: $(head -c 200 "$work/answer.txt")"
+    failed "$label: TARN families=$families" "status $status: $(head -c 200 "$work/answer.txt")"
     continue
   fi
   seconds=$(awk -v a="$began" -v b="$ended" 'BEGIN { print b - a }')
   accuracy=$(jq -r .Forecastaccuracy <<< "$record")
   winner=$(jq -r .Algo <<< "$record")
-  row "$label: TARN families=all accuracy" "$accuracy" "winner ${winner#"${name}"_json}"
-  row "$label: TARN families=all time" "$seconds" "s"
+  row "$label: TARN families=$families accuracy" "$accuracy" "winner ${winner#"${name}"_json}"
+  row "$label: TARN families=$families time" "$seconds" "s"
   if ! "$python" "$peers" peers "$file" "$classify" > "$work/peers.tsv" 2> "$work/err.txt"; then
     failed "$label: peers" "$(tail -n 1 "$work/err.txt")"
     continue
