@@ -25,6 +25,7 @@
 #include "train/record_store.h"
 #include "train/test_row_predictor.h"
 #include "train/training_common.h"
+#include "train/training_record.h"
 
 namespace train {
 namespace {
@@ -93,23 +94,6 @@ std::optional<std::string> BelowThreshold(double accuracy, double threshold) {
          fmt::sprintf("Prediction Accuracy of Model=%.2f, Threshold Accuracy=%.2f", accuracy, threshold);
 }
 
-core::json::Json ClassifierRecord(const TrainingRequest& request, const ClassifierRecordFields& fields) {
-  core::json::Json record;
-  record["Algokey"] = fields.algokey;
-  record["Algo"] = fields.model_name;
-  record["Forecastaccuracy"] = algoutils::ToFixed(fields.accuracy, 3);
-  record["DependentVariable"] = request.depvar;
-  record["Filename"] = request.filename;
-  record["Fieldnames"] = fields.fieldnames;
-  record["TestResultsFile"] = fields.results_file;
-  record["Deployed"] = request.deploy;
-  record["DeployedTo"] = fields.deployed_to;
-  record["Created"] = fields.created;
-  record["Fullpathtomodels"] = request.modelsfolder;
-  record["Identifier"] = request.identifier;
-  record["AccuracyThreshold"] = fields.threshold;
-  return record;
-}
 
 TrainingOutcome Runall(const TrainingRequest& request) {
   console::PrintRaw(fmt::sprintf(
@@ -181,7 +165,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   const std::string fieldnames = JoinTexts(data.labels, ",");
   const std::string deployed_to = Deploy(request, algokey, model_name);
 
-  const core::json::Json record = ClassifierRecord(request, {.algokey = algokey,
+  const core::json::Json record = TrainingRecord(request, {.algokey = algokey,
                                                              .model_name = model_name,
                                                              .accuracy = won_accuracy,
                                                              .fieldnames = fieldnames,

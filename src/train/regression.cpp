@@ -27,6 +27,7 @@
 #include "train/target_stats.h"
 #include "train/test_row_predictor.h"
 #include "train/training_common.h"
+#include "train/training_record.h"
 
 namespace train {
 namespace {
@@ -183,22 +184,16 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   const std::string fieldnames = JoinTexts(data.labels, ",");
   const std::string deployed_to = Deploy(request, algokey, model_name);
 
-  core::json::Json record;
-  record["Algokey"] = algokey;
-  record["Algo"] = model_name;
-  record["DependentVariable"] = request.depvar;
-  record["Forecastaccuracy"] = algoutils::ToFixed(best, 3);
-  record["Filename"] = request.filename;
-  record["Fieldnames"] = fieldnames;
-  record["TestResultsFile"] = results_file;
-  record["Deployed"] = request.deploy;
-  record["DeployedTo"] = deployed_to;
-  record["Created"] = core::Rfc3339Nano();
-  record["Fullpathtomodels"] = folder;
-  record["YMean"] = ymean;
-  record["YStd"] = ystd;
-  record["Identifier"] = request.identifier;
-  record["AccuracyThreshold"] = threshold;
+  const core::json::Json record = TrainingRecord(request, {.algokey = algokey,
+                                                           .model_name = model_name,
+                                                           .accuracy = best,
+                                                           .fieldnames = fieldnames,
+                                                           .results_file = results_file,
+                                                           .deployed_to = deployed_to,
+                                                           .created = core::Rfc3339Nano(),
+                                                           .threshold = threshold,
+                                                           .ymean = ymean,
+                                                           .ystd = ystd});
   const std::string record_json = core::json::MarshalIndent(record);
   console::Dump(record_json);
   const core::Status stored = StoreTrainingRecord(
