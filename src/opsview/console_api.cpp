@@ -2,9 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/files.h"
+#include "core/globals.h"
 #include "core/training_board.h"
+#include "modelfiles/names.h"
 #include "opsview/console_assets.h"
 #include "opsview/model_catalog.h"
+#include "opsview/model_coefficients.h"
 
 namespace opsview {
 namespace {
@@ -44,6 +48,35 @@ ConsoleAnswer Trainings() {
           nlohmann::json({{"running", running}, {"finished", core::trainings::FinishedCount()}}).dump()};
 }
 
+// The coefficients of the key's least-squares and ridge models: every
+// training leaves each family's model beside the winner's.
+ConsoleAnswer Coefficients(const std::string& key) {
+  core::Result<std::string> text = ReadRecordText(kModelsFolder, key);
+  if (!text.ok()) return NotFound("no record for key " + key);
+  const nlohmann::json record = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!record.is_object()) return NotFound("the record of " + key + " does not parse");
+  const std::string winner = record.value("Algo", std::string());
+  const std::string fieldnames = record.value("Fieldnames", std::string());
+  const std::string_view key_suffix = modelfiles::kKeySuffix;
+  if (key.size() <= key_suffix.size() ||
+      key.compare(key.size() - key_suffix.size(), key_suffix.size(), key_suffix) != 0)
+    return NotFound("not a training key: " + key);
+  const std::string base = key.substr(0, key.size() - key_suffix.size());
+  nlohmann::json models = nlohmann::json::array();
+  for (const char* suffix : {modelfiles::kLinearSuffix, modelfiles::kRidgeSuffix}) {
+    const std::string model = base + suffix;
+    if (!core::FileExists(modelfiles::PathIn(kModelsFolder, model))) continue;
+    core::Result<NamedCoefficients> named =
+        ReadCoefficients(kModelsFolder, model, fieldnames, core::globals::Settings().modelpassphrase);
+    if (!named.ok()) continue;
+    nlohmann::json values = nlohmann::json::array();
+    for (const auto& [name, value] : named->values) values.push_back({{"name", name}, {"value", value}});
+    models.push_back(
+        {{"model", model}, {"family", named->family}, {"winner", model == winner}, {"coefficients", values}});
+  }
+  return {200, kJson, nlohmann::json({{"winner", winner}, {"models", models}}).dump()};
+}
+
 }  // namespace
 
 ConsoleAnswer AnswerConsoleApi(std::string_view name, const std::string& key) {
@@ -54,6 +87,7 @@ ConsoleAnswer AnswerConsoleApi(std::string_view name, const std::string& key) {
     if (!text.ok()) return NotFound("no record for key " + key);
     return {200, kJson, std::move(text).value()};
   }
+  if (name == "coefficients") return Coefficients(key);
   if (name == "predictions") {
     core::Result<std::string> text = ReadPredictionsText(kModelsFolder, key);
     if (!text.ok()) return NotFound("no test results for key " + key);

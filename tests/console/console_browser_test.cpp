@@ -108,6 +108,12 @@ TEST_F(ConsoleInBrowser, TrainsThroughTheFormShowsProgressAndTheModelThenPredict
   ASSERT_GT(test_rows, 0);
   EXPECT_EQ(Eval("document.querySelectorAll('#picture circle.point').length"), test_rows);
   EXPECT_EQ(Text("#detail-confusion"), "");  // a regression has no confusion table
+  // The least-squares model's coefficients, named by the inputs.
+  ASSERT_TRUE(
+      page_->WaitFor("document.querySelector('.coefficients[data-model=base_jsonlrg]') !== null").ok());
+  EXPECT_EQ(Eval("[...document.querySelectorAll('.coefficients[data-model=base_jsonlrg] th')].map(c => "
+                 "c.textContent)"),
+            nlohmann::json({"intercept", "a", "b"}));
 
   // A row predicted from the page answers what the endpoint answers.
   Fill("predict-form", "algokey", "base_json");

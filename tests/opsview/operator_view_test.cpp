@@ -101,6 +101,54 @@ TEST_F(OperatorView, MetricsCountWhatWasAskedAndWhatIsStored) {
   EXPECT_EQ(Sample(after, "tarn_requests_total{endpoint=\"metrics\",code=\"200\"}"), 2) << after;
 }
 
+TEST_F(OperatorView, TheConsoleApiShowsRecordsTestRowsAndCoefficients) {
+  Start("");
+  EXPECT_EQ(tarn_->Get("/console/api/models").body, R"({"models":[]})");
+  ASSERT_EQ(tarn_->Get("/training?csvfile=base.csv&depvar=y&modelruns=1").status, 200);
+
+  const nlohmann::json models = nlohmann::json::parse(tarn_->Get("/console/api/models").body, nullptr, false);
+  ASSERT_TRUE(models.is_object());
+  ASSERT_EQ(models["models"].size(), 1u);
+  EXPECT_EQ(models["models"][0]["key"], "base_json");
+  EXPECT_EQ(models["models"][0]["record"]["DependentVariable"], "y");
+  EXPECT_EQ(nlohmann::json::parse(tarn_->Get("/console/api/record?key=base_json").body, nullptr, false),
+            models["models"][0]["record"]);
+
+  Reply predictions = tarn_->Get("/console/api/predictions?key=base_json");
+  EXPECT_EQ(predictions.status, 200);
+  EXPECT_EQ(predictions.body, testsupport::ReadText(dir_.File("models/base_json_predictions.csv")));
+
+  // y = 3a + 2b + 7 exactly: the least-squares model finds it, named by the inputs.
+  const nlohmann::json coefficients =
+      nlohmann::json::parse(tarn_->Get("/console/api/coefficients?key=base_json").body, nullptr, false);
+  ASSERT_TRUE(coefficients.is_object()) << coefficients;
+  const nlohmann::json* least_squares = nullptr;
+  for (const nlohmann::json& model : coefficients["models"])
+    if (model["model"] == "base_jsonlrg") least_squares = &model;
+  ASSERT_NE(least_squares, nullptr) << coefficients;
+  EXPECT_EQ((*least_squares)["family"], "least squares");
+  const nlohmann::json& values = (*least_squares)["coefficients"];
+  ASSERT_EQ(values.size(), 3u) << values;
+  const char* names[] = {"intercept", "a", "b"};
+  const double expected[] = {7, 3, 2};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(values[i]["name"], names[i]);
+    EXPECT_NEAR(values[i]["value"].get<double>(), expected[i], 1e-6) << values;
+  }
+
+  // Unknown names and keys that would leave the models folder answer 404.
+  for (const char* target : {"/console/api/record?key=nokey_json", "/console/api/record?key=../tarn.env",
+                             "/console/api/predictions?key=..", "/console/api/coefficients?key=nokey_json",
+                             "/console/api/nothing", "/console/nothing.js"}) {
+    EXPECT_EQ(tarn_->Get(target).status, 404) << target;
+  }
+  Reply page = tarn_->Get("/console/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.Header("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_THAT(page.body, HasSubstr("<title>TARN console</title>"));
+  EXPECT_EQ(tarn_->Get("/console/console.js").Header("Content-Type"), "text/javascript; charset=utf-8");
+}
+
 TEST_F(OperatorView, WithoutTheSettingNoRequestLineIsWritten) {
   Start("");
   EXPECT_EQ(tarn_->Get("/getalgokeys?algokey=all").status, 200);

@@ -151,6 +151,23 @@ function leaderboard(record) {
   ]);
 }
 
+// The least-squares and ridge models' coefficients, named by the inputs.
+async function showCoefficients(key) {
+  const box = document.getElementById('detail-coefficients');
+  box.replaceChildren();
+  const answer = await call('/console/api/coefficients?key=' + encodeURIComponent(key));
+  if (!answer.ok) return;
+  const data = await answer.json();
+  for (const model of data.models) {
+    box.append(element('h3', { text: `Coefficients of the ${model.family} model ${model.model}` +
+                                     (model.winner ? ' (the winner)' : '') }));
+    box.append(element('table', { class: 'coefficients', 'data-model': model.model }, [
+      element('tbody', {}, model.coefficients.map((c) =>
+        element('tr', {}, [element('th', { text: c.name }), element('td', { text: String(c.value) })]))),
+    ]));
+  }
+}
+
 async function showModel(key) {
   state.chosen = key;
   history.replaceState(null, '', '#model=' + encodeURIComponent(key));
@@ -164,6 +181,7 @@ async function showModel(key) {
   board.replaceChildren();
   const table = leaderboard(record);
   if (table) board.append(element('h3', { text: 'Leaderboard' }), table);
+  showCoefficients(key).catch(() => {});
   const picture = document.getElementById('detail-picture');
   const confusion = document.getElementById('detail-confusion');
   picture.replaceChildren();
