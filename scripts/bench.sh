@@ -445,6 +445,13 @@ if command -v wrk > /dev/null; then
       path_rows "$model" bench_json 0 10,5
     optimize_rows bench_json "$model" 2
   done
+  # The database endpoints beside /vantapredict, and /vantapredict's p99 while
+  # idle and slow connections are held open (bench/http/serving_limits.sh).
+  if [ -f "$work/tarn/models/bench_json_.info" ]; then
+    BENCH_CPUS="$load_cpus" "$root/bench/http/serving_limits.sh" "$build" "$port" \
+      "http://127.0.0.1:$port/vantapredict?algokey=bench_json&inputdata=10,5&islogistic=0" bench_json "$seconds" \
+      >> "$rows" || failed_row "serving limits" "bench/http/serving_limits.sh failed"
+  fi
   if [ -f "$work/tarn/models/bench_jsonlrg" ]; then
     serve_model bench_json bench_jsonlrg
     metrics_rows bench_jsonlrg "http://127.0.0.1:$port/vantapredict?algokey=bench_json&inputdata=10,5&islogistic=0"
