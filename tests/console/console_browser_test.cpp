@@ -8,6 +8,7 @@
 #include <string>
 
 #include "devtools_pipe.h"
+#include "support/sample_csv.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
 
@@ -20,18 +21,6 @@ using testsupport::TarnServer;
 
 constexpr char kEnv[] = "MODELPASSPHRASE=console-test-passphrase\nMORAYDEBUG=1\nTARNTHREADS=1\n";
 
-// y = 3a + 2b + 7 with a little seeded wobble, enough rows for several test rows.
-std::string LinearCsv(int rows) {
-  std::string csv = "Date,a,b,y\n";
-  for (int i = 1; i <= rows; ++i) {
-    const int a = i;
-    const int b = (i * 7) % 11;
-    csv += "d" + std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," +
-           std::to_string(3 * a + 2 * b + 7 + (i % 3)) + "\n";
-  }
-  return csv;
-}
-
 std::string Quoted(const std::string& text) { return nlohmann::json(text).dump(); }
 
 class ConsoleInBrowser : public testing::Test {
@@ -42,7 +31,7 @@ class ConsoleInBrowser : public testing::Test {
   }
 
   void Start(const std::string& extra_env) {
-    testsupport::WriteText(dir_.File("base.csv"), LinearCsv(80));
+    testsupport::WriteText(dir_.File("base.csv"), testsupport::LinearCsv(80, 3));
     auto started = TarnServer::Start(dir_.path(), TarnOptions().Env(kEnv + extra_env));
     ASSERT_TRUE(started.ok()) << started.message();
     tarn_ = std::move(started).value();

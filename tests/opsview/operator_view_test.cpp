@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/sample_csv.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
 
@@ -24,17 +25,6 @@ using testsupport::TarnServer;
 
 constexpr char kEnv[] = "MODELPASSPHRASE=operator-view-passphrase\nMORAYDEBUG=1\n";
 
-std::string LinearCsv(int rows) {
-  std::string csv = "Date,a,b,y\n";
-  for (int i = 1; i <= rows; ++i) {
-    const int a = i;
-    const int b = (i * 7) % 11;
-    csv += "d" + std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," +
-           std::to_string(3 * a + 2 * b + 7) + "\n";
-  }
-  return csv;
-}
-
 // The value of the sample line that starts with name, -1 when there is none.
 double Sample(const std::string& page, const std::string& name) {
   const std::string head = "\n" + name + " ";
@@ -46,7 +36,7 @@ double Sample(const std::string& page, const std::string& name) {
 class OperatorView : public testing::Test {
  protected:
   void Start(const std::string& extra_env) {
-    testsupport::WriteText(dir_.File("base.csv"), LinearCsv(24));
+    testsupport::WriteText(dir_.File("base.csv"), testsupport::LinearCsv(24));
     auto started = TarnServer::Start(dir_.path(), TarnOptions().Env(kEnv + extra_env));
     ASSERT_TRUE(started.ok()) << started.message();
     tarn_ = std::move(started).value();
