@@ -1,9 +1,11 @@
 // The web console of the real binary in headless Chromium: the page loads,
 // a training started from its form shows its progress and then its model,
-// record and picture, and a row is predicted from the page.
+// record, picture and coefficients; a row is predicted, the inputs optimized
+// and the model deployed from the page.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -32,6 +34,7 @@ class ConsoleInBrowser : public testing::Test {
 
   void Start(const std::string& extra_env) {
     testsupport::WriteText(dir_.File("base.csv"), testsupport::LinearCsv(80, 3));
+    std::filesystem::create_directory(dir_.File("deploy"));  // where deploy mode 1 copies to
     auto started = TarnServer::Start(dir_.path(), TarnOptions().Env(kEnv + extra_env));
     ASSERT_TRUE(started.ok()) << started.message();
     tarn_ = std::move(started).value();
@@ -61,7 +64,7 @@ class ConsoleInBrowser : public testing::Test {
   std::unique_ptr<HeadlessBrowser> page_;
 };
 
-TEST_F(ConsoleInBrowser, TrainsThroughTheFormShowsProgressAndTheModelThenPredicts) {
+TEST_F(ConsoleInBrowser, TrainsShowsProgressAndTheModelThenPredictsOptimizesAndDeploys) {
   Start("");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(page_->WaitFor("document.querySelector('#status').textContent === '0 model(s) stored'").ok())
@@ -118,6 +121,23 @@ TEST_F(ConsoleInBrowser, TrainsThroughTheFormShowsProgressAndTheModelThenPredict
   ASSERT_TRUE(shown.is_object()) << Text("#predict-result");
   EXPECT_EQ(shown["Algokey"], "base_json");
   EXPECT_EQ(shown["Vantaprediction"], direct["Vantaprediction"]);
+
+  // Optimize and deploy through their forms.
+  Fill("optimize-form", "algokey", "base_json");
+  Eval("document.querySelector('#optimize-form').requestSubmit(); true");
+  ASSERT_TRUE(
+      page_->WaitFor("!['', 'working...'].includes(document.querySelector('#optimize-result').textContent)")
+          .ok());
+  const nlohmann::json optimized = nlohmann::json::parse(Text("#optimize-result"), nullptr, false);
+  ASSERT_TRUE(optimized.is_object()) << Text("#optimize-result");
+  EXPECT_EQ(optimized["UserDetails"]["Algokey"], "base_json");
+  EXPECT_EQ(optimized["OptimizedValues"]["Objective"], "Minimization");
+  Fill("deploy-form", "algokey", "base_json");
+  Eval("document.querySelector('#deploy-form').requestSubmit(); true");
+  ASSERT_TRUE(
+      page_->WaitFor("!['', 'working...'].includes(document.querySelector('#deploy-result').textContent)")
+          .ok());
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("deploy/base_json_.info"))) << Text("#deploy-result");
 }
 
 // Two classes: failure when a + b is large, from seeded draws.
