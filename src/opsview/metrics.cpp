@@ -41,7 +41,6 @@ struct EndpointCounters {
   std::array<std::atomic<uint64_t>, kStatuses.size()> by_status{};
   std::array<std::atomic<uint64_t>, kBounds.size() + 1> buckets{};  // not cumulative; last is +Inf
   std::atomic<uint64_t> nanoseconds{0};
-  std::atomic<uint64_t> count{0};
 };
 
 std::array<EndpointCounters, kEndpoints.size()>& Counters() {
@@ -79,8 +78,9 @@ void RenderRequests(std::string& out) {
          "Time from routing a request to its answer, by endpoint.");
   for (size_t e = 0; e < kEndpoints.size(); ++e) {
     const EndpointCounters& c = Counters()[e];
-    const uint64_t count = c.count.load(std::memory_order_relaxed);
-    if (count == 0) continue;
+    uint64_t seen = 0;
+    for (const auto& bucket : c.buckets) seen += bucket.load(std::memory_order_relaxed);
+    if (seen == 0) continue;
     uint64_t cumulative = 0;
     for (size_t b = 0; b < kBounds.size(); ++b) {
       cumulative += c.buckets[b].load(std::memory_order_relaxed);
@@ -115,7 +115,6 @@ void CountRequest(int slot, int status, std::chrono::nanoseconds took) {
   c.buckets[BucketIndex(seconds)].fetch_add(1, std::memory_order_relaxed);
   c.nanoseconds.fetch_add(static_cast<uint64_t>(took.count() < 0 ? 0 : took.count()),
                           std::memory_order_relaxed);
-  c.count.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::string RenderMetrics() {
