@@ -387,6 +387,44 @@ served_rows() {
     "us (median of $pairs)"
 }
 
+# /vantapredict of model alone and with a /metrics scraper beside it, asking
+# ten times a second (a Prometheus server asks every 15 s or so), in
+# BENCH_PAIRS pairs, every other pair scraped first; the median of the
+# per-pair ratios shows what the scraping costs the predictions.
+metrics_rows() {
+  local model=$1 url=$2 pair alone scraped scraper rates="" scraped_rates="" ratios=""
+  local name="/vantapredict $model with a /metrics scraper at 10/s (wrk, keep-alive, 2 threads, 32 connections)"
+  echo "running wrk against /vantapredict $model with and without a /metrics scraper in $pairs pairs ..." >&2
+  scraped_once() {
+    ( while curl -fs "http://127.0.0.1:$port/metrics" > /dev/null; do sleep 0.1; done ) &
+    scraper=$!
+    local figure status=0
+    figure=$(wrk_once "$url" "$pair_seconds") || status=1
+    kill "$scraper" 2> /dev/null; wait "$scraper" 2> /dev/null || true
+    echo "$figure"
+    return $status
+  }
+  for pair in $(seq 1 "$pairs"); do
+    if (( pair % 2 == 1 )); then
+      alone=$(wrk_once "$url" "$pair_seconds") && scraped=$(scraped_once)
+    else
+      scraped=$(scraped_once) && alone=$(wrk_once "$url" "$pair_seconds")
+    fi || {
+      failed_row "$name" "$(cat "$work/wrk.txt")"
+      return
+    }
+    read -r alone_rate _ _ <<< "$alone"
+    read -r scraped_rate _ _ <<< "$scraped"
+    rates+="$alone_rate"$'\n'; scraped_rates+="$scraped_rate"$'\n'
+    ratios+="$(awk -v a="$scraped_rate" -v b="$alone_rate" 'BEGIN { print a / b }')"$'\n'
+  done
+  add_row "/vantapredict $model without a /metrics scraper (wrk, keep-alive, 2 threads, 32 connections)" \
+    "$(median <<< "${rates%$'\n'}")" "requests/s (median of $pairs)"
+  add_row "$name" "$(median <<< "${scraped_rates%$'\n'}")" "requests/s (median of $pairs)"
+  add_row "/vantapredict $model with / without a /metrics scraper, median of $pairs pairs" \
+    "$(median <<< "${ratios%$'\n'}")" "ratio"
+}
+
 if command -v wrk > /dev/null; then
   wrk_rows "/areyoubusy" "http://127.0.0.1:$port/areyoubusy"
   # Regression: y = 3a + 2b + 7; every regression family's model in turn.
@@ -413,6 +451,10 @@ if command -v wrk > /dev/null; then
     BENCH_CPUS="$load_cpus" "$root/bench/http/serving_limits.sh" "$build" "$port" \
       "http://127.0.0.1:$port/vantapredict?algokey=bench_json&inputdata=10,5&islogistic=0" bench_json "$seconds" \
       >> "$rows" || failed_row "serving limits" "bench/http/serving_limits.sh failed"
+  fi
+  if [ -f "$work/tarn/models/bench_jsonlrg" ]; then
+    serve_model bench_json bench_jsonlrg
+    metrics_rows bench_jsonlrg "http://127.0.0.1:$port/vantapredict?algokey=bench_json&inputdata=10,5&islogistic=0"
   fi
   # Two classes: failure when a + b is large; the logistic and network models.
   awk 'BEGIN { srand(11); print "Date,a,b,failure"

@@ -1,5 +1,7 @@
 // The route table: ten exact paths, each accepting any method, bound to one
-// CounterStore; every other path answers 404 "404 page not found".
+// CounterStore, each observed by the operator's view (operator_view.h), which
+// also answers /metrics and /console/; every other path answers 404
+// "404 page not found".
 #pragma once
 
 #include <httplib.h>
