@@ -30,6 +30,7 @@ constexpr Route kRoutes[] = {
     {"/tarnoptimize", "tarnoptimizer", &CounterStore::tarnoptimizer},
     {"/morayanomalytraintarn", "morayanomalytraintarn", &CounterStore::morayanomalytraintarn},
     {"/morayanomalypredicttarn", "morayanomalypredicttarn", &CounterStore::morayanomalypredicttarn},
+    {"/predictrows", "predictrows", &CounterStore::predictrows},
 };
 
 void AnswerFailure(httplib::Response& res) {

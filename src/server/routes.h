@@ -1,4 +1,4 @@
-// The route table: ten exact paths, each accepting any method, bound to one
+// The route table: exact paths, each accepting any method, bound to one
 // CounterStore; every other path answers 404 "404 page not found".
 #pragma once
 
@@ -11,7 +11,7 @@
 
 namespace server {
 
-// Registers the ten routes in their fixed order and the not-found answer.
+// Registers the routes in their fixed order and the not-found answer.
 // store must outlive server.
 void RegisterRoutes(httplib::Server& server, CounterStore& store);
 
