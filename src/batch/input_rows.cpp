@@ -5,19 +5,6 @@
 
 namespace batch {
 
-std::vector<std::string> InputNames(std::string_view fieldnames) {
-  std::vector<std::string> names;
-  const size_t comma = fieldnames.find(',');
-  if (comma == std::string_view::npos) return names;
-  std::string_view rest = fieldnames.substr(comma + 1);
-  for (;;) {
-    const size_t next = rest.find(',');
-    names.emplace_back(rest.substr(0, next));
-    if (next == std::string_view::npos) return names;
-    rest.remove_prefix(next + 1);
-  }
-}
-
 bool ReadCell(std::string_view text, size_t input, const std::vector<std::string>& names, InputRow& row) {
   const std::string_view trimmed = core::WithoutBlanks(text);
   double value = 0;

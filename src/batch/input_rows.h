@@ -25,9 +25,6 @@ class RowReader {
   virtual bool Next(InputRow& row) = 0;
 };
 
-// The record's input names: its Fieldnames after the label column.
-std::vector<std::string> InputNames(std::string_view fieldnames);
-
 // Reads the value of input (index from 0) from its text as sent; false with
 // row.error set ("value 2 \"abc\" (input b) cannot be read as a number") when
 // it is no finite decimal number.

@@ -5,30 +5,10 @@
 #include "core/console.h"
 #include "core/globals.h"
 #include "modelfiles/names.h"
-#include "predict/input_count.h"
-#include "predict/record_reader.h"
+#include "predict/request_model.h"
 #include "predict/reported_prediction.h"
 
 namespace batch {
-namespace {
-
-// The islogistic a request without one is read with.
-std::string DefaultIslogistic(const families::FamilyEntry& family) {
-  return family.answers == families::Answers::kValue ? "0" : "1";
-}
-
-core::Status StatisticsOf(const predict::AlgoRecordInfo& info, double* mean, double* deviation) {
-  if (!predict::ParseStatistic(info.ymean, mean)) return core::Error("the target mean cannot be read as a number");
-  if (!predict::ParseStatistic(info.ystd, deviation)) {
-    return core::Error("the target standard deviation cannot be read as a number");
-  }
-  if (*mean == predict::kMissingStatistic || *deviation == predict::kMissingStatistic) {
-    return core::Error("the model has no target statistics");
-  }
-  return core::Status::Ok();
-}
-
-}  // namespace
 
 RowFormat AnswerFormat(std::string_view accept, RowFormat body) {
   const size_t json = accept.find("application/json");
@@ -47,37 +27,18 @@ core::Result<std::unique_ptr<PredictRowsRun>> StartPredictRows(PredictRowsReques
                                                                const std::string& passphrase) {
   core::globals::MarkBusy();
   if (request.Fullpathtomodels.empty()) request.Fullpathtomodels = modelfiles::kDefaultModelsFolder;
-  predict::AlgoRecordInfo info = predict::Readinfoalgovanta(request.Algokey, request.Usedeploy, request.Topicid,
-                                                            request.Fullpathtomodels, request.Islogistic);
-  if (!info.error.ok()) return core::Error("cannot read the model of " + request.Algokey + ": " + info.error.message());
-  const families::FamilyEntry* family = families::FamilyByName(families::kPredictionOrder, info.model_name);
-  if (family == nullptr) return core::Error("no model family predicts " + info.model_name);
-  if (request.Islogistic.empty()) {
-    request.Islogistic = DefaultIslogistic(*family);
-    if (request.Islogistic == "0") {
-      info = predict::Readinfoalgovanta(request.Algokey, request.Usedeploy, request.Topicid,
-                                        request.Fullpathtomodels, request.Islogistic);
-      if (!info.error.ok()) {
-        return core::Error("cannot read the target statistics of " + request.Algokey + ": " + info.error.message());
-      }
-    }
-  }
-  const bool probability = predict::AnswersProbability(*family, request.Islogistic);
-  double mean = predict::kMissingStatistic;
-  double deviation = predict::kMissingStatistic;
-  if (request.Islogistic == "0") {
-    if (core::Status read = StatisticsOf(info, &mean, &deviation); !read.ok()) {
-      return core::Error("cannot check the predictions of " + request.Algokey + ": " + read.message());
-    }
-  }
-  core::Result<familyio::Predictor> predictor = family->open({.model_name = info.model_name,
-                                                              .usedeploy = request.Usedeploy,
-                                                              .models_folder = request.Fullpathtomodels,
-                                                              .passphrase = passphrase,
-                                                              .echo = false});
+  ASSIGN_OR_RETURN(const predict::RequestedModel model,
+                   predict::ReadRequestedModel(request.Algokey, request.Usedeploy, request.Topicid,
+                                               request.Fullpathtomodels, request.Islogistic));
+  const predict::AlgoRecordInfo& info = model.info;
+  core::Result<familyio::Predictor> predictor = model.family->open({.model_name = info.model_name,
+                                                                    .usedeploy = request.Usedeploy,
+                                                                    .models_folder = request.Fullpathtomodels,
+                                                                    .passphrase = passphrase,
+                                                                    .echo = false});
   if (!predictor.ok()) return core::Error("cannot open the model " + info.model_name + ": " + predictor.message());
 
-  std::vector<std::string> names = InputNames(info.fieldnames);
+  std::vector<std::string> names = predict::InputNames(info.fieldnames);
   std::unique_ptr<PredictRowsRun> run(new PredictRowsRun(RowAnswer(out, request.Algokey, info.model_name, names)));
   run->names_ = std::move(names);
   core::Result<std::unique_ptr<RowReader>> rows =
@@ -86,9 +47,9 @@ core::Result<std::unique_ptr<PredictRowsRun>> StartPredictRows(PredictRowsReques
   run->rows_ = std::move(*rows);
   run->predictor_ = std::move(*predictor);
   run->algokey_ = request.Algokey;
-  run->probability_ = probability;
-  run->mean_ = mean;
-  run->deviation_ = deviation;
+  run->probability_ = model.probability;
+  run->mean_ = model.mean;
+  run->deviation_ = model.deviation;
   return run;
 }
 

@@ -30,6 +30,7 @@ class CounterStore {
   void morayanomalytraintarn(const httplib::Request& req, httplib::Response& res);
   void morayanomalypredicttarn(const httplib::Request& req, httplib::Response& res);
   void predictrows(const httplib::Request& req, httplib::Response& res);
+  void exportmodel(const httplib::Request& req, httplib::Response& res);
 
  private:
   std::string command_word_;

@@ -31,6 +31,7 @@ constexpr Route kRoutes[] = {
     {"/morayanomalytraintarn", "morayanomalytraintarn", &CounterStore::morayanomalytraintarn},
     {"/morayanomalypredicttarn", "morayanomalypredicttarn", &CounterStore::morayanomalypredicttarn},
     {"/predictrows", "predictrows", &CounterStore::predictrows},
+    {"/export", "export", &CounterStore::exportmodel},
 };
 
 void AnswerFailure(httplib::Response& res) {
