@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/numtext.h"
 #include "export/code_writer.h"
 #include "export/model_code.h"
 #include "modelfiles/names.h"
@@ -75,7 +76,7 @@ core::Result<std::string> RunExport(ExportRequest request, const std::string& pa
   } else if (check) {
     code.SetResult(Checked(code, rounded, model.mean, model.deviation));
     returns = "the prediction rounded to three decimals, replaced by the target mean " +
-              Literal(model.mean, language) + " where the plausibility check replaces it";
+              core::FormatJsonNumber(model.mean) + " where the plausibility check replaces it";
   } else {
     code.SetResult(rounded);
     returns = "the prediction rounded to three decimals, without the plausibility check (ask with check=1)";
