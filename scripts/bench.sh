@@ -388,26 +388,26 @@ served_rows() {
 }
 
 # /predictrows of a 100 000-row CSV body of two inputs (one request, the rows
-# predicted from the model held in memory, median of 3) against the same rows
+# predicted from the model held in memory, median of 10) against the same rows
 # sent to /vantapredict one request each (wrk cycling through them). Rows: the
 # batch's rows/s, its rows per second of the service's processor time (the
-# batch runs on one thread: rows/s per core) and the one-request-each rate.
+# batch runs on one thread: rows/s per core; the processor time of all 10
+# runs, as /proc counts it in clock ticks) and the one-request-each rate.
 # Every batch row must come back predicted, or the row is a failure.
 batch_body="$work/rows100k.csv"
 batch_rows() {
   local model=$1 url="http://127.0.0.1:$port/predictrows?algokey=bench_json&islogistic=0"
-  local name="/predictrows $model, 100 000-row CSV body" took times="" used="" before after run predicted out
+  local name="/predictrows $model, 100 000-row CSV body" took times="" before after run predicted out
   [ -s "$batch_body" ] || awk 'BEGIN { print "a,b"
     for (i = 0; i < 100000; i++) printf "%.2f,%.1f\n", 1 + (i % 5900) / 100, (i * 7) % 11 }' > "$batch_body"
   echo "sending $model a 100 000-row body ..." >&2
-  for run in 1 2 3; do
-    before=$(awk '{ print $14 + $15 }' "/proc/$tarn_pid/stat")
+  before=$(awk '{ print $14 + $15 }' "/proc/$tarn_pid/stat")
+  for run in $(seq 1 10); do
     if ! took=$("${pinned[@]}" curl -fs -o "$work/batch.csv" -w '%{time_total}' --data-binary @"$batch_body" \
         -H 'Content-Type: text/csv' "$url" 2>&1); then
       failed_row "$name" "the request failed: $took"
       return 0
     fi
-    after=$(awk '{ print $14 + $15 }' "/proc/$tarn_pid/stat")
     # Row,a,b,Vantaprediction,Error: a prediction and no error on every row.
     predicted=$(awk -F, 'NR > 1 && $4 != "" && $5 == "" { n++ } END { print n + 0 }' "$work/batch.csv")
     if [ "$predicted" != 100000 ]; then
@@ -415,13 +415,13 @@ batch_rows() {
       return 0
     fi
     times+="$took"$'\n'
-    used+="$((after - before))"$'\n'
   done
+  after=$(awk '{ print $14 + $15 }' "/proc/$tarn_pid/stat")
   add_row "$name: rows/s" "$(median <<< "${times%$'\n'}" | awk '{ printf "%.0f", 100000 / $1 }')" \
-    "rows/s (one request, median of 3)"
+    "rows/s (one request, median of 10)"
   add_row "$name: rows per second of service processor time" \
-    "$(median <<< "${used%$'\n'}" | awk -v hz="$(getconf CLK_TCK)" '{ if ($1 > 0) printf "%.0f", 100000 * hz / $1; else print "n/a" }')" \
-    "rows/s per core (median of 3)"
+    "$(awk -v hz="$(getconf CLK_TCK)" -v used=$((after - before)) 'BEGIN { if (used > 0) printf "%.0f", 10 * 100000 * hz / used; else print "n/a" }')" \
+    "rows/s per core (10 requests)"
   # The same rows, one /vantapredict request each.
   cat > "$work/rows.lua" <<LUA
 rows = {}

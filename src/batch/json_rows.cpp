@@ -1,41 +1,32 @@
 #include "batch/json_rows.h"
 
 #include <cmath>
+#include <optional>
 
 #include <nlohmann/json.hpp>
+
+#include "core/json_scan.h"
 
 namespace batch {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The length of the JSON value at the start of text (an array, an object or a
-// scalar), found by its brackets and strings; npos when it does not end.
+// The length of the JSON value at the start of text (an array, an object, a
+// string or another scalar); npos when it does not end.
 size_t ValueLength(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-        if (depth == 0) return i + 1;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      ++depth;
-    } else if (c == ']' || c == '}') {
-      if (--depth <= 0) return depth == 0 ? i + 1 : i;
-    } else if (depth == 0 && (c == ',' || IsBlank(c))) {
-      return i;
-    }
+  if (text.empty()) return std::string_view::npos;
+  std::optional<size_t> end;
+  if (text.front() == '[' || text.front() == '{') {
+    end = core::json::NestingEnd(text, 0, "[{", "]}");
+  } else if (text.front() == '"') {
+    end = core::json::StringEnd(text, 0);
+  } else {
+    size_t i = 0;
+    while (i < text.size() && text[i] != ',' && text[i] != ']' && !IsBlank(text[i])) ++i;
+    end = i;
   }
-  return depth == 0 && !in_string ? text.size() : std::string_view::npos;
+  return end ? *end : std::string_view::npos;
 }
 
 class JsonRows final : public RowReader {

@@ -22,33 +22,15 @@ using testsupport::FamilyKey;
 using testsupport::Reply;
 using testsupport::TarnServer;
 
-class PredictRows : public ::testing::Test {
+class PredictRows : public testsupport::EveryFamilySuite {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new testsupport::TempDir();
-    tarn_ = testsupport::StartWithEveryFamily(*dir_, keys_).release();
-  }
-  static void TearDownTestSuite() {
-    delete tarn_;
-    delete dir_;
-  }
-  void SetUp() override { ASSERT_NE(tarn_, nullptr); }
-
   static Reply Rows(const std::string& query, const std::string& body, const std::string& content_type,
                     const std::string& accept = "") {
     std::vector<std::pair<std::string, std::string>> headers = {{"Content-Type", content_type}};
     if (!accept.empty()) headers.emplace_back("Accept", accept);
     return tarn_->SendWithBody("POST", "/predictrows?" + query, body, headers);
   }
-
-  static testsupport::TempDir* dir_;
-  static TarnServer* tarn_;
-  static std::vector<FamilyKey> keys_;
 };
-
-testsupport::TempDir* PredictRows::dir_ = nullptr;
-TarnServer* PredictRows::tarn_ = nullptr;
-std::vector<FamilyKey> PredictRows::keys_;
 
 std::vector<std::vector<std::string>> CsvLines(const std::string& text) {
   std::vector<std::vector<std::string>> lines;

@@ -42,18 +42,8 @@ std::vector<double> Numbers(const std::string& text) {
   return values;
 }
 
-class ExportModels : public ::testing::Test {
+class ExportModels : public testsupport::EveryFamilySuite {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new testsupport::TempDir();
-    tarn_ = testsupport::StartWithEveryFamily(*dir_, keys_).release();
-  }
-  static void TearDownTestSuite() {
-    delete tarn_;
-    delete dir_;
-  }
-  void SetUp() override { ASSERT_NE(tarn_, nullptr); }
-
   // The exported function's values on the rows, or a failure.
   static std::vector<double> RunC(const std::string& source, const std::vector<std::vector<double>>& rows) {
     testsupport::WriteText(work_.File("model.c"), source);
@@ -87,16 +77,8 @@ class ExportModels : public ::testing::Test {
     return Numbers(output);
   }
 
-  static testsupport::TempDir* dir_;
-  static TarnServer* tarn_;
-  static std::vector<FamilyKey> keys_;
-  static testsupport::TempDir work_;
+  inline static testsupport::TempDir work_;
 };
-
-testsupport::TempDir* ExportModels::dir_ = nullptr;
-TarnServer* ExportModels::tarn_ = nullptr;
-std::vector<FamilyKey> ExportModels::keys_;
-testsupport::TempDir ExportModels::work_;
 
 TEST_F(ExportModels, EveryFamilysFunctionAnswersAsVantapredict) {
   const auto rows = testsupport::FixedRows();

@@ -135,4 +135,24 @@ inline double Vantaprediction(TarnServer& tarn, const FamilyKey& family, const s
   return answer["Vantaprediction"].get<double>();
 }
 
+// The tests of a suite share one such service, started before the first.
+class EveryFamilySuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir();
+    tarn_ = StartWithEveryFamily(*dir_, keys_).release();
+  }
+  static void TearDownTestSuite() {
+    delete tarn_;
+    tarn_ = nullptr;
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(tarn_, nullptr); }
+
+  inline static TempDir* dir_ = nullptr;
+  inline static TarnServer* tarn_ = nullptr;
+  inline static std::vector<FamilyKey> keys_;
+};
+
 }  // namespace testsupport
