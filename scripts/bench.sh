@@ -392,7 +392,8 @@ served_rows() {
 # sent to /vantapredict one request each (wrk cycling through them). Rows: the
 # batch's rows/s, its rows per second of the service's processor time (the
 # batch runs on one thread: rows/s per core; the processor time of all 10
-# runs, as /proc counts it in clock ticks) and the one-request-each rate.
+# runs, as /proc counts it in clock ticks), the growth of the service's
+# resident memory over those runs and the one-request-each rate.
 # Every batch row must come back predicted, or the row is a failure.
 batch_body="$work/rows100k.csv"
 batch_rows() {
@@ -401,6 +402,8 @@ batch_rows() {
   [ -s "$batch_body" ] || awk 'BEGIN { print "a,b"
     for (i = 0; i < 100000; i++) printf "%.2f,%.1f\n", 1 + (i % 5900) / 100, (i * 7) % 11 }' > "$batch_body"
   echo "sending $model a 100 000-row body ..." >&2
+  local memory_before
+  memory_before=$(memory_kb "$tarn_pid" VmRSS)
   before=$(awk '{ print $14 + $15 }' "/proc/$tarn_pid/stat")
   for run in $(seq 1 10); do
     if ! took=$("${pinned[@]}" curl -fs -o "$work/batch.csv" -w '%{time_total}' --data-binary @"$batch_body" \
@@ -422,6 +425,8 @@ batch_rows() {
   add_row "$name: rows per second of service processor time" \
     "$(awk -v hz="$(getconf CLK_TCK)" -v used=$((after - before)) 'BEGIN { if (used > 0) printf "%.0f", 10 * 100000 * hz / used; else print "n/a" }')" \
     "rows/s per core (10 requests)"
+  add_row "$name: service resident memory growth over 10 requests" \
+    "$(($(memory_kb "$tarn_pid" VmRSS) - memory_before))" "kB (the body is $(($(stat -c %s "$batch_body") / 1024)) kB)"
   # The same rows, one /vantapredict request each.
   cat > "$work/rows.lua" <<LUA
 rows = {}

@@ -41,7 +41,7 @@ class PredictRowsRun {
                                                                          std::string_view body, RowFormat in,
                                                                          RowFormat out,
                                                                          const std::string& passphrase);
-  PredictRowsRun(RowAnswer answer) : answer_(std::move(answer)) {}
+  explicit PredictRowsRun(RowAnswer answer) : answer_(std::move(answer)) {}
   void Finish(std::string& out);
 
   RowAnswer answer_;
