@@ -41,7 +41,8 @@ std::string Joined(const std::vector<std::string>& names) {
 
 class CsvRows final : public RowReader {
  public:
-  CsvRows(std::string_view rest, std::vector<size_t> columns, size_t width, const std::vector<std::string>& names)
+  CsvRows(std::string_view rest, std::vector<size_t> columns, size_t width,
+          const std::vector<std::string>& names)
       : rest_(rest), columns_(std::move(columns)), width_(width), names_(names) {}
 
   bool Next(InputRow& row) override {
@@ -61,7 +62,8 @@ class CsvRows final : public RowReader {
       return true;
     }
     row.cells.resize(columns_.size());
-    for (size_t j = 0; j < columns_.size(); ++j) row.cells[j].assign(core::WithoutBlanks(cells_[columns_[j]]));
+    for (size_t j = 0; j < columns_.size(); ++j)
+      row.cells[j].assign(core::WithoutBlanks(cells_[columns_[j]]));
     for (size_t j = 0; j < columns_.size(); ++j) {
       if (!ReadCell(cells_[columns_[j]], j, names_, row)) return true;
     }
@@ -79,14 +81,16 @@ class CsvRows final : public RowReader {
 
 }  // namespace
 
-core::Result<std::unique_ptr<RowReader>> ReadCsvRows(std::string_view body, const std::vector<std::string>& names) {
+core::Result<std::unique_ptr<RowReader>> ReadCsvRows(std::string_view body,
+                                                     const std::vector<std::string>& names) {
   if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) body.remove_prefix(kByteOrderMark.size());
   std::string_view header;
   do {
     if (body.empty()) return core::Error("the body holds no header line naming the inputs");
     header = TakeLine(body);
   } while (core::WithoutBlanks(header).empty());
-  if (names.empty()) return core::Error("the model's record names no inputs (Fieldnames), so no header can be matched");
+  if (names.empty())
+    return core::Error("the model's record names no inputs (Fieldnames), so no header can be matched");
   std::vector<std::string_view> cells;
   SplitCells(header, cells);
   std::vector<size_t> columns;
@@ -98,7 +102,8 @@ core::Result<std::unique_ptr<RowReader>> ReadCsvRows(std::string_view body, cons
       found = c;
     }
     if (found == cells.size()) {
-      return core::Error("the header names no column " + name + " (the model's inputs are " + Joined(names) + ")");
+      return core::Error("the header names no column " + name + " (the model's inputs are " + Joined(names) +
+                         ")");
     }
     columns.push_back(found);
   }

@@ -16,6 +16,7 @@ namespace batch {
 
 // A reader of body's rows (body must outlive it); an error when the header
 // is missing or does not name every input of names once.
-core::Result<std::unique_ptr<RowReader>> ReadCsvRows(std::string_view body, const std::vector<std::string>& names);
+core::Result<std::unique_ptr<RowReader>> ReadCsvRows(std::string_view body,
+                                                     const std::vector<std::string>& names);
 
 }  // namespace batch

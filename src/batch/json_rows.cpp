@@ -1,9 +1,8 @@
 #include "batch/json_rows.h"
 
 #include <cmath>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "core/json_scan.h"
 
@@ -11,23 +10,6 @@ namespace batch {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// The length of the JSON value at the start of text (an array, an object, a
-// string or another scalar); npos when it does not end.
-size_t ValueLength(std::string_view text) {
-  if (text.empty()) return std::string_view::npos;
-  std::optional<size_t> end;
-  if (text.front() == '[' || text.front() == '{') {
-    end = core::json::NestingEnd(text, 0, "[{", "]}");
-  } else if (text.front() == '"') {
-    end = core::json::StringEnd(text, 0);
-  } else {
-    size_t i = 0;
-    while (i < text.size() && text[i] != ',' && text[i] != ']' && !IsBlank(text[i])) ++i;
-    end = i;
-  }
-  return end ? *end : std::string_view::npos;
-}
 
 class JsonRows final : public RowReader {
  public:
@@ -52,12 +34,12 @@ class JsonRows final : public RowReader {
       return false;
     }
     first_ = false;
-    const size_t length = ValueLength(rest_);
-    if (rest_.empty() || length == std::string_view::npos || length == 0) {
+    const std::optional<size_t> length = core::json::ValueEnd(rest_, 0);
+    if (!length) {
       return Stop(row, "the rows end before row " + std::to_string(count_ + 1) + " is complete");
     }
-    const std::string_view element = rest_.substr(0, length);
-    rest_.remove_prefix(length);
+    const std::string_view element = rest_.substr(0, *length);
+    rest_.remove_prefix(*length);
     Begin(row);
     Read(nlohmann::json::parse(element, nullptr, /*allow_exceptions=*/false), row);
     return true;
@@ -134,9 +116,11 @@ class JsonRows final : public RowReader {
 
 }  // namespace
 
-core::Result<std::unique_ptr<RowReader>> ReadJsonRows(std::string_view body, const std::vector<std::string>& names) {
+core::Result<std::unique_ptr<RowReader>> ReadJsonRows(std::string_view body,
+                                                      const std::vector<std::string>& names) {
   while (!body.empty() && IsBlank(body.front())) body.remove_prefix(1);
-  if (body.empty() || body.front() != '[') return core::Error("the body does not begin with an array of rows");
+  if (body.empty() || body.front() != '[')
+    return core::Error("the body does not begin with an array of rows");
   body.remove_prefix(1);
   return std::unique_ptr<RowReader>(std::make_unique<JsonRows>(body, names));
 }

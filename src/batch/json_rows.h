@@ -20,6 +20,7 @@ namespace batch {
 // A reader of body's rows (body must outlive it); an error when the body does
 // not begin with an array. With no names (a record without Fieldnames) array
 // rows are taken as they are and object rows are refused.
-core::Result<std::unique_ptr<RowReader>> ReadJsonRows(std::string_view body, const std::vector<std::string>& names);
+core::Result<std::unique_ptr<RowReader>> ReadJsonRows(std::string_view body,
+                                                      const std::vector<std::string>& names);
 
 }  // namespace batch

@@ -6,7 +6,6 @@
 // sent, so memory stays at the body and one part of the answer.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,19 +15,13 @@
 #include "core/status.h"
 #include "families/familyio/family.h"
 #include "families/registry/family_registry.h"
+#include "predict/request_model.h"
 
 namespace batch {
 
-struct PredictRowsRequest {
-  std::string Algokey;
-  int Usedeploy = 0;
-  int64_t Topicid = 0;
-  std::string Fullpathtomodels;
-  // As /vantapredict takes it ("0": a regression model, checked against its
-  // target statistics). Empty: "0" for a regression family's model, a
-  // probability for the classifiers' models.
-  std::string Islogistic;
-};
+// The model /predictrows predicts with; an empty Islogistic is "0" for a
+// regression family's model and a probability for the classifiers' models.
+using PredictRowsRequest = predict::ModelRequest;
 
 class PredictRowsRun {
  public:
@@ -38,9 +31,9 @@ class PredictRowsRun {
 
  private:
   friend core::Result<std::unique_ptr<PredictRowsRun>> StartPredictRows(PredictRowsRequest request,
-                                                                         std::string_view body, RowFormat in,
-                                                                         RowFormat out,
-                                                                         const std::string& passphrase);
+                                                                        std::string_view body, RowFormat in,
+                                                                        RowFormat out,
+                                                                        const std::string& passphrase);
   explicit PredictRowsRun(RowAnswer answer) : answer_(std::move(answer)) {}
   void Finish(std::string& out);
 
@@ -65,9 +58,9 @@ inline constexpr size_t kAnswerPartBytes = 64 * 1024;
 // (body must outlive the run). An error, before any row is read, when the key
 // names no readable model, the statistics cannot be read or the body's start
 // (the CSV header, the JSON array) does not fit the model.
-core::Result<std::unique_ptr<PredictRowsRun>> StartPredictRows(PredictRowsRequest request, std::string_view body,
-                                                               RowFormat in, RowFormat out,
-                                                               const std::string& passphrase);
+core::Result<std::unique_ptr<PredictRowsRun>> StartPredictRows(PredictRowsRequest request,
+                                                               std::string_view body, RowFormat in,
+                                                               RowFormat out, const std::string& passphrase);
 
 // The answer's format for an Accept header: JSON when it names
 // application/json before any text/csv, CSV when it names text/csv, else

@@ -29,7 +29,8 @@ const char* ContentTypeOf(RowFormat format) {
 
 void RowAnswer::Begin(std::string& out) const {
   if (format_ == RowFormat::kJson) {
-    out += "{\"Algokey\":" + core::json::Quote(algokey_) + ",\"Algo\":" + core::json::Quote(algo_) + ",\"Rows\":[";
+    out += "{\"Algokey\":" + core::json::Quote(algokey_) + ",\"Algo\":" + core::json::Quote(algo_) +
+           ",\"Rows\":[";
     return;
   }
   out += "Row";

@@ -31,4 +31,17 @@ std::optional<size_t> NestingEnd(std::string_view text, size_t at, std::string_v
   return std::nullopt;
 }
 
+std::optional<size_t> ValueEnd(std::string_view text, size_t at) {
+  if (at >= text.size()) return std::nullopt;
+  const char first = text[at];
+  if (first == '"') return StringEnd(text, at);
+  if (first == '{' || first == '[') return NestingEnd(text, at, "{[", "}]");
+  size_t i = at;
+  while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r' &&
+         text[i] != ',' && text[i] != '}' && text[i] != ']')
+    ++i;
+  if (i == at) return std::nullopt;
+  return i;
+}
+
 }  // namespace core::json

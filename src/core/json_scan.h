@@ -18,4 +18,10 @@ std::optional<size_t> NestingEnd(std::string_view text, size_t at, std::string_v
 // nullopt when it is not closed.
 std::optional<size_t> StringEnd(std::string_view text, size_t at);
 
+// One past the end of the JSON value starting at text[at], found by its shape
+// only (a parser checks it afterwards): a string to its closing quote, an
+// object or array to its closing bracket, anything else up to a blank, ",",
+// "}" or "]". nullopt when the value is not closed or there is none.
+std::optional<size_t> ValueEnd(std::string_view text, size_t at);
+
 }  // namespace core::json

@@ -59,10 +59,10 @@ class Code {
   size_t Less(size_t a, size_t b) { return Binary(Op::kLess, a, b); }
 
   // The composites the service's arithmetic uses.
-  size_t Sigmoid(size_t a);                  // 1 / (1 + e^-a)
-  size_t ToFixed3(size_t a);                 // as algoutils::ToFixed(a, 3)
-  size_t RoundToThousandths(size_t a);       // round(a * 1000) / 1000
-  size_t FiniteOrZero(size_t a);             // a, or 0 when not finite
+  size_t Sigmoid(size_t a);             // 1 / (1 + e^-a)
+  size_t ToFixed3(size_t a);            // as algoutils::ToFixed(a, 3)
+  size_t RoundToThousandths(size_t a);  // round(a * 1000) / 1000
+  size_t FiniteOrZero(size_t a);        // a, or 0 when not finite
   // Each input divided by the inputs' length (a non-finite quotient gives 0),
   // as rows are scaled to unit length.
   std::vector<size_t> UnitLength(const std::vector<size_t>& inputs);

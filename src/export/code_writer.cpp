@@ -11,29 +11,52 @@ std::string Name(size_t step) { return "t" + std::to_string(step); }
 std::string CExpression(const Step& s) {
   const std::string a = Name(s.a), b = Name(s.b), c = Name(s.c);
   switch (s.op) {
-    case Op::kConst: return Literal(s.value, Language::kC);
-    case Op::kInput: return "x[" + std::to_string(s.input) + "]";
-    case Op::kAdd: return a + " + " + b;
-    case Op::kSub: return a + " - " + b;
-    case Op::kMul: return a + " * " + b;
-    case Op::kDiv: return a + " / " + b;
-    case Op::kNeg: return "-" + a;
-    case Op::kAbs: return "fabs(" + a + ")";
-    case Op::kSin: return "sin(" + a + ")";
-    case Op::kCos: return "cos(" + a + ")";
-    case Op::kExp: return "exp(" + a + ")";
-    case Op::kTanh: return "tanh(" + a + ")";
-    case Op::kSqrt: return "sqrt(" + a + ")";
-    case Op::kTrunc: return "trunc(" + a + ")";
-    case Op::kRound: return "round(" + a + ")";
-    case Op::kCopySign: return "copysign(" + a + ", " + b + ")";
-    case Op::kLess: return "(" + a + " < " + b + ") ? 1.0 : 0.0";
-    case Op::kLessEq: return "(" + a + " <= " + b + ") ? 1.0 : 0.0";
-    case Op::kEqual: return "(" + a + " == " + b + ") ? 1.0 : 0.0";
-    case Op::kAnd: return "(" + a + " != 0.0 && " + b + " != 0.0) ? 1.0 : 0.0";
-    case Op::kOr: return "(" + a + " != 0.0 || " + b + " != 0.0) ? 1.0 : 0.0";
-    case Op::kIsFinite: return "isfinite(" + a + ") ? 1.0 : 0.0";
-    case Op::kSelect: return "(" + a + " != 0.0) ? " + b + " : " + c;
+    case Op::kConst:
+      return Literal(s.value, Language::kC);
+    case Op::kInput:
+      return "x[" + std::to_string(s.input) + "]";
+    case Op::kAdd:
+      return a + " + " + b;
+    case Op::kSub:
+      return a + " - " + b;
+    case Op::kMul:
+      return a + " * " + b;
+    case Op::kDiv:
+      return a + " / " + b;
+    case Op::kNeg:
+      return "-" + a;
+    case Op::kAbs:
+      return "fabs(" + a + ")";
+    case Op::kSin:
+      return "sin(" + a + ")";
+    case Op::kCos:
+      return "cos(" + a + ")";
+    case Op::kExp:
+      return "exp(" + a + ")";
+    case Op::kTanh:
+      return "tanh(" + a + ")";
+    case Op::kSqrt:
+      return "sqrt(" + a + ")";
+    case Op::kTrunc:
+      return "trunc(" + a + ")";
+    case Op::kRound:
+      return "round(" + a + ")";
+    case Op::kCopySign:
+      return "copysign(" + a + ", " + b + ")";
+    case Op::kLess:
+      return "(" + a + " < " + b + ") ? 1.0 : 0.0";
+    case Op::kLessEq:
+      return "(" + a + " <= " + b + ") ? 1.0 : 0.0";
+    case Op::kEqual:
+      return "(" + a + " == " + b + ") ? 1.0 : 0.0";
+    case Op::kAnd:
+      return "(" + a + " != 0.0 && " + b + " != 0.0) ? 1.0 : 0.0";
+    case Op::kOr:
+      return "(" + a + " != 0.0 || " + b + " != 0.0) ? 1.0 : 0.0";
+    case Op::kIsFinite:
+      return "isfinite(" + a + ") ? 1.0 : 0.0";
+    case Op::kSelect:
+      return "(" + a + " != 0.0) ? " + b + " : " + c;
   }
   return "0.0";
 }
@@ -41,29 +64,52 @@ std::string CExpression(const Step& s) {
 std::string PythonExpression(const Step& s) {
   const std::string a = Name(s.a), b = Name(s.b), c = Name(s.c);
   switch (s.op) {
-    case Op::kConst: return Literal(s.value, Language::kPython);
-    case Op::kInput: return "float(x[" + std::to_string(s.input) + "])";
-    case Op::kAdd: return a + " + " + b;
-    case Op::kSub: return a + " - " + b;
-    case Op::kMul: return a + " * " + b;
-    case Op::kDiv: return "_div(" + a + ", " + b + ")";
-    case Op::kNeg: return "-" + a;
-    case Op::kAbs: return "math.fabs(" + a + ")";
-    case Op::kSin: return "_sin(" + a + ")";
-    case Op::kCos: return "_cos(" + a + ")";
-    case Op::kExp: return "_exp(" + a + ")";
-    case Op::kTanh: return "math.tanh(" + a + ")";
-    case Op::kSqrt: return "_sqrt(" + a + ")";
-    case Op::kTrunc: return "_trunc(" + a + ")";
-    case Op::kRound: return "_round(" + a + ")";
-    case Op::kCopySign: return "math.copysign(" + a + ", " + b + ")";
-    case Op::kLess: return "1.0 if " + a + " < " + b + " else 0.0";
-    case Op::kLessEq: return "1.0 if " + a + " <= " + b + " else 0.0";
-    case Op::kEqual: return "1.0 if " + a + " == " + b + " else 0.0";
-    case Op::kAnd: return "1.0 if (" + a + " != 0.0 and " + b + " != 0.0) else 0.0";
-    case Op::kOr: return "1.0 if (" + a + " != 0.0 or " + b + " != 0.0) else 0.0";
-    case Op::kIsFinite: return "1.0 if math.isfinite(" + a + ") else 0.0";
-    case Op::kSelect: return b + " if " + a + " != 0.0 else " + c;
+    case Op::kConst:
+      return Literal(s.value, Language::kPython);
+    case Op::kInput:
+      return "float(x[" + std::to_string(s.input) + "])";
+    case Op::kAdd:
+      return a + " + " + b;
+    case Op::kSub:
+      return a + " - " + b;
+    case Op::kMul:
+      return a + " * " + b;
+    case Op::kDiv:
+      return "_div(" + a + ", " + b + ")";
+    case Op::kNeg:
+      return "-" + a;
+    case Op::kAbs:
+      return "math.fabs(" + a + ")";
+    case Op::kSin:
+      return "_sin(" + a + ")";
+    case Op::kCos:
+      return "_cos(" + a + ")";
+    case Op::kExp:
+      return "_exp(" + a + ")";
+    case Op::kTanh:
+      return "math.tanh(" + a + ")";
+    case Op::kSqrt:
+      return "_sqrt(" + a + ")";
+    case Op::kTrunc:
+      return "_trunc(" + a + ")";
+    case Op::kRound:
+      return "_round(" + a + ")";
+    case Op::kCopySign:
+      return "math.copysign(" + a + ", " + b + ")";
+    case Op::kLess:
+      return "1.0 if " + a + " < " + b + " else 0.0";
+    case Op::kLessEq:
+      return "1.0 if " + a + " <= " + b + " else 0.0";
+    case Op::kEqual:
+      return "1.0 if " + a + " == " + b + " else 0.0";
+    case Op::kAnd:
+      return "1.0 if (" + a + " != 0.0 and " + b + " != 0.0) else 0.0";
+    case Op::kOr:
+      return "1.0 if (" + a + " != 0.0 or " + b + " != 0.0) else 0.0";
+    case Op::kIsFinite:
+      return "1.0 if math.isfinite(" + a + ") else 0.0";
+    case Op::kSelect:
+      return b + " if " + a + " != 0.0 else " + c;
   }
   return "0.0";
 }
@@ -108,7 +154,8 @@ constexpr const char* kPythonHelpers = R"(    import math
 
 // Each line of about after prefix; "*/" is broken up so a C comment holds it.
 std::string Commented(std::string about, const char* prefix) {
-  for (size_t at = about.find("*/"); at != std::string::npos; at = about.find("*/", at)) about.insert(at + 1, " ");
+  for (size_t at = about.find("*/"); at != std::string::npos; at = about.find("*/", at))
+    about.insert(at + 1, " ");
   std::string out;
   size_t start = 0;
   while (start <= about.size()) {
@@ -144,12 +191,14 @@ std::string WriteFunction(const Code& code, Language language, const std::string
   std::string out;
   if (language == Language::kC) {
     out += "/*\n" + Commented(about, " * ") + " */\n#include <math.h>\n\ndouble predict(const double *x) {\n";
-    for (size_t i = 0; i < steps.size(); ++i) out += "  const double " + Name(i) + " = " + CExpression(steps[i]) + ";\n";
+    for (size_t i = 0; i < steps.size(); ++i)
+      out += "  const double " + Name(i) + " = " + CExpression(steps[i]) + ";\n";
     out += "  return " + Name(code.result()) + ";\n}\n";
     return out;
   }
   out += Commented(about, "# ") + "\n\ndef predict(x):\n" + kPythonHelpers;
-  for (size_t i = 0; i < steps.size(); ++i) out += "    " + Name(i) + " = " + PythonExpression(steps[i]) + "\n";
+  for (size_t i = 0; i < steps.size(); ++i)
+    out += "    " + Name(i) + " = " + PythonExpression(steps[i]) + "\n";
   out += "    return " + Name(code.result()) + "\n";
   return out;
 }

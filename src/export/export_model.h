@@ -7,21 +7,17 @@
 // replaces it.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "core/status.h"
+#include "predict/request_model.h"
 
 namespace modelexport {
 
 struct ExportRequest {
-  std::string Algokey;
-  int Usedeploy = 0;
-  int64_t Topicid = 0;
-  std::string Fullpathtomodels;
-  std::string Islogistic;  // as /predictrows takes it (predict/request_model.h)
-  std::string Lang;        // "c" or "python"
-  int Check = 0;           // non-zero: include the target statistics and the plausibility check
+  predict::ModelRequest model;  // Islogistic as /predictrows takes it
+  std::string Lang;             // "c" or "python"
+  int Check = 0;                // non-zero: include the target statistics and the plausibility check
 };
 
 // The function's source text; an error when the request or the model cannot

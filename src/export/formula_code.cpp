@@ -70,7 +70,8 @@ class TreeWriter {
       case op::Kind::Mul:
         return code_.Mul(a[0], a[1]);
       case op::Kind::Div:  // a / b, and 1 where b is an exact zero
-        return code_.Select(code_.Binary(Op::kEqual, a[1], code_.Const(0)), code_.Const(1), code_.Div(a[0], a[1]));
+        return code_.Select(code_.Binary(Op::kEqual, a[1], code_.Const(0)), code_.Const(1),
+                            code_.Div(a[0], a[1]));
       case op::Kind::Max:  // b only when strictly larger
         return code_.Select(code_.Less(a[0], a[1]), a[1], a[0]);
       case op::Kind::Min:  // b only when strictly smaller
@@ -110,7 +111,8 @@ core::Result<Code> ProgramCode(const core::json::Json& model, size_t inputs) {
 core::Result<Code> BoostingCode(const core::json::Json& model, size_t inputs) {
   symreg::meta::GradientBoosting gb;
   RETURN_IF_ERROR(gb.UnmarshalJSON(model));
-  if (gb.Steps.size() < gb.Programs.size()) return core::Error("the boosting model has fewer steps than programs");
+  if (gb.Steps.size() < gb.Programs.size())
+    return core::Error("the boosting model has fewer steps than programs");
   for (const std::vector<unsigned>& used : gb.UsedCols) {
     if (!used.empty()) return core::Error("the boosting model reads chosen columns");
   }

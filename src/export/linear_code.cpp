@@ -14,7 +14,8 @@ namespace {
 
 core::Status Finite(const std::vector<double>& values, const char* what) {
   for (double v : values) {
-    if (!std::isfinite(v)) return core::Error(std::string("the model's ") + what + " are not all finite numbers");
+    if (!std::isfinite(v))
+      return core::Error(std::string("the model's ") + what + " are not all finite numbers");
   }
   return core::Status::Ok();
 }
@@ -75,7 +76,8 @@ core::Result<Code> RidgeCode(const StoredModelFile& file) {
 }
 
 core::Result<Code> LogisticCode(const StoredModelFile& file) {
-  ASSIGN_OR_RETURN(const std::vector<double> theta, logisticregression::restoreFromFile(file.path, file.passphrase));
+  ASSIGN_OR_RETURN(const std::vector<double> theta,
+                   logisticregression::restoreFromFile(file.path, file.passphrase));
   if (theta.empty() || theta.size() - 1 < file.inputs) {
     return core::Error("the model holds " + std::to_string(theta.empty() ? 0 : theta.size() - 1) +
                        " weights, its record names " + std::to_string(file.inputs) + " inputs");

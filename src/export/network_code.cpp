@@ -43,10 +43,11 @@ std::vector<size_t> Softmax(Code& code, const std::vector<size_t>& values) {
 core::Result<Code> NetworkCode(const StoredModelFile& file) {
   ASSIGN_OR_RETURN(const cortex::Neural net, neuraltarn::readModel(file.path, file.passphrase));
   if (static_cast<size_t>(net.Config.Inputs) != file.inputs) {
-    return core::Error("the network takes " + std::to_string(net.Config.Inputs) + " inputs, its record names " +
-                       std::to_string(file.inputs));
+    return core::Error("the network takes " + std::to_string(net.Config.Inputs) +
+                       " inputs, its record names " + std::to_string(file.inputs));
   }
-  if (net.Layers.empty() || net.Layers.back().Neurons.empty()) return core::Error("the network has no outputs");
+  if (net.Layers.empty() || net.Layers.back().Neurons.empty())
+    return core::Error("the network has no outputs");
   Code code;
   std::vector<size_t> fed;
   for (size_t j = 0; j < file.inputs; ++j) fed.push_back(code.Input(j));
@@ -58,8 +59,10 @@ core::Result<Code> NetworkCode(const StoredModelFile& file) {
       size_t sum = code.Const(0);
       for (size_t i = 0; i < neuron.In.size(); ++i) {
         const cortex::Synapse& synapse = *neuron.In[i];
-        if (!std::isfinite(synapse.Weight)) return core::Error("the network's weights are not all finite numbers");
-        if (!synapse.IsBias && i >= fed.size()) return core::Error("a neuron has more inputs than its layer is fed");
+        if (!std::isfinite(synapse.Weight))
+          return core::Error("the network's weights are not all finite numbers");
+        if (!synapse.IsBias && i >= fed.size())
+          return core::Error("a neuron has more inputs than its layer is fed");
         const size_t in = synapse.IsBias ? code.Const(1) : fed[i];
         sum = code.Add(sum, code.Mul(in, code.Const(synapse.Weight)));
       }

@@ -25,9 +25,9 @@ bool AnswersProbability(const families::FamilyEntry& family, const std::string& 
 
 // A prediction as the answer reports it.
 struct ReportedPrediction {
-  double value = 0;        // the number to answer
-  double raw = 0;          // the family's prediction rounded to three decimals
-  bool replaced = false;   // a regression value replaced by the target mean
+  double value = 0;           // the number to answer
+  double raw = 0;             // the family's prediction rounded to three decimals
+  bool replaced = false;      // a regression value replaced by the target mean
   CheckedPrediction checked;  // the plausibility check (regression values only)
 };
 

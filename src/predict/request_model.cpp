@@ -1,5 +1,6 @@
 #include "predict/request_model.h"
 
+#include "modelfiles/names.h"
 #include "predict/reported_prediction.h"
 
 namespace predict {
@@ -31,11 +32,17 @@ std::vector<std::string> InputNames(std::string_view fieldnames) {
   }
 }
 
-core::Result<RequestedModel> ReadRequestedModel(const std::string& algokey, int usedeploy, int64_t topicid,
-                                                const std::string& models_folder, std::string islogistic) {
+core::Result<RequestedModel> ReadRequestedModel(const ModelRequest& request) {
+  const std::string& algokey = request.Algokey;
+  const int usedeploy = request.Usedeploy;
+  const int64_t topicid = request.Topicid;
+  const std::string models_folder =
+      request.Fullpathtomodels.empty() ? modelfiles::kDefaultModelsFolder : request.Fullpathtomodels;
+  std::string islogistic = request.Islogistic;
   RequestedModel model;
   model.info = Readinfoalgovanta(algokey, usedeploy, topicid, models_folder, islogistic);
-  if (!model.info.error.ok()) return core::Error("cannot read the model of " + algokey + ": " + model.info.error.message());
+  if (!model.info.error.ok())
+    return core::Error("cannot read the model of " + algokey + ": " + model.info.error.message());
   model.family = families::FamilyByName(families::kPredictionOrder, model.info.model_name);
   if (model.family == nullptr) return core::Error("no model family predicts " + model.info.model_name);
   if (islogistic.empty()) {
@@ -43,7 +50,8 @@ core::Result<RequestedModel> ReadRequestedModel(const std::string& algokey, int 
     if (islogistic == "0") {
       model.info = Readinfoalgovanta(algokey, usedeploy, topicid, models_folder, islogistic);
       if (!model.info.error.ok()) {
-        return core::Error("cannot read the target statistics of " + algokey + ": " + model.info.error.message());
+        return core::Error("cannot read the target statistics of " + algokey + ": " +
+                           model.info.error.message());
       }
     }
   }

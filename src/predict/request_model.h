@@ -14,6 +14,17 @@
 
 namespace predict {
 
+// The parameters that name a stored model in a request.
+struct ModelRequest {
+  std::string Algokey;
+  int Usedeploy = 0;
+  int64_t Topicid = 0;
+  std::string Fullpathtomodels;  // empty: the default models folder
+  // As /vantapredict takes it ("0": a regression model, checked against its
+  // target statistics); empty: chosen by the model's family (below).
+  std::string Islogistic;
+};
+
 struct RequestedModel {
   AlgoRecordInfo info;
   const families::FamilyEntry* family = nullptr;
@@ -23,13 +34,12 @@ struct RequestedModel {
   double deviation = 0;
 };
 
-// Reads the key's record in models_folder. An empty islogistic is "0" for a
-// regression family's model and "1" for the classifiers'; with "0" the target
-// statistics are read too. An error when the key names no readable record, a
-// family no model of, or (with "0") statistics that are missing, not numbers
-// or the "not read" marker.
-core::Result<RequestedModel> ReadRequestedModel(const std::string& algokey, int usedeploy, int64_t topicid,
-                                                const std::string& models_folder, std::string islogistic);
+// Reads the record of the request's key (in the default models folder when
+// it names none). An empty Islogistic is "0" for a regression family's model
+// and "1" for the classifiers'; with "0" the target statistics are read too.
+// An error when the key names no readable record, a family no model of, or
+// (with "0") statistics that are missing, not numbers or the "not read" marker.
+core::Result<RequestedModel> ReadRequestedModel(const ModelRequest& request);
 
 // The record's input names: its Fieldnames after the label column.
 std::vector<std::string> InputNames(std::string_view fieldnames);

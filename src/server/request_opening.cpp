@@ -90,8 +90,8 @@ Opening OpenRequest(const httplib::Request& req, httplib::Response& res, std::st
   if (dump == RequestDump::kYes && console::RequestLinesEnabled())
     console::PrintLine("HTTP Request:  " + DumpRequest(req));
   // Only a body's type matters; a request without one skips the lookup.
-  return BindParameters(req, res, req.body, req.body.empty() ? std::string() : req.get_header_value("Content-Type"),
-                        bind);
+  const std::string content_type = req.body.empty() ? std::string() : req.get_header_value("Content-Type");
+  return BindParameters(req, res, req.body, content_type, bind);
 }
 
 Opening OpenQueryRequest(const httplib::Request& req, httplib::Response& res, std::string_view name,

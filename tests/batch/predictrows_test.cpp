@@ -6,11 +6,10 @@
 
 #include <cmath>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
@@ -74,7 +73,8 @@ TEST_F(PredictRows, EveryFamilyAnswersEachRowAsVantapredict) {
       const std::string c = text.substr(text.rfind(',') + 1);
       csv += "r" + std::to_string(r) + "," + c + "," + a + "," + b + "\n";
       // Arrays and objects alike.
-      json += (r ? "," : "") + (r % 2 ? "[" + text + "]" : "{\"c\":" + c + ",\"b\":" + b + ",\"a\":" + a + "}");
+      json +=
+          (r ? "," : "") + (r % 2 ? "[" + text + "]" : "{\"c\":" + c + ",\"b\":" + b + ",\"a\":" + a + "}");
     }
     json += "]";
     const std::string query = "algokey=" + family.key + "&islogistic=" + family.islogistic;
@@ -143,18 +143,20 @@ TEST_F(PredictRows, BadRowsAreAnsweredWithTheirErrorsAndTheOthersPredicted) {
             testsupport::Vantaprediction(*tarn_, family, {4, 5, 6}));
 
   // JSON rows that cannot be read, between rows that can.
-  const Reply from_json = Rows(query, R"([[1,2,3], [1,"2",3], {"a":1,"b":2}, [1,2], "x", {"a":1,"b":2,"c":3}, [1,2)",
-                               "application/json", "text/csv");
+  const Reply from_json =
+      Rows(query, R"([[1,2,3], [1,"2",3], {"a":1,"b":2}, [1,2], "x", {"a":1,"b":2,"c":3}, [1,2)",
+           "application/json", "text/csv");
   ASSERT_EQ(from_json.status, 200) << from_json.body;
   const auto lines = CsvLines(from_json.body);
   ASSERT_EQ(lines.size(), 8u) << from_json.body;
-  const std::vector<std::string> errors = {"",
-                                           "value 2 \"2\" (input b) is not a number",
-                                           "the row names no input c",
-                                           "the row holds 2 values, the model takes 3",
-                                           "the row is neither an array of values nor an object naming the inputs",
-                                           "",
-                                           "the rows end before row 7 is complete"};
+  const std::vector<std::string> errors = {
+      "",
+      "value 2 \"2\" (input b) is not a number",
+      "the row names no input c",
+      "the row holds 2 values, the model takes 3",
+      "the row is neither an array of values nor an object naming the inputs",
+      "",
+      "the rows end before row 7 is complete"};
   for (size_t i = 0; i < errors.size(); ++i) {
     EXPECT_EQ(lines[i + 1].back(), errors[i]) << "row " << i + 1;
     EXPECT_EQ(lines[i + 1][4].empty(), !errors[i].empty()) << "row " << i + 1;
@@ -193,8 +195,9 @@ TEST_F(PredictRows, TheNetworkIsNotEchoedForEachRow) {
   EXPECT_EQ(CsvLines(reply.body).size(), 51u);
   const std::string printed = tarn_->Stdout().substr(before.size());
   EXPECT_EQ(printed.find("NN XTEST"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("INFO [predictrows cls_nn - 50 rows predicted, 0 refused, 0 replaced by the target mean]"),
-            std::string::npos)
+  EXPECT_NE(
+      printed.find("INFO [predictrows cls_nn - 50 rows predicted, 0 refused, 0 replaced by the target mean]"),
+      std::string::npos)
       << printed;
 }
 
@@ -208,7 +211,8 @@ TEST_F(PredictRows, ALargeBodyIsAnsweredWhole) {
   const auto lines = CsvLines(reply.body);
   ASSERT_EQ(lines.size(), kRows + 1u);
   EXPECT_EQ(lines.back()[0], std::to_string(kRows));
-  EXPECT_EQ(std::stod(lines.back()[4]), testsupport::Vantaprediction(*tarn_, family, {(kRows - 1) % 11, (kRows - 1) % 5, 1.5}));
+  EXPECT_EQ(std::stod(lines.back()[4]),
+            testsupport::Vantaprediction(*tarn_, family, {(kRows - 1) % 11, (kRows - 1) % 5, 1.5}));
 }
 
 }  // namespace

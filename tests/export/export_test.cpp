@@ -7,11 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
@@ -47,19 +46,24 @@ class ExportModels : public testsupport::EveryFamilySuite {
   // The exported function's values on the rows, or a failure.
   static std::vector<double> RunC(const std::string& source, const std::vector<std::vector<double>>& rows) {
     testsupport::WriteText(work_.File("model.c"), source);
-    std::string main = "#include <stdio.h>\n#include \"model.c\"\nint main(void) {\n  static const double rows[][3] = {\n";
+    std::string main =
+        "#include <stdio.h>\n#include \"model.c\"\nint main(void) {\n  static const double rows[][3] = {\n";
     for (const auto& row : rows) main += "    {" + testsupport::RowText(row) + "},\n";
-    main += "  };\n  for (unsigned i = 0; i < sizeof rows / sizeof rows[0]; ++i) printf(\"%.17g\\n\", predict(rows[i]));\n"
-            "  return 0;\n}\n";
+    main +=
+        "  };\n  for (unsigned i = 0; i < sizeof rows / sizeof rows[0]; ++i) printf(\"%.17g\\n\", "
+        "predict(rows[i]));\n"
+        "  return 0;\n}\n";
     testsupport::WriteText(work_.File("main.c"), main);
     std::string output;
     const std::string folder = work_.path().string();
-    EXPECT_TRUE(RunCommand("cc -std=c99 -o " + folder + "/predict " + folder + "/main.c -lm", output)) << output;
+    EXPECT_TRUE(RunCommand("cc -std=c99 -o " + folder + "/predict " + folder + "/main.c -lm", output))
+        << output;
     EXPECT_TRUE(RunCommand(folder + "/predict", output)) << output;
     return Numbers(output);
   }
 
-  static std::vector<double> RunPython(const std::string& source, const std::vector<std::vector<double>>& rows) {
+  static std::vector<double> RunPython(const std::string& source,
+                                       const std::vector<std::vector<double>>& rows) {
     testsupport::WriteText(work_.File("model.py"), source);
     std::string script =
         "import ast, sys\n"
@@ -73,7 +77,8 @@ class ExportModels : public testsupport::EveryFamilySuite {
     script += "]:\n    print(repr(namespace['predict']([float(v) for v in row.split(',')])))\n";
     testsupport::WriteText(work_.File("run.py"), script);
     std::string output;
-    EXPECT_TRUE(RunCommand("python3 " + work_.File("run.py") + " " + work_.File("model.py"), output)) << output;
+    EXPECT_TRUE(RunCommand("python3 " + work_.File("run.py") + " " + work_.File("model.py"), output))
+        << output;
     return Numbers(output);
   }
 
@@ -102,7 +107,8 @@ TEST_F(ExportModels, EveryFamilysFunctionAnswersAsVantapredict) {
         ASSERT_EQ(source.status, 200) << source.body;
         EXPECT_EQ(source.Header("Content-Type"),
                   std::string(lang) == "c" ? "text/x-c; charset=utf-8" : "text/x-python; charset=utf-8");
-        const std::vector<double> got = std::string(lang) == "c" ? RunC(source.body, rows) : RunPython(source.body, rows);
+        const std::vector<double> got =
+            std::string(lang) == "c" ? RunC(source.body, rows) : RunPython(source.body, rows);
         ASSERT_EQ(got.size(), rows.size()) << source.body.substr(0, 2000);
         for (size_t r = 0; r < rows.size(); ++r) {
           const bool replaced = answer["Rows"][r].value("Replaced", false);

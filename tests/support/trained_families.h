@@ -11,11 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
@@ -39,7 +38,8 @@ inline std::string RegressionCsv() {
   for (int i = 0; i < 60; ++i) {
     const double ai = a(rng), bi = b(rng), ci = c(rng);
     char line[160];
-    std::snprintf(line, sizeof line, "d%d,%.3f,%.3f,%.3f,%.3f\n", i, ai, bi, ci, 3 * ai + 2 * bi * ci + 7 + noise(rng));
+    std::snprintf(line, sizeof line, "d%d,%.3f,%.3f,%.3f,%.3f\n", i, ai, bi, ci,
+                  3 * ai + 2 * bi * ci + 7 + noise(rng));
     csv += line;
   }
   return csv;
@@ -79,8 +79,8 @@ inline std::unique_ptr<TarnServer> StartWithEveryFamily(const TempDir& dir, std:
   std::filesystem::create_directories(dir.File("models"));
   WriteText(dir.File("reg.csv"), RegressionCsv());
   WriteText(dir.File("cls.csv"), ClassesCsv());
-  auto started = TarnServer::Start(
-      dir.path(), TarnOptions().Env(std::string("MODELPASSPHRASE=") + kTrainedPassphrase + "\nMORAYDEBUG=1\n"));
+  auto started = TarnServer::Start(dir.path(), TarnOptions().Env(std::string("MODELPASSPHRASE=") +
+                                                                 kTrainedPassphrase + "\nMORAYDEBUG=1\n"));
   EXPECT_TRUE(started.ok()) << started.message();
   if (!started.ok()) return nullptr;
   std::unique_ptr<TarnServer> tarn = std::move(*started);
@@ -127,8 +127,8 @@ inline std::string RowText(const std::vector<double>& row) {
 
 // /vantapredict's Vantaprediction for row, or NaN (with a failure) when none came.
 inline double Vantaprediction(TarnServer& tarn, const FamilyKey& family, const std::vector<double>& row) {
-  const Reply reply =
-      tarn.Get("/vantapredict?algokey=" + family.key + "&islogistic=" + family.islogistic + "&inputdata=" + RowText(row));
+  const Reply reply = tarn.Get("/vantapredict?algokey=" + family.key + "&islogistic=" + family.islogistic +
+                               "&inputdata=" + RowText(row));
   const nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
   EXPECT_TRUE(answer.is_object() && answer.contains("Vantaprediction")) << family.key << ": " << reply.body;
   if (!answer.is_object() || !answer.contains("Vantaprediction")) return std::nan("");

@@ -1,9 +1,8 @@
 // /export: a stored model as one self-contained C or Python function.
-#include "export/export_model.h"
-
 #include <utility>
 
 #include "core/globals.h"
+#include "export/export_model.h"
 #include "server/counter_store.h"
 #include "server/request_opening.h"
 
@@ -12,16 +11,16 @@ namespace server {
 void CounterStore::exportmodel(const httplib::Request& req, httplib::Response& res) {
   modelexport::ExportRequest request;
   Opening opening = OpenRequest(req, res, "export", [&](Params& p) {
-    p.Text("algokey", request.Algokey)
-        .Int("usedeploy", request.Usedeploy)
-        .Int("topicid", request.Topicid)
-        .Text("islogistic", request.Islogistic)
-        .Text("fullpathtomodels", request.Fullpathtomodels)
+    p.Text("algokey", request.model.Algokey)
+        .Int("usedeploy", request.model.Usedeploy)
+        .Int("topicid", request.model.Topicid)
+        .Text("islogistic", request.model.Islogistic)
+        .Text("fullpathtomodels", request.model.Fullpathtomodels)
         .Text("lang", request.Lang)
         .Int("check", request.Check);
   });
   if (opening != Opening::kOk) return;
-  if (request.Algokey.empty()) {
+  if (request.model.Algokey.empty()) {
     AnswerError(res, 400, "export needs an algokey");
     return;
   }
