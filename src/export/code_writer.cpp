@@ -8,110 +8,67 @@ namespace {
 
 std::string Name(size_t step) { return "t" + std::to_string(step); }
 
-std::string CExpression(const Step& s) {
-  const std::string a = Name(s.a), b = Name(s.b), c = Name(s.c);
-  switch (s.op) {
-    case Op::kConst:
-      return Literal(s.value, Language::kC);
-    case Op::kInput:
-      return "x[" + std::to_string(s.input) + "]";
-    case Op::kAdd:
-      return a + " + " + b;
-    case Op::kSub:
-      return a + " - " + b;
-    case Op::kMul:
-      return a + " * " + b;
-    case Op::kDiv:
-      return a + " / " + b;
-    case Op::kNeg:
-      return "-" + a;
-    case Op::kAbs:
-      return "fabs(" + a + ")";
-    case Op::kSin:
-      return "sin(" + a + ")";
-    case Op::kCos:
-      return "cos(" + a + ")";
-    case Op::kExp:
-      return "exp(" + a + ")";
-    case Op::kTanh:
-      return "tanh(" + a + ")";
-    case Op::kSqrt:
-      return "sqrt(" + a + ")";
-    case Op::kTrunc:
-      return "trunc(" + a + ")";
-    case Op::kRound:
-      return "round(" + a + ")";
-    case Op::kCopySign:
-      return "copysign(" + a + ", " + b + ")";
-    case Op::kLess:
-      return "(" + a + " < " + b + ") ? 1.0 : 0.0";
-    case Op::kLessEq:
-      return "(" + a + " <= " + b + ") ? 1.0 : 0.0";
-    case Op::kEqual:
-      return "(" + a + " == " + b + ") ? 1.0 : 0.0";
-    case Op::kAnd:
-      return "(" + a + " != 0.0 && " + b + " != 0.0) ? 1.0 : 0.0";
-    case Op::kOr:
-      return "(" + a + " != 0.0 || " + b + " != 0.0) ? 1.0 : 0.0";
-    case Op::kIsFinite:
-      return "isfinite(" + a + ") ? 1.0 : 0.0";
-    case Op::kSelect:
-      return "(" + a + " != 0.0) ? " + b + " : " + c;
-  }
-  return "0.0";
+// How each language writes an operation: a function of one value, an
+// operator between two, or a comparison answering 1 or 0.
+struct Spelling {
+  Op op;
+  const char* c;
+  const char* python;
+};
+constexpr Spelling kFunctions[] = {
+    {Op::kAbs, "fabs", "math.fabs"}, {Op::kSin, "sin", "_sin"},        {Op::kCos, "cos", "_cos"},
+    {Op::kExp, "exp", "_exp"},       {Op::kTanh, "tanh", "math.tanh"}, {Op::kSqrt, "sqrt", "_sqrt"},
+    {Op::kTrunc, "trunc", "_trunc"}, {Op::kRound, "round", "_round"},
+};
+constexpr Spelling kOperators[] = {
+    {Op::kAdd, " + ", " + "}, {Op::kSub, " - ", " - "}, {Op::kMul, " * ", " * "}};
+constexpr Spelling kComparisons[] = {
+    {Op::kLess, " < ", " < "}, {Op::kLessEq, " <= ", " <= "}, {Op::kEqual, " == ", " == "}};
+
+// A condition as a value: 1 when it holds, else 0.
+std::string Flag(const std::string& condition, bool python) {
+  return python ? "1.0 if " + condition + " else 0.0" : "(" + condition + ") ? 1.0 : 0.0";
 }
 
-std::string PythonExpression(const Step& s) {
+std::string Expression(const Step& s, Language language) {
+  const bool python = language == Language::kPython;
   const std::string a = Name(s.a), b = Name(s.b), c = Name(s.c);
+  auto spelt = [python](const Spelling& spelling) {
+    return std::string(python ? spelling.python : spelling.c);
+  };
+  for (const Spelling& f : kFunctions) {
+    if (f.op == s.op) return spelt(f) + "(" + a + ")";
+  }
+  for (const Spelling& o : kOperators) {
+    if (o.op == s.op) return a + spelt(o) + b;
+  }
+  for (const Spelling& o : kComparisons) {
+    if (o.op == s.op) return Flag(a + spelt(o) + b, python);
+  }
+  const char* const both = python ? " and " : " && ";
+  const char* const either = python ? " or " : " || ";
   switch (s.op) {
     case Op::kConst:
-      return Literal(s.value, Language::kPython);
+      return Literal(s.value, language);
     case Op::kInput:
-      return "float(x[" + std::to_string(s.input) + "])";
-    case Op::kAdd:
-      return a + " + " + b;
-    case Op::kSub:
-      return a + " - " + b;
-    case Op::kMul:
-      return a + " * " + b;
+      return python ? "float(x[" + std::to_string(s.input) + "])" : "x[" + std::to_string(s.input) + "]";
     case Op::kDiv:
-      return "_div(" + a + ", " + b + ")";
+      return python ? "_div(" + a + ", " + b + ")" : a + " / " + b;
     case Op::kNeg:
       return "-" + a;
-    case Op::kAbs:
-      return "math.fabs(" + a + ")";
-    case Op::kSin:
-      return "_sin(" + a + ")";
-    case Op::kCos:
-      return "_cos(" + a + ")";
-    case Op::kExp:
-      return "_exp(" + a + ")";
-    case Op::kTanh:
-      return "math.tanh(" + a + ")";
-    case Op::kSqrt:
-      return "_sqrt(" + a + ")";
-    case Op::kTrunc:
-      return "_trunc(" + a + ")";
-    case Op::kRound:
-      return "_round(" + a + ")";
     case Op::kCopySign:
-      return "math.copysign(" + a + ", " + b + ")";
-    case Op::kLess:
-      return "1.0 if " + a + " < " + b + " else 0.0";
-    case Op::kLessEq:
-      return "1.0 if " + a + " <= " + b + " else 0.0";
-    case Op::kEqual:
-      return "1.0 if " + a + " == " + b + " else 0.0";
+      return std::string(python ? "math.copysign(" : "copysign(") + a + ", " + b + ")";
     case Op::kAnd:
-      return "1.0 if (" + a + " != 0.0 and " + b + " != 0.0) else 0.0";
+      return Flag("(" + a + " != 0.0" + both + b + " != 0.0)", python);
     case Op::kOr:
-      return "1.0 if (" + a + " != 0.0 or " + b + " != 0.0) else 0.0";
+      return Flag("(" + a + " != 0.0" + either + b + " != 0.0)", python);
     case Op::kIsFinite:
-      return "1.0 if math.isfinite(" + a + ") else 0.0";
+      return Flag(std::string(python ? "math.isfinite(" : "isfinite(") + a + ")", python);
     case Op::kSelect:
-      return b + " if " + a + " != 0.0 else " + c;
+      return python ? b + " if " + a + " != 0.0 else " + c : "(" + a + " != 0.0) ? " + b + " : " + c;
+    default:
+      return "0.0";
   }
-  return "0.0";
 }
 
 // Python raises where C arithmetic gives an infinity or NaN; these give what C gives.
@@ -192,13 +149,13 @@ std::string WriteFunction(const Code& code, Language language, const std::string
   if (language == Language::kC) {
     out += "/*\n" + Commented(about, " * ") + " */\n#include <math.h>\n\ndouble predict(const double *x) {\n";
     for (size_t i = 0; i < steps.size(); ++i)
-      out += "  const double " + Name(i) + " = " + CExpression(steps[i]) + ";\n";
+      out += "  const double " + Name(i) + " = " + Expression(steps[i], language) + ";\n";
     out += "  return " + Name(code.result()) + ";\n}\n";
     return out;
   }
   out += Commented(about, "# ") + "\n\ndef predict(x):\n" + kPythonHelpers;
   for (size_t i = 0; i < steps.size(); ++i)
-    out += "    " + Name(i) + " = " + PythonExpression(steps[i]) + "\n";
+    out += "    " + Name(i) + " = " + Expression(steps[i], language) + "\n";
   out += "    return " + Name(code.result()) + "\n";
   return out;
 }
