@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps build run test test-repeat tsan bench fuzz fuzz-brief clean install
+.PHONY: deps build run test test-repeat tsan bench fuzz fuzz-brief fuzz-campaign clean install
 
 deps:
 	@scripts/deps.sh
@@ -49,6 +49,14 @@ fuzz: deps
 
 fuzz-brief: deps
 	scripts/fuzz.sh --brief
+
+# A campaign: every target to FUZZ_RUNS executions (default 10^7), FUZZ_PARALLEL
+# targets at a time (default all processors); the inputs that add coverage
+# join fuzz/corpus/.
+FUZZ_RUNS ?= 10000000
+FUZZ_PARALLEL ?= $(JOBS)
+fuzz-campaign: deps
+	scripts/fuzz.sh --runs $(FUZZ_RUNS) --parallel $(FUZZ_PARALLEL) --keep
 
 bench: build
 	scripts/bench.sh

@@ -471,6 +471,13 @@ if command -v wrk > /dev/null; then
     # Many rows in one request: a linear and a formula model.
     case $suffix in lgr | gp) batch_rows "$model" ;; esac
   done
+  # The database endpoints beside /vantapredict, and /vantapredict's p99 while
+  # idle and slow connections are held open (bench/http/serving_limits.sh).
+  if [ -f "$work/tarn/models/bench_json_.info" ]; then
+    BENCH_CPUS="$load_cpus" "$root/bench/http/serving_limits.sh" "$build" "$port" \
+      "http://127.0.0.1:$port/vantapredict?algokey=bench_json&inputdata=10,5&islogistic=0" bench_json "$seconds" \
+      >> "$rows" || failed_row "serving limits" "bench/http/serving_limits.sh failed"
+  fi
   # Two classes: failure when a + b is large; the logistic and network models.
   awk 'BEGIN { srand(11); print "Date,a,b,failure"
     for (i = 1; i <= 80; i++) { a = int(rand() * 100) / 10; b = int(rand() * 100) / 10

@@ -6,6 +6,11 @@
 #                                   FUZZ_SECONDS, else 60)
 #   scripts/fuzz.sh --brief         replay each seed corpus, then a short run
 #                                   (FUZZ_BRIEF_RUNS inputs, default 2000)
+#   scripts/fuzz.sh --runs N        a campaign: every target to N executions
+#                                   (bounded by --seconds when given too)
+#   --parallel P                    P targets at a time (default 1)
+#   --keep                          merge the inputs that add coverage back
+#                                   into fuzz/corpus/<name>/ afterwards
 #
 # Prints one line per target; exits non-zero when any target crashes, leaks,
 # hangs or fails to run. Crash inputs and logs land in build/fuzz/findings/.
@@ -15,11 +20,18 @@ cd "$root"
 
 mode=full
 seconds=${FUZZ_SECONDS:-60}
+seconds_given=0
+runs_wanted=0
+parallel=1
+keep=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --brief) mode=brief ;;
-    --seconds) seconds=$2; shift ;;
-    *) echo "usage: $0 [--brief] [--seconds N]" >&2; exit 2 ;;
+    --seconds) seconds=$2; seconds_given=1; shift ;;
+    --runs) mode=runs; runs_wanted=$2; shift ;;
+    --parallel) parallel=$2; shift ;;
+    --keep) keep=1 ;;
+    *) echo "usage: $0 [--brief] [--seconds N] [--runs N] [--parallel P] [--keep]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -35,14 +47,14 @@ mkdir -p "$findings"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-failed=0
-for seeds in fuzz/corpus/*/; do
+# Fuzzes one target; prints its line and exits non-zero on a finding.
+fuzz_one() {
+  local seeds=$1 name binary corpus log runs artifact cov
   name=$(basename "$seeds")
   binary="$build/fuzz/${name}_fuzz"
   if [ ! -x "$binary" ]; then
     echo "fuzz $name: no binary $binary"
-    failed=1
-    continue
+    return 1
   fi
   corpus="$work/$name"
   mkdir -p "$corpus"
@@ -50,21 +62,35 @@ for seeds in fuzz/corpus/*/; do
   log="$findings/$name.log"
   # -close_fd_mask=1 silences the service's console lines (standard output);
   # reports on standard error stay.
-  args=(-close_fd_mask=1 -timeout=10 -rss_limit_mb=2048 -max_len=65536
-        -artifact_prefix="$findings/$name-")
-  if [ "$mode" = brief ]; then
-    args+=(-runs="$brief_runs")
-  else
-    args+=(-max_total_time="$seconds")
-  fi
+  local args=(-close_fd_mask=1 -timeout=10 -rss_limit_mb=2048 -max_len=65536
+              -artifact_prefix="$findings/$name-")
+  case "$mode" in
+    brief) args+=(-runs="$brief_runs") ;;
+    runs) args+=(-runs="$runs_wanted" -print_final_stats=1)
+          if [ "$seconds_given" = 1 ]; then args+=(-max_total_time="$seconds"); fi ;;
+    *) args+=(-max_total_time="$seconds") ;;
+  esac
   if "$binary" "${args[@]}" "$corpus" >"$log" 2>&1; then
     runs=$(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$log" | tail -1 | awk '{print $2 " executions in " $5 " s"}' || true)
-    echo "fuzz $name: ${runs:-? executions}, no crash"
+    cov=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
+    echo "fuzz $name: ${runs:-? executions}${cov:+, $cov}, no crash"
+    if [ "$keep" = 1 ]; then
+      # Only inputs that add coverage join the kept corpus.
+      "$binary" -merge=1 -close_fd_mask=1 -timeout=10 -rss_limit_mb=2048 -max_len=65536 "$seeds" "$corpus" \
+        >>"$log" 2>&1 || echo "fuzz $name: merging the corpus failed (log $log)"
+    fi
   else
     artifact=$(grep -Eo "Test unit written to [^ ]+" "$log" | tail -1 | awk '{print $5}' || true)
     echo "fuzz $name: CRASH (input ${artifact:-none written}, log $log)"
     grep -E "ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error" "$log" | head -3 | sed 's/^/    /' || true
-    failed=1
+    return 1
   fi
-done
+}
+export -f fuzz_one
+export build work findings mode brief_runs runs_wanted seconds seconds_given keep
+
+failed=0
+if ! printf '%s\n' fuzz/corpus/*/ | xargs -P "$parallel" -I{} bash -c 'fuzz_one "$1"' _ {}; then
+  failed=1
+fi
 exit $failed

@@ -68,7 +68,7 @@ class BenchModel {
     data.XTest = xtest;
     data.YTest = ytest;
     const core::Result<familyio::FamilyOutcome> trained = linearregression::Train(
-        data, {.filename = "bench.csv", .depvar = "Y", .modelruns = 1, .modelsfolder = "./models", .passphrase = kPassphrase});
+        data, {.filename = "bench.csv", .depvar = "Y", .modelruns = 1, .models_folder = "./models", .passphrase = kPassphrase});
     if (!trained.ok() || trained->model_name != kModel) {
       error_ = "training failed: " + trained.message() + " " + (trained.ok() ? trained->model_name : "");
       return;

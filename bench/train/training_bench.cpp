@@ -65,7 +65,7 @@ void BM_WholeTrainingPerFamily(benchmark::State& state) {
       .filename = csv,
       .depvar = "y",
       .modelruns = ModelRuns(),
-      .modelsfolder = (work / "models").string(),
+      .models_folder = (work / "models").string(),
       // Models are sealed; without a passphrase no family stores one.
       .passphrase = "bench-passphrase"};
 

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   familyio::FitArgs args{.filename = csv,
                          .depvar = depvar,
                          .modelruns = modelruns,
-                         .modelsfolder = work.string(),
+                         .models_folder = work.string(),
                          .passphrase = "growth-passphrase"};
   using Clock = std::chrono::steady_clock;
   const auto seconds = [](Clock::time_point since) {

@@ -5,6 +5,7 @@
 
 #include "anomaly/textform.h"
 #include "core/console.h"
+#include "core/json_depth.h"
 #include "core/json_scan.h"
 #include "core/jsonpath.h"
 
@@ -59,8 +60,12 @@ std::vector<Json> VariableObjects(std::string_view training_data) {
     }
     auto end = core::json::NestingEnd(text, at, "{", "}");
     if (!end) break;
-    Json object = Json::parse(text.substr(at, *end - at), nullptr, /*allow_exceptions=*/false);
-    if (object.is_object()) objects.push_back(std::move(object));
+    const std::string_view slice = text.substr(at, *end - at);
+    // An object nested too deep for the readers is left out like one that does not read.
+    if (core::json::NestsWithin(slice)) {
+      Json object = Json::parse(slice, nullptr, /*allow_exceptions=*/false);
+      if (object.is_object()) objects.push_back(std::move(object));
+    }
     at = *end;
   }
   return objects;

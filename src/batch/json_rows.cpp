@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/json_depth.h"
 #include "core/json_scan.h"
 
 namespace batch {
@@ -41,6 +42,11 @@ class JsonRows final : public RowReader {
     const std::string_view element = rest_.substr(0, *length);
     rest_.remove_prefix(*length);
     Begin(row);
+    // The parser walks a row by recursion: a row nested too deep is refused unread.
+    if (!core::json::NestsWithin(element)) {
+      row.error = "the row is nested deeper than " + std::to_string(core::json::kMaxNestingDepth) + " levels";
+      return true;
+    }
     Read(nlohmann::json::parse(element, nullptr, /*allow_exceptions=*/false), row);
     return true;
   }

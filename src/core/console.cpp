@@ -179,4 +179,13 @@ void RequestInfo(std::string_view context) {
   if (RequestLinesEnabled()) Info(context);
 }
 
+std::string Excerpt(std::string_view value) {
+  if (value.find('=') != std::string_view::npos) return kWithheld;
+  if (value.size() <= kExcerptLength) return std::string(value);
+  size_t cut = kExcerptLength;
+  // Back off continuation bytes so a UTF-8 character is never split.
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(value.substr(0, cut)) + "...";
+}
+
 }  // namespace console

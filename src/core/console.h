@@ -42,6 +42,15 @@ bool StampedLinesOnly();
 // Whether the quiet console keeps line (without its line end).
 bool KeptWhenQuiet(std::string_view line);
 
+// A value read from a file a request names (a column name, a field, a
+// setting's name), as a console line may quote it: at most kExcerptLength
+// bytes, cut at a character boundary and marked "..." when cut. A value that
+// holds "=" may be a line of a settings file with a secret in it: it is not
+// shown at all (kWithheld).
+inline constexpr size_t kExcerptLength = 64;
+inline constexpr char kWithheld[] = "(not shown: it holds \"=\")";
+std::string Excerpt(std::string_view value);
+
 // The MORAYDEBUG switch: when it is exactly "0", endpoints skip their
 // per-request INFO lines. Set once at start-up.
 void SetDebugSetting(std::string value);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/pause_point.h"
@@ -13,10 +14,34 @@
 
 namespace core {
 
-Result<std::string> ReadFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+Status NotRegular(const std::string& path) { return Error("open " + path + ": not a regular file"); }
+
+// What a read could wait on without end or never finish. A folder is let
+// through: its read fails at once with the system's own reason.
+bool Unreadable(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode); }
+
+}  // namespace
+
+Result<std::string> ReadFileAtMost(const std::string& path, size_t max_bytes) {
+  // Looked at before opening, so that opening a device has no effect, and
+  // again after (without waiting for a FIFO's writer), in case the path was
+  // replaced in between.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && Unreadable(info.st_mode)) return NotRegular(path);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Error(OsErrorText("open " + path, errno));
+  if (::fstat(fd, &info) != 0 || Unreadable(info.st_mode)) {
+    ::close(fd);
+    return NotRegular(path);
+  }
+  if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > max_bytes) {
+    ::close(fd);
+    return Error("read " + path + ": more than " + std::to_string(max_bytes) + " bytes");
+  }
   std::string out;
+  if (S_ISREG(info.st_mode) && info.st_size > 0) out.reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -27,11 +52,17 @@ Result<std::string> ReadFile(const std::string& path) {
       return Error(OsErrorText("read " + path, err));
     }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > max_bytes - out.size()) {
+      ::close(fd);
+      return Error("read " + path + ": more than " + std::to_string(max_bytes) + " bytes");
+    }
     out.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
   return out;
 }
+
+Result<std::string> ReadFile(const std::string& path) { return ReadFileAtMost(path, kMaxDataFileBytes); }
 
 Status WriteFileAtomic(const std::string& path, const std::string& bytes, mode_t mode) {
   std::string temp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(globalrng::Uint64() % 1000000007);

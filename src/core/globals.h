@@ -20,6 +20,8 @@ struct ProcessSettings {
   std::string modelpassphrase; // MODELPASSPHRASE (never printed)
   std::string sftpknownhosts;  // SFTPKNOWNHOSTS
   uint64_t maxrequestbody = 10 * 1024 * 1024;  // MAXREQUESTBODY: largest request body, bytes
+  uint64_t headtimeout = 10;                   // HEADTIMEOUT: seconds from a request's first byte to its head's end
+  uint64_t maxconnections = 16384;             // MAXCONNECTIONS: open connections served at once
 };
 
 // The settings record; mutate only during start-up (or in tests).

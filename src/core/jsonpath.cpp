@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/json_depth.h"
+
 namespace core::jsonpath {
 namespace {
 
@@ -103,6 +105,9 @@ std::optional<std::string> MissingClosers(std::string_view text) {
 }  // namespace
 
 Result<Json> ParseLenient(std::string_view text) {
+  if (!json::NestsWithin(text)) {
+    return Error("JSON document nested deeper than " + std::to_string(json::kMaxNestingDepth) + " levels");
+  }
   Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
   if (!parsed.is_discarded()) return parsed;
   auto closers = MissingClosers(text);

@@ -25,7 +25,8 @@ namespace core::jsonpath {
 
 // Reads a JSON document. A document that ends before its open objects and
 // arrays are closed (typically a missing final "}") is completed with the
-// missing closers; anything else that is not JSON is an error.
+// missing closers; anything else that is not JSON is an error, and so is a
+// document nested deeper than json::kMaxNestingDepth.
 Result<json::Json> ParseLenient(std::string_view text);
 
 // The value at path, or nullopt when the path leads nowhere. An empty path is

@@ -81,7 +81,7 @@ core::Result<std::map<std::string, std::string>> ParseSettings(const std::string
     if (eq == std::string::npos)
       return core::Error("unexpected character in settings on line " + std::to_string(line_number));
     std::string key = Trim(trimmed.substr(0, eq));
-    if (!ValidKey(key)) return core::Error("invalid key \"" + key + "\" on line " + std::to_string(line_number));
+    if (!ValidKey(key)) return core::Error("invalid key \"" + console::Excerpt(key) + "\" on line " + std::to_string(line_number));
     auto value = ParseValue(trimmed.substr(eq + 1), line_number);
     if (!value.ok()) return value.status();
     values[key] = *value;

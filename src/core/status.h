@@ -9,30 +9,60 @@
 
 namespace core {
 
-// A Status is either ok or carries the error text that callers print or answer.
+// What kind of failure a Status holds, for callers that act on the kind; the
+// message stays the text that is printed or answered.
+enum class StatusCode {
+  kOk,
+  kUnknown,          // a failure of no particular kind (Error, Status::Error)
+  kInvalidArgument,  // the caller's input cannot be used
+  kNotFound,         // what was asked for does not exist
+  kDataLoss,         // stored data is damaged or cannot be authenticated
+  kUnavailable,      // a peer or resource cannot be reached now; trying later may work
+  kInternal,         // a fault of the system itself
+};
+
+// A Status is either ok or carries a code and the error text that callers
+// print or answer.
 class [[nodiscard]] Status {
  public:
   Status() = default;
   static Status Ok() { return Status(); }
-  static Status Error(std::string message) { return Status(std::move(message), true); }
+  static Status Error(std::string message) { return Status(StatusCode::kUnknown, std::move(message)); }
+  static Status Error(StatusCode code, std::string message) { return Status(code, std::move(message)); }
 
-  bool ok() const { return !failed_; }
+  bool ok() const { return code_ == StatusCode::kOk; }
   explicit operator bool() const { return ok(); }
+  StatusCode code() const { return code_; }
   const std::string& message() const { return message_; }
 
-  // Prefixes the message with context ("reading x: <message>"); ok stays ok.
+  // Prefixes the message with context ("reading x: <message>"), keeping the
+  // code; ok stays ok.
   Status WithContext(const std::string& context) const {
-    return ok() ? *this : Error(context + ": " + message_);
+    return ok() ? *this : Status(code_, context + ": " + message_);
   }
   void IgnoreError() const {}
 
  private:
-  Status(std::string message, bool failed) : message_(std::move(message)), failed_(failed) {}
+  // A failure always has a code other than kOk.
+  Status(StatusCode code, std::string message)
+      : message_(std::move(message)), code_(code == StatusCode::kOk ? StatusCode::kUnknown : code) {}
   std::string message_;
-  bool failed_ = false;
+  StatusCode code_ = StatusCode::kOk;
 };
 
 inline Status Error(std::string message) { return Status::Error(std::move(message)); }
+inline Status InvalidArgumentError(std::string message) {
+  return Status::Error(StatusCode::kInvalidArgument, std::move(message));
+}
+inline Status NotFoundError(std::string message) { return Status::Error(StatusCode::kNotFound, std::move(message)); }
+inline Status DataLossError(std::string message) { return Status::Error(StatusCode::kDataLoss, std::move(message)); }
+inline Status UnavailableError(std::string message) {
+  return Status::Error(StatusCode::kUnavailable, std::move(message));
+}
+inline Status InternalError(std::string message) { return Status::Error(StatusCode::kInternal, std::move(message)); }
+
+// "InvalidArgument", "DataLoss", ...: the code's name for tests and logs.
+const char* StatusCodeName(StatusCode code);
 
 // A value or an error. value() on an error is a programming fault.
 template <typename T>

@@ -40,9 +40,28 @@ size_t TrainingRowCount(size_t rows, double split) {
   return static_cast<size_t>(wanted);
 }
 
+// Column names and fields come from a file the request names: each is quoted
+// as a short excerpt, a long header by its first columns only, and nothing of
+// a line that holds "=" (a settings file's line, whose value may be secret
+// and may hold commas itself).
+constexpr size_t kListedColumns = 32;
+
+bool HoldsSetting(const std::vector<std::string>& fields) {
+  for (const std::string& field : fields)
+    if (field.find('=') != std::string::npos) return true;
+  return false;
+}
+
+std::string Shown(const std::vector<std::string>& fields, size_t at) {
+  return HoldsSetting(fields) ? console::kWithheld : console::Excerpt(fields[at]);
+}
+
 std::string ColumnList(const std::vector<std::string>& names) {
+  if (HoldsSetting(names)) return console::kWithheld;
   std::string out;
-  for (const std::string& name : names) out += (out.empty() ? "\"" : ", \"") + name + "\"";
+  for (size_t i = 0; i < names.size() && i < kListedColumns; ++i)
+    out += (out.empty() ? "\"" : ", \"") + console::Excerpt(names[i]) + "\"";
+  if (names.size() > kListedColumns) out += " and " + std::to_string(names.size() - kListedColumns) + " more";
   return out;
 }
 
@@ -84,7 +103,8 @@ core::Status ReadRows(const std::string& path, std::string_view text, const std:
       double value = 0;
       const std::errc ec = ParseNumber(row.fields[c], &value);
       if (ec != std::errc()) {
-        const std::string quoted = "\"" + row.fields[c] + "\" in column \"" + header.fields[c] + "\"";
+        const std::string quoted =
+            "\"" + Shown(row.fields, c) + "\" in column \"" + Shown(header.fields, c) + "\"";
         return core::Error(where(row.line) + (ec == std::errc::result_out_of_range
                                                   ? quoted + " is out of range"
                                                   : "cannot read " + quoted + " as a number"));
@@ -106,7 +126,7 @@ core::Status ReadRows(const std::string& path, std::string_view text, const std:
     } else if (d->y.empty()) {
       *cause = path + ": the dependent variable \"" + depvar + "\" names the first column, which holds row labels";
     } else {
-      *cause = path + ": no input column besides the row labels and \"" + header.fields[dep] + "\"";
+      *cause = path + ": no input column besides the row labels and \"" + Shown(header.fields, dep) + "\"";
     }
     return core::Error("ERROR: Training set has no valid examples (either for x or y or both)");
   }
@@ -142,7 +162,7 @@ Dataset LoadDataFromCSVCol(const std::string& filepath, const std::string& depva
     console::PrintLine("ERROR:  " + error);
     return Failed(core::Error(error));
   }
-  core::Result<std::string> text = core::ReadFile(filepath);
+  core::Result<std::string> text = core::ReadFileAtMost(filepath, core::kMaxDataFileBytes);
   if (!text.ok()) {
     console::PrintLine("ERROR Opening File:  " + text.message());
     return Failed(text.status());

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -48,11 +49,31 @@ std::string ReadRecord(Store& store, const std::string& bucket) {
   return internal::TrainingRecordJson(*entries);
 }
 
+// Whether bucket holds every one of entries with the same value already, so
+// that writing them would change nothing.
+bool AlreadyStored(Store& store, const std::string& bucket, const Entries& entries) {
+  bool same = false;
+  core::Status status = store.View([&](Txn& txn) -> core::Status {
+    ASSIGN_OR_RETURN(std::optional<Entries> stored, txn.ReadBucket(bucket));
+    if (!stored) return core::Status::Ok();
+    same = std::all_of(entries.begin(), entries.end(), [&](const auto& entry) {
+      auto it = std::find_if(stored->begin(), stored->end(),
+                             [&](const auto& have) { return have.first == entry.first; });
+      return it != stored->end() && it->second == entry.second;
+    });
+    return core::Status::Ok();
+  });
+  return status.ok() && same;
+}
+
 // Writes entries into bucket in one read-write transaction. All ten fields of a
 // training record go together, so a crash never leaves half a record behind.
-void StoreEntries(Store& store, const std::string& bucket, const Entries& entries) {
+// A write that would change nothing is left out: each one costs a flush to disk.
+core::Status StoreEntries(Store& store, const std::string& bucket, const Entries& entries) {
+  if (AlreadyStored(store, bucket, entries)) return core::Status::Ok();
   core::Status status = store.Update([&](Txn& txn) { return txn.PutAll(bucket, entries); });
   if (!status.ok()) PrintError(status.message());
+  return status;
 }
 
 std::string ReadFirstDate(Store& store, const std::string& bucket) {
@@ -126,11 +147,13 @@ core::Result<std::string> Opendb(const std::string& dbname, const std::string& b
   Store& db = **store;
 
   switch (doupdate) {
-    case kStoreRecord:
-      StoreEntries(db, bkname, internal::TrainingRecordEntries(alginfo));
+    case kStoreRecord: {
+      core::Status stored = StoreEntries(db, bkname, internal::TrainingRecordEntries(alginfo));
+      if (!stored.ok()) return stored;
       return std::string();
+    }
     case kStoreFirstDate:
-      StoreEntries(db, bkname, {{"FirstDate", TodayLocalDate()}});
+      StoreEntries(db, bkname, {{"FirstDate", TodayLocalDate()}}).IgnoreError();
       return std::string();
     case kReadFirstDate:
       return ReadFirstDate(db, bkname);
@@ -139,7 +162,7 @@ core::Result<std::string> Opendb(const std::string& dbname, const std::string& b
     case kReadNamedValue:
       return ReadNamedValue(db, bkname);
     case kStoreOptimal:
-      StoreEntries(db, bkname, {{"Optimal", alginfo}});
+      StoreEntries(db, bkname, {{"Optimal", alginfo}}).IgnoreError();
       return std::string();
     default:
       return ReadRecord(db, bkname);

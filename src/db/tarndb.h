@@ -1,6 +1,6 @@
 // The model database: one LMDB file holding named buckets (training records,
 // the first-start date, optimizer results; moray.db holds stream settings).
-// Every call opens the file, takes an exclusive lock (retried every 50 ms),
+// Every call opens the file, takes an exclusive lock (waited for without limit),
 // performs one operation and closes the file again.
 #pragma once
 
@@ -9,6 +9,9 @@
 #include "core/status.h"
 
 namespace tarndb {
+
+// The service's database file, in its working folder.
+inline constexpr const char* kDatabaseFile = "tarn.db";
 
 // Operation numbers of Opendb.
 inline constexpr int kReadRecord = 0;       // JSON of Traininggb, empty when the bucket is missing
@@ -21,7 +24,9 @@ inline constexpr int kStoreOptimal = 41;    // payload stored unchanged under "O
 
 // Performs operation doupdate on bucket bkname of the database file dbname.
 // The error value reports only a failure to open the file (and for operation 4
-// a failed read); every other failure is printed and yields an empty result.
+// a failed read, for operation 1 a failed write); every other failure is
+// printed and yields an empty result. A store that would change nothing is
+// not written.
 core::Result<std::string> Opendb(const std::string& dbname, const std::string& bkname, int doupdate,
                                  const std::string& alginfo);
 

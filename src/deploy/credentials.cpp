@@ -1,31 +1,14 @@
 #include "deploy/credentials.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <string_view>
 #include <vector>
 
 #include "core/console.h"
+#include "core/files.h"
 
 namespace tarnftp {
 namespace {
-
-// Reads the whole file; false when a read fails after the file was opened.
-bool ReadAll(int fd, std::string& out) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-}
 
 // Splits text into lines; "\n" and "\r\n" end a line. False when a line is
 // longer than the reader accepts.
@@ -58,16 +41,15 @@ void ReportUnreadable(const std::string& reason, const std::string& path) {
 Ftpcredentials readcreds(const std::string& credsfile) {
   console::InfoShort("readcreds tarnftp");
   Ftpcredentials creds;
-  int fd = ::open(credsfile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  // A file that cannot be opened, or is no regular file, is the first case;
+  // one whose read fails or that is larger than a credentials file is the second.
+  core::Result<std::string> text = core::ReadFileAtMost(credsfile, kMaxCredentialsFileBytes);
+  if (!text.ok() && text.message().rfind("open ", 0) == 0) {
     ReportUnreadable("ERROR: cannot read credentials file: ", credsfile);
     return Ftpcredentials{};
   }
-  std::string text;
-  bool read_ok = ReadAll(fd, text);
-  ::close(fd);
   std::vector<std::string_view> lines;
-  if (!read_ok || !SplitLines(text, lines)) {
+  if (!text.ok() || !SplitLines(*text, lines)) {
     ReportUnreadable("ERROR: cannot read ftp credential file:", credsfile);
     return Ftpcredentials{};
   }

@@ -26,7 +26,7 @@ bool IsPlainFileName(const std::string& name) { return !name.empty() && modelfil
 // The model name (Algo) of the key's training record; empty when the database
 // holds no usable record for the key.
 core::Result<std::string> ModelNameOf(const std::string& key) {
-  auto record = tarndb::Opendb("tarn.db", key, tarndb::kReadRecord, "");
+  auto record = tarndb::Opendb(tarndb::kDatabaseFile, key, tarndb::kReadRecord, "");
   if (!record.ok()) return record.status();
   if (record->empty()) return std::string();
   try {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <memory>
 
 #include "core/console.h"
@@ -126,11 +127,8 @@ core::Status Open(const Ftpcredentials& creds, const std::string& known_hosts, S
   return core::Status::Ok();
 }
 
-}  // namespace
-
-core::Result<std::string> Sftplogin(const std::string& pkey, const std::string& akey, int deploytype,
-                                    const std::string& tarnrootpath, const std::string& credsfile,
-                                    int sendinfo) {
+core::Result<std::string> SendOnce(const std::string& pkey, const std::string& akey, int deploytype,
+                                   const std::string& tarnrootpath, const std::string& credsfile, int sendinfo) {
   Ftpcredentials creds = readcreds(credsfile);
   console::InfoShort("Sftplogin tarnftp");
   if (creds.port == -1) {
@@ -159,6 +157,21 @@ core::Result<std::string> Sftplogin(const std::string& pkey, const std::string& 
     return stored;
   }
   return creds.host + ":" + std::to_string(creds.port);
+}
+
+}  // namespace
+
+core::Result<std::string> Sftplogin(const std::string& pkey, const std::string& akey, int deploytype,
+                                    const std::string& tarnrootpath, const std::string& credsfile,
+                                    int sendinfo) {
+  // A deployment runs after the training stored its models: whatever goes
+  // wrong in it is its own error value, never the end of the training's answer.
+  try {
+    return SendOnce(pkey, akey, deploytype, tarnrootpath, credsfile, sendinfo);
+  } catch (const std::exception& e) {
+    console::ErrorShort(std::string("Sftplogin tarnftp - ") + e.what());
+    return core::Error(std::string("ERROR: Cannot make FTP connection: ") + e.what());
+  }
 }
 
 }  // namespace tarnftp

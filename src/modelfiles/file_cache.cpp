@@ -98,7 +98,7 @@ FileCache& SharedFileCache() {
 }
 
 core::Result<std::shared_ptr<const std::string>> ReadFileCached(const std::string& path, uint64_t* kept_at) {
-  return ReadThrough<std::string>(path, "", [&path] { return core::ReadFile(path); }, kept_at);
+  return ReadThrough<std::string>(path, "", [&path] { return core::ReadFileAtMost(path, core::kMaxDataFileBytes); }, kept_at);
 }
 
 }  // namespace modelfiles

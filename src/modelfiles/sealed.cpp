@@ -83,9 +83,11 @@ core::Result<std::string> Seal(const Key& key, const std::string& plaintext) {
   return blob;
 }
 
-// Empty plaintext when the blob is too short or fails authentication.
+// A blob too short to hold nonce and tag, or one that fails authentication, is DataLoss.
 core::Result<std::string> Open(const Key& key, const std::string& blob) {
-  if (blob.size() < kSealOverhead) return std::string();
+  if (blob.size() < kSealOverhead) {
+    return core::DataLossError("sealed file: too short to hold a nonce and a tag");
+  }
   const auto* bytes = reinterpret_cast<const unsigned char*>(blob.data());
   const size_t size = blob.size() - kSealOverhead;
   std::string plaintext(size, '\0');
@@ -108,7 +110,7 @@ core::Result<std::string> Open(const Key& key, const std::string& blob) {
   if (!authentic) {
     // Never hand out bytes that did not authenticate.
     OPENSSL_cleanse(plaintext.data(), plaintext.size());
-    return std::string();
+    return core::DataLossError("sealed file: fails authentication (damaged, or sealed with another passphrase)");
   }
   return plaintext;
 }
@@ -124,16 +126,24 @@ core::Status EncryptFile(const std::string& filename, const std::string& data,
   return core::WriteFileAtomic(filename, blob, 0666);
 }
 
-core::Result<std::string> DecryptFile(const std::string& filename, const std::string& passphrase) {
+core::Result<std::string> OpenSealedFile(const std::string& filename, const std::string& passphrase) {
   if (passphrase.empty()) return core::Error(std::string(kNoPassphrase) + ": cannot open " + filename);
-  core::Result<std::string> blob = core::ReadFile(filename);
+  core::Result<std::string> blob = core::ReadFileAtMost(filename, core::kMaxDataFileBytes);
   if (!blob.ok()) {
     console::PrintLine("ERROR: Cannot read file:  " + blob.message());
     return blob.status();
   }
   KeyHolder key;
   RETURN_IF_ERROR(DeriveKey(passphrase, &key.bytes));
-  return Open(key.bytes, *blob);
+  core::Result<std::string> opened = Open(key.bytes, *blob);
+  if (!opened.ok()) return opened.status().WithContext(filename);
+  return opened;
+}
+
+core::Result<std::string> DecryptFile(const std::string& filename, const std::string& passphrase) {
+  core::Result<std::string> opened = OpenSealedFile(filename, passphrase);
+  if (opened.status().code() == core::StatusCode::kDataLoss) return std::string();
+  return opened;
 }
 
 void WarnIfNoPassphrase(const std::string& passphrase) {

@@ -32,8 +32,14 @@ core::Status EncryptFile(const std::string& filename, const std::string& data, c
 // Reads and opens filename. A file that cannot be read prints
 // "ERROR: Cannot read file:  <error>" and returns that error. A blob too short
 // to hold nonce and tag, or one that fails authentication (wrong passphrase,
-// damaged file), gives empty plaintext and no error: callers notice when the
-// plaintext does not parse as their model. An empty passphrase is an error.
+// damaged file), is a DataLoss error naming the file. An empty passphrase is
+// an error.
+core::Result<std::string> OpenSealedFile(const std::string& filename, const std::string& passphrase);
+
+// OpenSealedFile for the model readers whose texts rest on it: a DataLoss
+// gives empty plaintext and no error, and the reader notices when the
+// plaintext does not parse as its model (the texts it then prints and answers
+// are those of a model that does not parse).
 core::Result<std::string> DecryptFile(const std::string& filename, const std::string& passphrase);
 
 // Prints a WARN line when the configured passphrase is empty, so a service

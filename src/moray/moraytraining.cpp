@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/globals.h"
 #include "core/json.h"
+#include "db/tarndb.h"
 #include "moray/parsejson.h"
 #include "moray/producealgo.h"
 #include "moray/result_json.h"
@@ -214,6 +215,8 @@ std::string Runmoraytraining(const MoraytrainingRequest& request, const std::str
     streamutils::PrintAndSendToStreamLog("ERROR", "moraytraining - " + produced.error.message());
     return ErrorAnswer("Cannot write to Kafka");
   }
+  // The key is registered only with a result that reached its topic.
+  (void)tarndb::Opendb(tarndb::kDatabaseFile, trained.model_file, tarndb::kStoreRecord, trained.record_json);
   console::RequestInfo("moraytraining Algo file - " + produced.answer);
   streamutils::SendToStreamLog(console::FormatLine(
       console::Stamp::Long, "INFO",

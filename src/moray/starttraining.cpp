@@ -66,6 +66,7 @@ StartedTraining moraystarttraining(const StartTraining& args, const Orchestrator
   request.modelsfolder = args.stream.folder;
   request.identifier = args.stream.identifier;
   request.minaccuracy = args.stream.minforecast;
+  request.register_key = false;  // Runmoraytraining does, once the result is produced
   streamutils::StreamLogContext streamlog;
   streamlog.KAFKA_CONNECT_BOOTSTRAP_SERVERS = args.stream.KAFKA_CONNECT_BOOTSTRAP_SERVERS;
   streamlog.LOGSTREAMTOPIC = args.stream.LOGSTREAMTOPIC;

@@ -51,7 +51,8 @@ const Orchestrators& DefaultOrchestrators();
 
 // Writes "MORAY initiated training" to the log file, builds the Kafka client
 // settings of the stream log from enabletls, creates <folder>/deploy for
-// deploy 1 (a failure is only reported), and runs the orchestrator.
+// deploy 1 (a failure is only reported), and runs the orchestrator, which
+// leaves storing the record in tarn.db to the caller.
 StartedTraining moraystarttraining(const StartTraining& args,
                                    const Orchestrators& orchestrators = DefaultOrchestrators());
 

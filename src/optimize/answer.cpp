@@ -13,7 +13,6 @@
 namespace tarnoptimize {
 namespace {
 
-constexpr char kDatabaseFile[] = "tarn.db";
 
 const char* Objective(int ismin) { return ismin == 1 ? "Minimization" : "Maximization"; }
 
@@ -85,7 +84,7 @@ std::string Summary(int ismin, const std::string& value_text, const std::string&
 
 void writetodb(const std::string& algokey, const std::string& answer) {
   // The database prints its own failures; the stored result is all that counts here.
-  auto stored = tarndb::Opendb(kDatabaseFile, algokey, tarndb::kStoreOptimal, answer);
+  auto stored = tarndb::Opendb(tarndb::kDatabaseFile, algokey, tarndb::kStoreOptimal, answer);
   console::Dump(stored.ok() ? *stored : "");
 }
 

@@ -38,7 +38,8 @@ core::Result<double> ReadStatistic(const std::string& folder, const std::string&
   auto text = modelfiles::ReadFileCached(path);
   if (!text.ok()) return text.status();
   double value = 0;
-  if (!ParseDecimal(**text, &value)) return core::Error(path + " does not hold a number: " + **text);
+  if (!ParseDecimal(**text, &value) || !predict::UsableStatistic(value))
+    return core::Error(path + " does not hold a number: " + console::Excerpt(**text));
   return value;
 }
 

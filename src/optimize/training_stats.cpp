@@ -48,7 +48,7 @@ ColumnStats StatsOfColumn(const TextRows& rows, size_t column) {
 
 CsvRows Readcsv(const std::string& filename, const std::string& depvar) {
   CsvRows out;
-  auto text = core::ReadFile(filename);
+  auto text = core::ReadFileAtMost(filename, core::kMaxDataFileBytes);
   if (!text.ok()) {
     out.error = text.status();
     return out;

@@ -1,6 +1,8 @@
 #include "predict/record_reader.h"
 
 #include <cmath>
+#include <limits>
+#include <shared_mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +11,7 @@
 #include "core/numtext.h"
 #include "data/numeric.h"
 #include "modelfiles/file_cache.h"
+#include "modelfiles/key_lock.h"
 #include "modelfiles/names.h"
 #include "modelfiles/record_file.h"
 
@@ -54,6 +57,12 @@ RecordFields ParseRecord(const std::string& text) {
     return fields;
   }
   fields.model_name = doc["Algo"].get<std::string>();
+  // A damaged record must not lead the model reader out of the models folder.
+  if (!modelfiles::IsSafeName(fields.model_name)) {
+    fields.problem = "Algo " + console::Excerpt(fields.model_name) + " is not a plain model name";
+    fields.model_name.clear();
+    return fields;
+  }
   fields.depvar = TextMember(doc, "DependentVariable");
   fields.filename = TextMember(doc, "Filename");
   fields.fieldnames = TextMember(doc, "Fieldnames");
@@ -85,6 +94,9 @@ AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int /*usedeploy*/, 
     console::ErrorShort("readinfoalgovanta - " + info.error.message());
     return info;
   }
+  // A training stores the record and the statistics under this lock held
+  // exclusively: all of them are read from one training.
+  const std::shared_lock<modelfiles::KeyLock> published(modelfiles::KeyLock::For(algokey));
   const bool statistics = islogistic == "0";
   const std::string path = modelfiles::PathIn(models_folder, algokey, modelfiles::kInfoSuffix);
   const uint64_t stamp = modelfiles::SharedFileCache().Stamp(path);
@@ -142,6 +154,10 @@ AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int /*usedeploy*/, 
     last_record.stamp = stamp;
   }
   return info;
+}
+
+bool UsableStatistic(double value) {
+  return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<double>::max() / 4;
 }
 
 CheckedPrediction CheckPredictionBand(double mp, double m, double s) {

@@ -20,10 +20,17 @@ struct AlgoRecordInfo {
 };
 
 // Promotes and reads the key's record file in models_folder; when islogistic
-// is "0" also the key's "_.ymean" and "_.ystd" files. A key that may not name
+// is "0" also the key's "_.ymean" and "_.ystd" files, all under the key's lock
+// (modelfiles/key_lock.h), so that they come from one training. A key that may not name
 // a file is answered as an unknown key without touching any file.
 AlgoRecordInfo Readinfoalgovanta(const std::string& algokey, int usedeploy, int64_t topicid,
                                  const std::string& models_folder, const std::string& islogistic);
+
+// Whether a target statistic read from its file can take part in the check
+// below: a finite number no larger in magnitude than a quarter of the largest
+// double, so that the band and the three-times test stay finite. Any other
+// value is as unreadable as a text that is no number.
+bool UsableStatistic(double value);
 
 // The plausibility check of a raw prediction mp against the target mean m and
 // standard deviation s: mp stands when it lies within the band m +- 1.2 s.

@@ -11,6 +11,9 @@ core::Status ReadStatistics(const AlgoRecordInfo& info, double* mean, double* de
   if (!ParseStatistic(info.ystd, deviation)) {
     return core::Error("the target standard deviation cannot be read as a number");
   }
+  if (!UsableStatistic(*mean) || !UsableStatistic(*deviation)) {
+    return core::Error("the target statistics are not usable numbers");
+  }
   if (*mean == kMissingStatistic || *deviation == kMissingStatistic) {
     return core::Error("the model has no target statistics");
   }

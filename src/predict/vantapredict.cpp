@@ -37,11 +37,11 @@ thread_local Statistic kept_mean;
 thread_local Statistic kept_deviation;
 
 // kept, read from text unless it holds text already; nullptr when text is not
-// a whole decimal number.
+// a whole decimal number or not a usable statistic.
 const Statistic* ReadStatistic(const std::string& text, Statistic& kept) {
   if (kept.json.empty() || kept.text != text) {
     double value = 0;
-    if (!ParseStatistic(text, &value)) return nullptr;
+    if (!ParseStatistic(text, &value) || !UsableStatistic(value)) return nullptr;
     kept = {text, value, core::FormatJsonNumber(value)};
   }
   return &kept;

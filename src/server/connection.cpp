@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace server {
 namespace {
@@ -59,7 +60,7 @@ const Connection::Address& Connection::Local() const {
 }
 
 Connection::Connection(int sock, SSL_CTX* tls, time_t read_timeout_seconds, time_t write_timeout_seconds)
-    : sock_(sock) {
+    : sock_(sock), read_timeout_seconds_(read_timeout_seconds) {
   SetTimeout(sock_, SO_RCVTIMEO, read_timeout_seconds);
   SetTimeout(sock_, SO_SNDTIMEO, write_timeout_seconds);
   if (tls != nullptr) ssl_ = SSL_new(tls);
@@ -94,7 +95,7 @@ bool Connection::WaitForData(time_t idle_seconds, const std::function<bool()>& k
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd watch[2] = {{sock_, POLLIN, 0}, {also_fd, POLLIN, 0}};
-    int ready = ::poll(watch, also_fd >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+    int ready = ::poll(watch, also_fd >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(left.count(), std::numeric_limits<int>::max())));
     if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
     const bool also_readable = also_fd >= 0 && watch[1].revents != 0;
@@ -110,7 +111,19 @@ bool Connection::WaitForData(time_t idle_seconds, const std::function<bool()>& k
   return false;
 }
 
-Connection::Read Connection::ReadHead(size_t max_bytes, std::string& head) {
+Connection::Read Connection::ReadHead(size_t max_bytes, std::string& head, time_t head_seconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(head_seconds);
+  // Each wait for more of the head is cut to what is left of the deadline;
+  // the connection's own read time-out comes back once the head is read.
+  bool shortened = false;
+  struct Restore {
+    Connection& connection;
+    bool& shortened;
+    ~Restore() {
+      if (shortened) SetTimeout(connection.sock_, SO_RCVTIMEO, connection.read_timeout_seconds_);
+    }
+  } restore{*this, shortened};
   // Empty lines before a request are allowed and skipped.
   size_t scanned = start_;
   while (true) {
@@ -132,7 +145,19 @@ Connection::Read Connection::ReadHead(size_t max_bytes, std::string& head) {
     // The last two bytes may begin the empty line: look at them again.
     scanned = std::max(start_, scanned >= 2 ? scanned - 2 : 0);
     if (buffer_.size() - start_ > max_bytes) return Read::kTooLong;
-    if (!Fill()) return Read::kEnded;
+    if (head_seconds > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return Read::kTimedOut;
+      if (left < int64_t{read_timeout_seconds_} * 1000000) {
+        SetTimeout(sock_, SO_RCVTIMEO, static_cast<time_t>(left / 1000000),
+                   static_cast<suseconds_t>(left % 1000000));
+        shortened = true;
+      }
+    }
+    if (!Fill()) {
+      const bool waited_out = shortened && (errno == EAGAIN || errno == EWOULDBLOCK);
+      return waited_out || (head_seconds > 0 && Clock::now() >= deadline) ? Read::kTimedOut : Read::kEnded;
+    }
   }
 }
 

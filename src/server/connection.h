@@ -49,13 +49,16 @@ class Connection {
   };
 
   // True once bytes are buffered or arrive within idle_seconds; gives up early
-  // when keep_waiting turns false (checked about once a second).
+  // when keep_waiting turns false (checked whenever the wait wakes: the wait
+  // is not cut into slices, so that thousands of idle connections cost no
+  // wake-ups, which would come all at once for connections opened together).
   bool WaitForData(time_t idle_seconds, const std::function<bool()>& keep_waiting, AlsoPolled* also = nullptr);
 
-  enum class Read { kOk, kTooLong, kEnded };
+  enum class Read { kOk, kTooLong, kEnded, kTimedOut };
   // The bytes up to and including the first empty line (CRLF or LF), at most
-  // max_bytes of them.
-  Read ReadHead(size_t max_bytes, std::string& head);
+  // max_bytes of them; kTimedOut when they are not all there within
+  // head_seconds of the call (0: only the read time-out applies).
+  Read ReadHead(size_t max_bytes, std::string& head, time_t head_seconds = 0);
   // One line without its line end, at most max_bytes long.
   Read ReadLine(size_t max_bytes, std::string& line);
   // Exactly count bytes, appended to out.
@@ -77,6 +80,7 @@ class Connection {
   void Compact();
 
   int sock_;
+  time_t read_timeout_seconds_;
   mutable std::optional<Address> peer_;
   mutable std::optional<Address> local_;
   SSL* ssl_ = nullptr;

@@ -1,5 +1,8 @@
 #include "server/front_door.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -8,6 +11,7 @@
 #include "server/chunked_body.h"
 #include "server/connection.h"
 #include "server/request_head.h"
+#include "server/thread_per_connection.h"
 
 namespace server {
 namespace {
@@ -71,19 +75,35 @@ const char* ReasonPhrase(int status) {
   switch (status) {
     case 400:
       return "Bad Request";
+    case 408:
+      return "Request Timeout";
     case 413:
       return "Payload Too Large";
     case 431:
       return "Request Header Fields Too Large";
+    case 503:
+      return "Service Unavailable";
     default:
       return "Error";
   }
 }
 
+std::string RefusalText(int status, const std::string& text) {
+  const std::string body = text + "\n";
+  return "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) +
+         "\r\n"
+         "Connection: close\r\n"
+         "Content-Type: text/plain; charset=utf-8\r\n"
+         "X-Content-Type-Options: nosniff\r\n"
+         "Content-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 }  // namespace
 
-FrontDoorServer::FrontDoorServer(uint64_t max_body_bytes, SSL_CTX* tls, modelfiles::FolderWatch* notices)
-    : max_body_bytes_(max_body_bytes), tls_(tls), notices_(notices) {}
+FrontDoorServer::FrontDoorServer(uint64_t max_body_bytes, SSL_CTX* tls, modelfiles::FolderWatch* notices,
+                                 time_t head_seconds)
+    : max_body_bytes_(max_body_bytes), head_seconds_(head_seconds), tls_(tls), notices_(notices) {}
 
 FrontDoorServer::~FrontDoorServer() {
   if (tls_ != nullptr) SSL_CTX_free(tls_);
@@ -105,6 +125,10 @@ int FrontDoorServer::BoundPort() const {
 }
 
 bool FrontDoorServer::process_and_close_socket(socket_t sock) {
+  if (const char* why = RefusalOnThisThread()) {
+    RefuseUnserved(sock, why);
+    return false;
+  }
   Connection connection(sock, tls_, read_timeout_sec_, write_timeout_sec_);
   if (!connection.Handshake()) return false;
   // Every idle connection wakes for each notice and takes it in; notices come
@@ -126,7 +150,11 @@ bool FrontDoorServer::process_and_close_socket(socket_t sock) {
 
 FrontDoorServer::After FrontDoorServer::ServeOneRequest(Connection& connection, bool last_on_connection) {
   std::string text;
-  Connection::Read read = connection.ReadHead(kMaxRequestHeadBytes, text);
+  Connection::Read read = connection.ReadHead(kMaxRequestHeadBytes, text, head_seconds_);
+  if (read == Connection::Read::kTimedOut) {
+    Refuse(connection, 408, "request head not complete within " + std::to_string(head_seconds_) + " seconds");
+    return After::kClose;
+  }
   if (read == Connection::Read::kTooLong) {
     Refuse(connection, 431, "request head larger than " + std::to_string(kMaxRequestHeadBytes) + " bytes");
     return After::kClose;
@@ -187,15 +215,23 @@ FrontDoorServer::After FrontDoorServer::ServeOneRequest(Connection& connection, 
 }
 
 void FrontDoorServer::Refuse(Connection& connection, int status, const std::string& text) {
-  const std::string body = text + "\n";
-  connection.WriteAll("HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) +
-                      "\r\n"
-                      "Connection: close\r\n"
-                      "Content-Type: text/plain; charset=utf-8\r\n"
-                      "X-Content-Type-Options: nosniff\r\n"
-                      "Content-Length: " +
-                      std::to_string(body.size()) + "\r\n\r\n" + body);
+  connection.WriteAll(RefusalText(status, text));
   connection.CloseAfterRefusal();
+}
+
+void FrontDoorServer::RefuseUnserved(socket_t sock, const char* why) {
+  // The listening thread runs this: nothing here may wait for the client.
+  // Over TLS an answer needs a handshake first, so the connection is only closed.
+  if (tls_ == nullptr) {
+    char scratch[4096];
+    // What already arrived is read, so that closing sends an end, not a reset.
+    while (::recv(sock, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+    }
+    const std::string answer = RefusalText(503, why);
+    (void)!::send(sock, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::shutdown(sock, SHUT_WR);
+  }
+  ::close(sock);
 }
 
 }  // namespace server

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/console.h"
+#include "core/data_root.h"
 
 namespace server {
 namespace {
@@ -39,6 +40,17 @@ bool IsConnectionDetail(const std::string& key) {
 Params& Params::Text(const char* name, std::string& field) {
   const std::string* value = form_.First(name);
   if (value != nullptr && !value->empty()) field = *value;
+  return *this;
+}
+
+Params& Params::Path(const char* name, std::string& field) {
+  const std::string* value = form_.First(name);
+  if (value == nullptr || value->empty()) return *this;
+  field = *value;
+  if (core::Status inside = core::CheckInsideDataRoot(name, *value); !inside.ok() && status_.ok()) {
+    console::Error(inside.message());
+    status_ = inside;
+  }
   return *this;
 }
 

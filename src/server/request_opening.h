@@ -21,6 +21,9 @@ class Params {
  public:
   explicit Params(const core::Form& form) : form_(form) {}
   Params& Text(const char* name, std::string& field);
+  // A path on this machine: as Text, and when TARNDATAROOT is set a path
+  // outside it is the error (and an ERROR line).
+  Params& Path(const char* name, std::string& field);
   Params& Int(const char* name, int64_t& field);
   Params& Int(const char* name, int& field);
   const core::Status& status() const { return status_; }

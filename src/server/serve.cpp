@@ -29,8 +29,8 @@ constexpr time_t kKeepAliveIdleSeconds = 600;
 // IPv6 wildcard; the library opens it for IPv4 clients as well.
 constexpr const char* kAllInterfaces = "::";
 
-void Configure(httplib::Server& server, CounterStore& store, time_t timeout_seconds) {
-  server.new_task_queue = [] { return new ThreadPerConnection(); };
+void Configure(httplib::Server& server, CounterStore& store, time_t timeout_seconds, size_t max_connections) {
+  server.new_task_queue = [max_connections] { return new ThreadPerConnection(max_connections); };
   // Address reuse only: the library's default also shares the port with any
   // other process (SO_REUSEPORT), so a second service on a taken port would
   // split the requests instead of failing.
@@ -105,19 +105,20 @@ core::Status BoundServer::Serve() {
 }
 
 std::unique_ptr<BoundServer> BindHttp(CounterStore& store, const std::string& host, int port,
-                                      uint64_t max_body_bytes) {
+                                      const ConnectionLimits& limits) {
   std::unique_ptr<BoundServer> bound(new BoundServer());
   bound->port_ = port;
   bound->where_ = "listen tcp " + JoinHostPort(host, std::to_string(port));
-  bound->server_ = std::make_unique<FrontDoorServer>(max_body_bytes, nullptr, &modelfiles::SharedFolderWatch());
-  Configure(*bound->server_, store, kHttpTimeoutSeconds);
+  bound->server_ = std::make_unique<FrontDoorServer>(limits.max_body_bytes, nullptr, &modelfiles::SharedFolderWatch(),
+                                                     limits.head_seconds);
+  Configure(*bound->server_, store, kHttpTimeoutSeconds, limits.max_connections);
   bound->status_ = Bind(*bound->server_, host, port, bound->where_);
   if (bound->status_.ok()) bound->port_ = bound->server_->BoundPort();
   return bound;
 }
 
 std::unique_ptr<BoundServer> BindHttps(CounterStore& store, const HttpsOptions& options,
-                                       uint64_t max_body_bytes) {
+                                       const ConnectionLimits& limits) {
   std::unique_ptr<BoundServer> bound(new BoundServer());
   bound->where_ = "listen tcp " + options.addr;
   core::Result<HostPort> address = SplitHostPort(options.addr);
@@ -145,8 +146,9 @@ std::unique_ptr<BoundServer> BindHttps(CounterStore& store, const HttpsOptions& 
     bound->status_ = core::Error(tls_error);
     return bound;
   }
-  bound->server_ = std::make_unique<FrontDoorServer>(max_body_bytes, tls, &modelfiles::SharedFolderWatch());
-  Configure(*bound->server_, store, kHttpsTimeoutSeconds);
+  bound->server_ = std::make_unique<FrontDoorServer>(limits.max_body_bytes, tls, &modelfiles::SharedFolderWatch(),
+                                                     limits.head_seconds);
+  Configure(*bound->server_, store, kHttpsTimeoutSeconds, limits.max_connections);
   bound->status_ = Bind(*bound->server_, address->host, address->port, bound->where_);
   if (bound->status_.ok()) bound->port_ = bound->server_->BoundPort();
   return bound;

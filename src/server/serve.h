@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,13 @@
 #include "server/https_options.h"
 
 namespace server {
+
+// What a connection may hold and take.
+struct ConnectionLimits {
+  uint64_t max_body_bytes = 10 * 1024 * 1024;  // larger request bodies are refused (413)
+  time_t head_seconds = 10;                    // a head not complete this long after its first byte: 408
+  size_t max_connections = 16384;              // connections beyond these open ones are refused (503)
+};
 
 class FrontDoorServer;
 
@@ -30,8 +38,8 @@ class BoundServer {
   core::Status Serve();
 
  private:
-  friend std::unique_ptr<BoundServer> BindHttp(CounterStore&, const std::string&, int, uint64_t);
-  friend std::unique_ptr<BoundServer> BindHttps(CounterStore&, const HttpsOptions&, uint64_t);
+  friend std::unique_ptr<BoundServer> BindHttp(CounterStore&, const std::string&, int, const ConnectionLimits&);
+  friend std::unique_ptr<BoundServer> BindHttps(CounterStore&, const HttpsOptions&, const ConnectionLimits&);
   BoundServer() = default;
 
   std::unique_ptr<FrontDoorServer> server_;
@@ -40,15 +48,14 @@ class BoundServer {
   std::string where_;  // "listen tcp host:port", for the error texts
 };
 
-// Binds host:port for HTTP, one thread per connection; request bodies over
-// max_body_bytes are refused. No time limits.
+// Binds host:port for HTTP, one thread per connection, within limits.
 std::unique_ptr<BoundServer> BindHttp(CounterStore& store, const std::string& host, int port,
-                                      uint64_t max_body_bytes);
+                                      const ConnectionLimits& limits);
 
 // Loads the certificate chain and key of options and binds options.addr for
-// TLS 1.3 or newer, with 600-second read and write time-outs. An empty host in
+// TLS 1.3 or newer, with 600-second read and write time-outs, within limits. An empty host in
 // the address listens on every interface.
 std::unique_ptr<BoundServer> BindHttps(CounterStore& store, const HttpsOptions& options,
-                                       uint64_t max_body_bytes);
+                                       const ConnectionLimits& limits);
 
 }  // namespace server

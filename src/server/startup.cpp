@@ -1,5 +1,6 @@
 #include "server/startup.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "core/console.h"
 #include "core/console_dump.h"
+#include "core/data_root.h"
 #include "core/filelog.h"
 #include "core/globals.h"
 #include "core/json.h"
@@ -31,7 +33,7 @@
 namespace server {
 namespace {
 
-constexpr const char* kDatabase = "tarn.db";
+constexpr const char* kDatabase = tarndb::kDatabaseFile;
 constexpr const char* kSettingsFile = "tarn.env";
 // More threads than this is a typing slip, not a machine.
 constexpr unsigned kMaxThreads = 1024;
@@ -39,6 +41,13 @@ constexpr unsigned kMaxThreads = 1024;
 // Stores today's date as the first start unless a first date is stored already.
 // Opening the database also creates tarn.db when it is missing.
 void RecordFirstStart() {
+  // An empty file is made a new database below; say so, since it may have
+  // been a database once (cut to nothing) whose keys are now forgotten.
+  struct stat database {};
+  if (::stat(kDatabase, &database) == 0 && S_ISREG(database.st_mode) && database.st_size == 0) {
+    console::Error(std::string("main - ") + kDatabase +
+                   " is empty: a new database is started in it, and any records it held are lost");
+  }
   std::string stored = tarndb::Opendb(kDatabase, "FirstDate", tarndb::kReadFirstDate, "").value_or("");
   core::json::Json record = core::json::Json::parse(stored, nullptr, /*allow_exceptions=*/false);
   bool have_date = false;
@@ -53,20 +62,54 @@ void PrepareLogFolder() {
   if (::mkdir("tarnlogs", 0755) != 0) console::Warn("main - " + core::OsErrorText("mkdir tarnlogs", errno));
 }
 
-// MAXREQUESTBODY, a byte count, is taken from the environment, which by now
-// holds tarn.env as well; it is read without a console line of its own.
-void ReadBodyCap(core::globals::ProcessSettings& settings) {
-  const char* value = std::getenv("MAXREQUESTBODY");
-  if (value == nullptr || *value == '\0') return;
-  const std::string text = value;
-  uint64_t bytes = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
-  if (ec != std::errc() || end != text.data() + text.size() || bytes == 0) {
-    console::Warn("main - MAXREQUESTBODY \"" + text + "\" is not a positive number of bytes; using " +
-                  std::to_string(settings.maxrequestbody));
+// A positive whole number from the environment (which by now holds tarn.env
+// as well), read without a console line of its own; what is not one is
+// reported with a WARN line and value is kept.
+void ReadPositiveSetting(const char* name, const char* unit, uint64_t& value) {
+  const char* given = std::getenv(name);
+  if (given == nullptr || *given == '\0') return;
+  const std::string text = given;
+  uint64_t number = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (ec != std::errc() || end != text.data() + text.size() || number == 0) {
+    console::Warn(std::string("main - ") + name + " \"" + text + "\" is not a positive number of " + unit +
+                  "; using " + std::to_string(value));
     return;
   }
-  settings.maxrequestbody = bytes;
+  value = number;
+}
+
+// MAXREQUESTBODY (bytes), HEADTIMEOUT (seconds) and MAXCONNECTIONS.
+void ReadConnectionSettings(core::globals::ProcessSettings& settings) {
+  ReadPositiveSetting("MAXREQUESTBODY", "bytes", settings.maxrequestbody);
+  ReadPositiveSetting("HEADTIMEOUT", "seconds", settings.headtimeout);
+  ReadPositiveSetting("MAXCONNECTIONS", "connections", settings.maxconnections);
+}
+
+// Descriptors kept free of connections: the database, model and data files,
+// log files and Kafka clients that requests open.
+constexpr rlim_t kDescriptorsBesideConnections = 256;
+
+// Raises the descriptor limit to the hard limit, and returns how many
+// connections may be open at once: MAXCONNECTIONS, or fewer when the
+// descriptors would not reach (then with a WARN line).
+size_t SettleConnectionCap(uint64_t wanted) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return static_cast<size_t>(wanted);
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted + kDescriptorsBesideConnections)
+    return static_cast<size_t>(wanted);
+  const uint64_t reachable =
+      limit.rlim_cur > 2 * kDescriptorsBesideConnections ? limit.rlim_cur - kDescriptorsBesideConnections
+                                                         : limit.rlim_cur / 2;
+  console::Warn("main - MAXCONNECTIONS " + std::to_string(wanted) + " needs more descriptors than the limit of " +
+                std::to_string(limit.rlim_cur) + "; at most " + std::to_string(reachable) +
+                " connections are served at once");
+  return static_cast<size_t>(reachable);
 }
 
 // TARNTHREADS, the number of threads that every training together works on,
@@ -111,12 +154,20 @@ void ReadSettings() {
   modelfiles::WarnIfNoPassphrase(settings.modelpassphrase);
   settings.sftpknownhosts = settings::GoDotEnvVariable("SFTPKNOWNHOSTS", kSettingsFile);
   console::SetDebugSetting(settings.moraydebug);
-  ReadBodyCap(settings);
+  ReadConnectionSettings(settings);
   ReadThreadCount();
   // The settings reader has loaded tarn.env into the environment; this
   // operator switch is read from there without a line of its own.
   const char* quiet = std::getenv("TARNQUIET");
   console::SetQuietSetting(quiet ? quiet : "");
+  // Opt-in: the one folder the paths a request names must lie in.
+  const char* data_root = std::getenv("TARNDATAROOT");
+  core::Status rooted = core::SetDataRoot(data_root ? data_root : "");
+  if (!rooted.ok()) {
+    console::Error("main - " + rooted.message());
+  } else if (core::DataRootSet()) {
+    console::Info(std::string("main - every path a request names must lie in TARNDATAROOT ") + data_root);
+  }
 }
 
 // Host and port to serve on: as given; else in KUBERNETES mode this machine's
@@ -180,11 +231,14 @@ int Run(int argc, char** argv, const BuildInfo& build) {
       settings.mainhost = where->host;
     }
   }
+  const ConnectionLimits limits{.max_body_bytes = settings.maxrequestbody,
+                                .head_seconds = static_cast<time_t>(settings.headtimeout),
+                                .max_connections = SettleConnectionCap(settings.maxconnections)};
   // Bound before the banner, which then names the port the system chose for port 0.
   std::unique_ptr<BoundServer> bound;
   if (!options.exit_status) {
-    bound = line.secure ? BindHttps(store, options.options, settings.maxrequestbody)
-                        : BindHttp(store, settings.mainhost, settings.mainport, settings.maxrequestbody);
+    bound = line.secure ? BindHttps(store, options.options, limits)
+                        : BindHttp(store, settings.mainhost, settings.mainport, limits);
     if (bound->status().ok()) settings.mainport = bound->port();
   }
   LogToStderr(Banner(build, settings.mainhost, settings.mainport));

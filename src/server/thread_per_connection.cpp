@@ -6,26 +6,66 @@
 #include "core/console.h"
 
 namespace server {
+namespace {
 
-ThreadPerConnection::ThreadPerConnection() : running_(std::make_shared<Running>()) {}
+thread_local const char* refusal = nullptr;
 
-void ThreadPerConnection::enqueue(std::function<void()> fn) {
+constexpr const char* kTooMany = "too many open connections";
+constexpr const char* kNoThread = "no thread can be started for the connection";
+
+}  // namespace
+
+const char* RefusalOnThisThread() { return refusal; }
+
+ThreadPerConnection::ThreadPerConnection(size_t max_connections)
+    : max_connections_(max_connections), running_(std::make_shared<Running>()) {}
+
+void ThreadPerConnection::Refuse(const std::function<void()>& fn, const char* why) {
+  refusal = why;
+  fn();
+  refusal = nullptr;
+}
+
+bool ThreadPerConnection::Admit() {
+  bool first_at_cap = false;
   {
     std::lock_guard<std::mutex> lock(running_->mutex);
-    ++running_->count;
+    if (running_->count < max_connections_) {
+      ++running_->count;
+      running_->at_cap = false;
+      return true;
+    }
+    first_at_cap = !running_->at_cap;
+    running_->at_cap = true;
   }
-  auto run = [running = running_, task = std::make_shared<std::function<void()>>(std::move(fn))] {
-    (*task)();
-    std::lock_guard<std::mutex> lock(running->mutex);
-    --running->count;
-    running->ended.notify_all();
-  };
+  if (first_at_cap) {
+    console::Warn("server - " + std::to_string(max_connections_) +
+                  " connections are open, as many as MAXCONNECTIONS allows; new ones are answered 503");
+  }
+  return false;
+}
+
+void ThreadPerConnection::Leave(Running& running) {
+  std::lock_guard<std::mutex> lock(running.mutex);
+  --running.count;
+  running.ended.notify_all();
+}
+
+void ThreadPerConnection::enqueue(std::function<void()> fn) {
+  if (!Admit()) {
+    Refuse(fn, kTooMany);
+    return;
+  }
+  auto task = std::make_shared<std::function<void()>>(std::move(fn));
   try {
-    std::thread(run).detach();
+    std::thread([running = running_, task] {
+      (*task)();
+      Leave(*running);
+    }).detach();
   } catch (const std::system_error& e) {
-    // Out of threads: serve this connection on the listening thread rather than drop it.
     console::Error(std::string("server - cannot start a thread: ") + e.what());
-    run();
+    Leave(*running_);
+    Refuse(*task, kNoThread);
   }
 }
 

@@ -48,9 +48,9 @@ int CountCertificates(const std::string& bytes) {
 // Checks that the two files hold a certificate and the private key that
 // belongs to it.
 core::Status LoadKeyPair(const std::string& cert_file, const std::string& key_file) {
-  auto cert_bytes = core::ReadFile(cert_file);
+  auto cert_bytes = core::ReadFileAtMost(cert_file, core::kMaxSettingsFileBytes);
   if (!cert_bytes.ok()) return cert_bytes.status();
-  auto key_bytes = core::ReadFile(key_file);
+  auto key_bytes = core::ReadFileAtMost(key_file, core::kMaxSettingsFileBytes);
   if (!key_bytes.ok()) return key_bytes.status();
 
   BioPtr cert_bio = MemoryBio(*cert_bytes);
@@ -129,7 +129,7 @@ std::pair<TlsSettings, core::Status> NewTLSConfig(const std::string& clientCertF
   tls.client_cert_file = clientCertFile;
   tls.client_key_file = clientKeyFile;
 
-  auto ca_bytes = core::ReadFile(caCertFile);
+  auto ca_bytes = core::ReadFileAtMost(caCertFile, core::kMaxSettingsFileBytes);
   if (!ca_bytes.ok()) {
     console::Error("NewTLSConfig TARN Cannot cannot read cert file- " + ca_bytes.message());
     return {tls, ca_bytes.status()};

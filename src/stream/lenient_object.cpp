@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/json_depth.h"
 #include "core/json_scan.h"
 
 namespace streamutils {
@@ -71,6 +72,12 @@ core::Result<core::json::Json> ReadLenientObject(std::string_view text) {
     at = SkipBlanks(text, at + 1);
     auto value_end = core::json::ValueEnd(text, at);
     if (!value_end) break;
+    // The members are read and rewritten by recursion: one too deep is refused
+    // before it is parsed, and with it the whole text.
+    if (!core::json::NestsWithin(text.substr(at, *value_end - at), core::json::kMaxNestingDepth - 1)) {
+      return core::Error("member " + name->get<std::string>().substr(0, 64) + " nested deeper than " +
+                         std::to_string(core::json::kMaxNestingDepth) + " levels");
+    }
     auto value = ParseSlice(text.substr(at, *value_end - at));
     if (!value) break;
     members[name->get<std::string>()] = std::move(*value);

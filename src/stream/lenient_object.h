@@ -16,7 +16,9 @@ namespace streamutils {
 // member name is sought, and reading stops quietly at the first malformed
 // member. So a missing closing brace is harmless and the members of joined
 // texts merge, a later member replacing an earlier one of the same name.
-// Members (also of nested objects) come out in ascending key order.
+// Members (also of nested objects) come out in ascending key order. A member
+// whose value would nest the object deeper than core::json::kMaxNestingDepth
+// makes the whole text an error.
 core::Result<core::json::Json> ReadLenientObject(std::string_view text);
 
 }  // namespace streamutils

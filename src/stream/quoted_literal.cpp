@@ -146,7 +146,7 @@ std::optional<std::string> DecodeQuotedLiteral(std::string_view text) {
 
 QuotedFile ReadQuotedLiteralFile(const std::string& path) {
   QuotedFile file;
-  auto bytes = core::ReadFile(path);
+  auto bytes = core::ReadFileAtMost(path, core::kMaxDataFileBytes);
   if (!bytes.ok()) {
     file.outcome = QuotedFile::Outcome::Unreadable;
     file.error = bytes.message();

@@ -44,7 +44,7 @@ void ResetStreamSettings() {
 }
 
 std::string SettingsFileValue(const std::string& key, const std::string& settingsfile) {
-  auto text = core::ReadFile(settingsfile);
+  auto text = core::ReadFileAtMost(settingsfile, core::kMaxSettingsFileBytes);
   core::Result<std::map<std::string, std::string>> values =
       text.ok() ? settings::ParseSettings(*text) : core::Result<std::map<std::string, std::string>>(text.status());
   console::InfoShort("GoDotEnvVariable");

@@ -18,12 +18,14 @@
 #include "data/dataset.h"
 #include "data/numeric.h"
 #include "db/tarndb.h"
-#include "deploy/deploycopy.h"
+#include "deploy/winner_deploy.h"
 #include "deploy/sftplogin.h"
 #include "families/registry/family_registry.h"
 #include "modelfiles/names.h"
+#include "train/record_store.h"
 #include "train/test_row_predictor.h"
 #include "train/training_common.h"
+#include "train/training_record.h"
 
 namespace train {
 namespace {
@@ -37,54 +39,29 @@ constexpr double kFailedFamily = -1;
 constexpr int kTestRowDecimals = 6;
 
 // Deploys the winning model as the request's mode asks; returns DeployedTo.
-std::string Deploy(const TrainingRequest& request, const std::string& algokey,
-                   const std::string& model_name) {
-  const std::string& folder = request.modelsfolder;
-  switch (request.deploy) {
-    case 0:
-      return "Local Machine Models Folder";
-    case 1: {
-      const std::string deploy_folder = modelfiles::DeployFolder(folder);
-      if (::mkdir(deploy_folder.c_str(), 0755) != 0 && errno != EEXIST) {
-        console::WarnShort("Runall Logisticregression Cannot create directory:" + deploy_folder +
-                           " Error=" + core::OsErrorText("mkdir " + deploy_folder, errno));
-      }
-      auto copied = algoutils::Deploycopy(modelfiles::PathIn(folder, model_name),
-                                          modelfiles::PathIn(deploy_folder, model_name));
-      // The record must not claim a copy that is not there.
-      if (!copied.ok()) return "ERROR: Deploying to Local Machine Deploy Folder: " + copied.message();
-      return "Local Machine Deploy Folder";
-    }
-    case tarnftp::kRemoteDeployFolder:
-    case tarnftp::kRemoteModelsFolder: {
-      const bool to_deploy = request.deploy == tarnftp::kRemoteDeployFolder;
-      auto sent = tarnftp::Sftplogin(algokey, model_name, request.deploy, request.tarnremotepath,
-                                     request.credsfile, tarnftp::kSendModel);
-      if (sent.ok()) {
-        return std::string(to_deploy ? "Remote Machine Deploy Folder: " : "Remote Machine Models Folder: ") +
-               *sent;
-      }
-      console::ErrorShort(to_deploy ? "Runall Logisticregression deploying to remote machine"
-                                    : "Runall Logisticregression deploying to remote machine folder");
-      return std::string(to_deploy ? "ERROR: Deploying to Remote Machine Deploy Folder: "
-                                   : "ERROR: Deploying to Remote Machine Models Folder: ") +
-             sent.message();
-    }
-    default:
-      return "";
-  }
-}
-
-// Writes the record beside the model; when that fails, into the pending
-// record file that the next reader promotes.
-void WriteRecordFile(const std::string& folder, const std::string& algokey, const std::string& record_json) {
-  const core::Status written =
-      core::WriteFileAtomic(modelfiles::PathIn(folder, algokey + modelfiles::kInfoSuffix), record_json, 0644);
-  if (written.ok()) return;
-  const core::Status pending = core::WriteFileAtomic(
-      modelfiles::PathIn(folder, algokey + modelfiles::kPendingInfoSuffix), record_json, 0644);
-  console::ErrorShort("Runall Logisticregression deploying - " + written.message());
-  if (!pending.ok()) console::ErrorShort("Runall Logisticregression deploying - " + pending.message());
+std::string Deploy(const TrainingRequest& request, const std::string& algokey, const std::string& model_name) {
+  return tarnftp::DeployWinner({
+      .mode = request.deploy,
+      .models_folder = request.modelsfolder,
+      .algokey = algokey,
+      .model_name = model_name,
+      .remote_root = request.tarnremotepath,
+      .credsfile = request.credsfile,
+      .kept_to = "Local Machine Models Folder",
+      .local_to = "Local Machine Deploy Folder",
+      // A two-class training takes a deploy folder that exists already.
+      .folder_not_made =
+          [](const std::string& folder, int error) {
+            if (error == EEXIST) return;
+            console::WarnShort("Runall Logisticregression Cannot create directory:" + folder +
+                               " Error=" + core::OsErrorText("mkdir " + folder, error));
+          },
+      .remote_failed =
+          [](bool to_deploy, const std::string&) {
+            console::ErrorShort(to_deploy ? "Runall Logisticregression deploying to remote machine"
+                                          : "Runall Logisticregression deploying to remote machine folder");
+          },
+  });
 }
 
 // A two-class training learns the labels 0 and 1 and nothing else: why the
@@ -117,23 +94,6 @@ std::optional<std::string> BelowThreshold(double accuracy, double threshold) {
          fmt::sprintf("Prediction Accuracy of Model=%.2f, Threshold Accuracy=%.2f", accuracy, threshold);
 }
 
-core::json::Json ClassifierRecord(const TrainingRequest& request, const ClassifierRecordFields& fields) {
-  core::json::Json record;
-  record["Algokey"] = fields.algokey;
-  record["Algo"] = fields.model_name;
-  record["Forecastaccuracy"] = algoutils::ToFixed(fields.accuracy, 3);
-  record["DependentVariable"] = request.depvar;
-  record["Filename"] = request.filename;
-  record["Fieldnames"] = fields.fieldnames;
-  record["TestResultsFile"] = fields.results_file;
-  record["Deployed"] = request.deploy;
-  record["DeployedTo"] = fields.deployed_to;
-  record["Created"] = fields.created;
-  record["Fullpathtomodels"] = request.modelsfolder;
-  record["Identifier"] = request.identifier;
-  record["AccuracyThreshold"] = fields.threshold;
-  return record;
-}
 
 TrainingOutcome Runall(const TrainingRequest& request) {
   console::PrintRaw(fmt::sprintf(
@@ -205,7 +165,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   const std::string fieldnames = JoinTexts(data.labels, ",");
   const std::string deployed_to = Deploy(request, algokey, model_name);
 
-  const core::json::Json record = ClassifierRecord(request, {.algokey = algokey,
+  const core::json::Json record = TrainingRecord(request, {.algokey = algokey,
                                                              .model_name = model_name,
                                                              .accuracy = won_accuracy,
                                                              .fieldnames = fieldnames,
@@ -215,8 +175,12 @@ TrainingOutcome Runall(const TrainingRequest& request) {
                                                              .threshold = threshold});
   const std::string record_json = core::json::MarshalIndent(record);
   console::Dump(record_json);
-  (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json);
-  WriteRecordFile(folder, algokey, record_json);
+  const core::Status stored = StoreTrainingRecord(
+      folder, algokey, record_json, request.register_key, [](const RecordFileWrites& files) {
+        console::ErrorShort("Runall Logisticregression deploying - " + files.record.message());
+        if (!files.pending.ok()) console::ErrorShort("Runall Logisticregression deploying - " + files.pending.message());
+      });
+  if (!stored.ok()) return FailedTraining(stored.message(), "");
 
   if (request.deploy == tarnftp::kRemoteDeployFolder || request.deploy == tarnftp::kRemoteModelsFolder) {
     (void)tarnftp::Sftplogin(algokey, model_name, request.deploy, request.tarnremotepath, request.credsfile,

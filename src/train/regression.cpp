@@ -19,13 +19,15 @@
 #include "data/dataset.h"
 #include "data/numeric.h"
 #include "db/tarndb.h"
-#include "deploy/deploycopy.h"
+#include "deploy/winner_deploy.h"
 #include "deploy/sftplogin.h"
 #include "families/registry/family_registry.h"
 #include "modelfiles/names.h"
+#include "train/record_store.h"
 #include "train/target_stats.h"
 #include "train/test_row_predictor.h"
 #include "train/training_common.h"
+#include "train/training_record.h"
 
 namespace train {
 namespace {
@@ -68,40 +70,29 @@ void PrintAndLog(const TrainingRequest& request, const std::string& line) {
 
 // Deploys the winning model as the request's mode asks; returns DeployedTo.
 std::string Deploy(const TrainingRequest& request, const std::string& algokey, const std::string& model_name) {
-  const std::string& folder = request.modelsfolder;
-  switch (request.deploy) {
-    case 0:
-      return folder;
-    case 1: {
-      std::string deploy_folder = modelfiles::DeployFolder(folder);
-      if (::mkdir(deploy_folder.c_str(), 0755) != 0) {
-        console::Warn("Deploycopy Algoutils Cannot create directory:" + deploy_folder +
-                      " Error=" + core::OsErrorText("mkdir " + deploy_folder, errno));
-      }
-      auto copied = algoutils::Deploycopy(modelfiles::PathIn(folder, model_name),
-                                          modelfiles::PathIn(deploy_folder, model_name));
-      // The record must not claim a copy that is not there.
-      if (!copied.ok()) return "ERROR: Deploying to Local Machine Deploy Folder: " + copied.message();
-      return deploy_folder;
-    }
-    case tarnftp::kRemoteDeployFolder:
-    case tarnftp::kRemoteModelsFolder: {
-      bool to_deploy = request.deploy == tarnftp::kRemoteDeployFolder;
-      auto sent = tarnftp::Sftplogin(algokey, model_name, request.deploy, request.tarnremotepath,
-                                     request.credsfile, tarnftp::kSendModel);
-      if (sent.ok()) {
-        return std::string(to_deploy ? "Remote Machine Deploy Folder: " : "Remote Machine Models Folder: ") + *sent;
-      }
-      console::Error(std::string(to_deploy ? "Runallxp Remote machine deploy - "
-                                           : "Runallxp Remote machine model folder - ") +
-                     sent.message());
-      return std::string(to_deploy ? "ERROR: Deploying to Remote Machine Deploy Folder: "
-                                   : "ERROR: Deploying to Remote Machine Models Folder: ") +
-             sent.message();
-    }
-    default:
-      return "";
-  }
+  return tarnftp::DeployWinner({
+      .mode = request.deploy,
+      .models_folder = request.modelsfolder,
+      .algokey = algokey,
+      .model_name = model_name,
+      .remote_root = request.tarnremotepath,
+      .credsfile = request.credsfile,
+      .kept_to = request.modelsfolder,
+      .local_to = modelfiles::DeployFolder(request.modelsfolder),
+      // A regression training reports every failure to make the folder, one
+      // that exists already included.
+      .folder_not_made =
+          [](const std::string& folder, int error) {
+            console::Warn("Deploycopy Algoutils Cannot create directory:" + folder +
+                          " Error=" + core::OsErrorText("mkdir " + folder, error));
+          },
+      .remote_failed =
+          [](bool to_deploy, const std::string& message) {
+            console::Error(std::string(to_deploy ? "Runallxp Remote machine deploy - "
+                                                 : "Runallxp Remote machine model folder - ") +
+                           message);
+          },
+  });
 }
 
 }  // namespace
@@ -170,8 +161,9 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
                 " and with MAPE=" + fmt::sprintf("%.3f", best) + " Folderpath=" + folder);
   if (model_name.empty()) return FailedTraining("No Model Found. Try adjusting the modeltuner.", "ERROR No Model");
 
-  const double ymean = StoreYMean(data.YTrain, algokey, request.streamlog, request.topicid, folder);
-  const double ystd = StoreYStd(data.YTrain, algokey, request.streamlog, request.topicid, folder);
+  const TargetStats stats = ComputeTargetStats(data.YTrain);
+  const double ymean = stats.mean;
+  const double ystd = stats.std;
 
   console::Dump("XTest-------------------------------------- " + RowsText(data.XTest));
   const TestRowPredictor predict =
@@ -192,32 +184,25 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   const std::string fieldnames = JoinTexts(data.labels, ",");
   const std::string deployed_to = Deploy(request, algokey, model_name);
 
-  core::json::Json record;
-  record["Algokey"] = algokey;
-  record["Algo"] = model_name;
-  record["DependentVariable"] = request.depvar;
-  record["Forecastaccuracy"] = algoutils::ToFixed(best, 3);
-  record["Filename"] = request.filename;
-  record["Fieldnames"] = fieldnames;
-  record["TestResultsFile"] = results_file;
-  record["Deployed"] = request.deploy;
-  record["DeployedTo"] = deployed_to;
-  record["Created"] = core::Rfc3339Nano();
-  record["Fullpathtomodels"] = folder;
-  record["YMean"] = ymean;
-  record["YStd"] = ystd;
-  record["Identifier"] = request.identifier;
-  record["AccuracyThreshold"] = threshold;
+  const core::json::Json record = TrainingRecord(request, {.algokey = algokey,
+                                                           .model_name = model_name,
+                                                           .accuracy = best,
+                                                           .fieldnames = fieldnames,
+                                                           .results_file = results_file,
+                                                           .deployed_to = deployed_to,
+                                                           .created = core::Rfc3339Nano(),
+                                                           .threshold = threshold,
+                                                           .ymean = ymean,
+                                                           .ystd = ystd});
   const std::string record_json = core::json::MarshalIndent(record);
   console::Dump(record_json);
-  (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, record_json);
-  core::Status written =
-      core::WriteFileAtomic(modelfiles::PathIn(folder, algokey + modelfiles::kInfoSuffix), record_json, 0644);
-  if (!written.ok()) {
-    written = core::WriteFileAtomic(modelfiles::PathIn(folder, algokey + modelfiles::kPendingInfoSuffix),
-                                    record_json, 0644);
-    if (!written.ok()) console::Error("Runallxp Remote machine deploy folder - " + written.message());
-  }
+  const core::Status stored = StoreTrainingRecord(
+      folder, algokey, record_json, request.register_key,
+      [](const RecordFileWrites& files) {
+        if (!files.pending.ok()) console::Error("Runallxp Remote machine deploy folder - " + files.pending.message());
+      },
+      [&] { return WriteTargetStats(stats, algokey, request.streamlog, request.topicid, folder); });
+  if (!stored.ok()) return FailedTraining(stored.message(), "ERROR No Model");
 
   if (request.streamlog) {
     request.streamlog(

@@ -24,6 +24,9 @@ struct TrainingRequest {
   std::string identifier;
   std::string minaccuracy;  // percent, as text; not a number counts as 0
   std::string passphrase;   // seals and opens the model files
+  // Stores the record in tarn.db under the key; stream training stores it
+  // itself once its result has been produced.
+  bool register_key = true;
 };
 
 struct TrainingOutcome {

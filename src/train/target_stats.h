@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/log_sink.h"
+#include "core/status.h"
 
 namespace train {
 
@@ -17,5 +18,21 @@ double StoreYMean(const std::vector<double>& Y, const std::string& pkey, const c
 // The same for the population standard deviation and <pkey>_.ystd.
 double StoreYStd(const std::vector<double>& Y, const std::string& pkey, const core::LogSink& log, int topicid,
                  const std::string& mainfilepath);
+
+// The statistics of a training's targets, stored together with its record
+// (record_store.h).
+struct TargetStats {
+  double mean = 0;
+  double std = 0;
+};
+
+// Both statistics, with the INFO lines StoreYMean and StoreYStd print; nothing
+// is written yet.
+TargetStats ComputeTargetStats(const std::vector<double>& Y);
+
+// Writes both files as StoreYMean and StoreYStd do (both are tried, with their
+// ERROR lines); an error naming every file that could not be written.
+core::Status WriteTargetStats(const TargetStats& stats, const std::string& pkey, const core::LogSink& log,
+                              int topicid, const std::string& mainfilepath);
 
 }  // namespace train

@@ -55,7 +55,7 @@ inline familyio::FitArgs FitArgsOf(const TrainingRequest& request, const std::st
           .depvar = request.depvar,
           .modelruns = static_cast<int>(request.modelruns),
           .searchtuner = request.searchtuner,
-          .modelsfolder = models_folder,
+          .models_folder = models_folder,
           .passphrase = request.passphrase};
 }
 

@@ -163,6 +163,19 @@ TEST_F(PredictRows, BadRowsAreAnsweredWithTheirErrorsAndTheOthersPredicted) {
   }
 }
 
+TEST_F(PredictRows, ARowNestedTooDeepIsRefusedUnreadAndTheOthersPredicted) {
+  const std::string deep = std::string(600, '[') + "1" + std::string(600, ']');
+  const Reply reply =
+      Rows("algokey=" + keys_.front().key, "[[1,2,3]," + deep + ",[4,5,6]]", "application/json");
+  ASSERT_EQ(reply.status, 200) << reply.body.substr(0, 300);
+  const nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
+  ASSERT_TRUE(answer.is_object()) << reply.body.substr(0, 300);
+  ASSERT_EQ(answer["Rows"].size(), 3u);
+  EXPECT_EQ(answer["Rows"][1].value("Error", ""), "the row is nested deeper than 512 levels");
+  EXPECT_TRUE(answer["Rows"][0].contains("Vantaprediction"));
+  EXPECT_TRUE(answer["Rows"][2].contains("Vantaprediction"));
+}
+
 TEST_F(PredictRows, ARequestThatDoesNotFitTheModelIsRefusedWhole) {
   struct Case {
     std::string query, body, content_type, error;

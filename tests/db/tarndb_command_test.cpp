@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "db/tarndb.h"
 #include "support/temp_dir.h"
@@ -73,6 +75,19 @@ TEST_F(TarndbCommandTest, FailuresAndWrongUsage) {
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.err.find("tarndb: "), std::string::npos);
   EXPECT_EQ(ReadText(db_), "this is not a database file, only text that is long enough to be looked at");
+
+  // A file cut short is reported, not mapped (reading past its end would
+  // fault), and left as it is.
+  std::remove(db_.c_str());
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(Command("set key" + std::to_string(i) + " " + std::string(900, 'v')).status, 0);
+  std::filesystem::resize_file(db_, std::filesystem::file_size(db_) / 2);
+  const std::string cut = ReadText(db_);
+  CommandRun damaged = Command("list");
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.out, "");
+  EXPECT_NE(damaged.err.find("tarndb: open " + db_ + ": the database file is damaged: it holds "), std::string::npos)
+      << damaged.err;
+  EXPECT_EQ(ReadText(db_), cut);
 
   for (const char* words : {"", "frobnicate", "get", "set", "get a b"}) {
     SCOPED_TRACE(words);

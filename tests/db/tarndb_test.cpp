@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/json.h"
@@ -109,6 +111,37 @@ TEST_F(TarnDbTest, StoringAgainOverwritesTheFields) {
   EXPECT_EQ(record["Forecastaccuracy"], 60.5);
 }
 
+// The file's modification time, set back to a fixed past moment beforehand,
+// tells whether a call wrote to it.
+TEST_F(TarnDbTest, StoringAnUnchangedRecordLeavesTheFileUntouched) {
+  auto modified_ns = [&] {
+    struct stat info {};
+    EXPECT_EQ(::stat(db_.c_str(), &info), 0);
+    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  };
+  auto set_back = [&] {
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, db_.c_str(), past, 0), 0);
+  };
+  const int64_t past_ns = int64_t{1000000000} * 1000000000;
+  Call("k", tarndb::kStoreRecord, RecordPayload("k", 50));
+  const std::string stored = Call("k", tarndb::kReadRecord);
+
+  set_back();
+  Call("k", tarndb::kStoreRecord, RecordPayload("k", 50));
+  EXPECT_EQ(modified_ns(), past_ns) << "an unchanged record was written again";
+  EXPECT_EQ(Call("k", tarndb::kReadRecord), stored);
+
+  // One changed field is written; so is the same record under a new key.
+  Call("k", tarndb::kStoreRecord, RecordPayload("k", 60.5));
+  EXPECT_NE(modified_ns(), past_ns);
+  EXPECT_EQ(Json::parse(Call("k", tarndb::kReadRecord))["Forecastaccuracy"], 60.5);
+  set_back();
+  Call("other", tarndb::kStoreRecord, RecordPayload("k", 60.5));
+  EXPECT_NE(modified_ns(), past_ns);
+  EXPECT_EQ(Json::parse(Call("other", tarndb::kReadRecord))["Forecastaccuracy"], 60.5);
+}
+
 TEST_F(TarnDbTest, OptimizerResultStaysOutOfTheRecord) {
   Call("k", tarndb::kStoreRecord, RecordPayload("k", 87.53));
   std::string before = Call("k", tarndb::kReadRecord);
@@ -174,7 +207,10 @@ TEST_F(TarnDbTest, NamedValueReadsTheSettingStore) {
 
 TEST_F(TarnDbTest, InvalidBucketNamesFailWithoutStoring) {
   testing::internal::CaptureStdout();
-  Call("", tarndb::kStoreRecord, RecordPayload("x", 1));
+  // A record that cannot be written is an error value, for the training to report.
+  auto record = tarndb::Opendb(db_, "", tarndb::kStoreRecord, RecordPayload("x", 1));
+  EXPECT_FALSE(record.ok());
+  EXPECT_EQ(record.message(), "bucket name required");
   Call(std::string(600, 'k'), tarndb::kStoreOptimal, "{}");
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_THAT(out, HasSubstr("] ERROR [opendb tarndb - bucket name required]"));
@@ -201,6 +237,37 @@ TEST_F(TarnDbTest, FilesThatAreNotDatabasesGiveAnErrorValue) {
     }
     EXPECT_EQ(testsupport::ReadText(path), c.content) << c.name;  // left untouched
   }
+}
+
+// A file cut short fails every operation before it is read (a read past its
+// end would fault) and stays as it is; one emptied while in use is started
+// anew with an ERROR line, since its records are gone.
+TEST_F(TarnDbTest, CutAndEmptiedFilesAreReported) {
+  for (int i = 0; i < 40; ++i) Call("key" + std::to_string(i) + "_json", tarndb::kStoreRecord, RecordPayload("k", 1));
+  const auto size = std::filesystem::file_size(db_);
+  std::filesystem::resize_file(db_, size / 2);
+  const std::string cut = testsupport::ReadText(db_);
+  for (int op : {tarndb::kReadRecord, tarndb::kStoreRecord, tarndb::kListKeys, tarndb::kReadFirstDate}) {
+    testing::internal::CaptureStdout();
+    auto result = tarndb::Opendb(db_, "key1_json", op, RecordPayload("k", 1));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(result.ok()) << op;
+    EXPECT_EQ(result.message(), "open " + db_ + ": the database file is damaged: it holds " + std::to_string(size / 2) +
+                                    " bytes where its metadata names " + std::to_string(size) +
+                                    "; restore it from a copy, or remove it to start an empty database");
+    EXPECT_THAT(out, HasSubstr("] ERROR [opendb tarndb - " + result.message() + "]"));
+  }
+  EXPECT_EQ(testsupport::ReadText(db_), cut);
+
+  std::filesystem::resize_file(db_, 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Call("", tarndb::kListKeys), R"({"TARNALGOKEYS":[]})");
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(out, HasSubstr("] ERROR [opendb tarndb - " + db_ +
+                             " was emptied: a new database is started in it, and the records it held are lost]"));
+  testing::internal::CaptureStdout();
+  Call("", tarndb::kListKeys);
+  EXPECT_EQ(Count(testing::internal::GetCapturedStdout(), "ERROR"), 0u);
 }
 
 TEST_F(TarnDbTest, UnopenablePathGivesAnErrorValue) {

@@ -28,7 +28,7 @@ algoutils::FamilyResult TrainOn(const Rows& xtrain, const std::vector<double>& y
                                                                   .depvar = "y",
                                                                   .modelruns = 1,
                                                                   .searchtuner = 0.5,
-                                                                  .modelsfolder = folder,
+                                                                  .models_folder = folder,
                                                                   .passphrase = familytest::kPassphrase});
   if (!trained.ok()) return {trained.status(), "", -1, 0};
   return {core::Status::Ok(), trained->model_name, trained->accuracy, trained->runs};

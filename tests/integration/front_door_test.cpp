@@ -13,83 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "support/raw_connection.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using testing::HasSubstr;
+using testsupport::RawConnection;
+using testsupport::RawReply;
 using testsupport::TarnOptions;
 using testsupport::TarnServer;
-
-struct RawReply {
-  int status = 0;
-  std::string head;
-  std::string body;
-};
-
-// A plain TCP connection to the service; reads give up after a minute so that
-// a request the service never answers fails the test instead of hanging it.
-class RawConnection {
- public:
-  explicit RawConnection(int port) {
-    sock_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{60, 0};
-    ::setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(sock_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~RawConnection() { ::close(sock_); }
-  bool connected() const { return connected_; }
-
-  bool Send(const std::string& bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-      ssize_t n = ::send(sock_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      sent += static_cast<size_t>(n);
-    }
-    return true;
-  }
-
-  // One answer: the head, then Content-Length bytes of body (none for HEAD).
-  RawReply Receive(bool head_request = false) {
-    RawReply reply;
-    size_t end;
-    while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
-      if (!Fill()) return reply;
-    }
-    reply.head = buffer_.substr(0, end + 4);
-    buffer_.erase(0, end + 4);
-    std::sscanf(reply.head.c_str(), "HTTP/1.%*d %d", &reply.status);
-    size_t length = 0;
-    size_t at = reply.head.find("Content-Length: ");
-    if (at != std::string::npos && !head_request) length = std::stoul(reply.head.substr(at + 16));
-    while (buffer_.size() < length) {
-      if (!Fill()) return reply;
-    }
-    reply.body = buffer_.substr(0, length);
-    buffer_.erase(0, length);
-    return reply;
-  }
-
- private:
-  bool Fill() {
-    char chunk[4096];
-    ssize_t n = ::recv(sock_, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    buffer_.append(chunk, static_cast<size_t>(n));
-    return true;
-  }
-
-  int sock_ = -1;
-  bool connected_ = false;
-  std::string buffer_;
-};
 
 long ResidentKilobytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");

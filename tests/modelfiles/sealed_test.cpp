@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/status_matchers.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -102,7 +103,18 @@ TEST_F(SealedTest, DamagedOrTruncatedFileGivesEmptyPlaintext) {
   for (const Case& c : cases) {
     testsupport::WriteText(path_, c.bytes);
     EXPECT_EQ(Open(path_), "") << c.name;
+    // Opened for what it is, the same file is damaged data, named as such.
+    EXPECT_THAT(modelfiles::OpenSealedFile(path_, kPassphrase),
+                testsupport::StatusIs(core::StatusCode::kDataLoss, ::testing::HasSubstr(path_)))
+        << c.name;
   }
+  // So is a file sealed with another passphrase; an intact one opens.
+  ASSERT_TRUE(EncryptFile(path_, model_, kPassphrase).ok());
+  EXPECT_THAT(modelfiles::OpenSealedFile(path_, "tarn-tesT"),
+              testsupport::StatusIs(core::StatusCode::kDataLoss, ::testing::HasSubstr("fails authentication")));
+  const core::Result<std::string> intact = modelfiles::OpenSealedFile(path_, kPassphrase);
+  ASSERT_TRUE(intact.ok()) << intact.message();
+  EXPECT_EQ(*intact, model_);
 }
 
 TEST_F(SealedTest, UnreadableFileIsPrintedAndReturned) {

@@ -21,6 +21,7 @@
 #include "support/kafka_mock_broker.h"
 #include "support/project_tools.h"
 #include "support/tarn_server.h"
+#include "support/task_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -55,43 +56,6 @@ std::string UrlEncode(const std::string& text) {
     }
   }
   return out;
-}
-
-// The number of tasks (processes and threads) whose real user is uid: what
-// RLIMIT_NPROC counts.
-int TasksOfUser(uid_t uid) {
-  int count = 0;
-  const std::string wanted = "Uid:\t" + std::to_string(uid) + "\t";
-  for (const auto& process : fs::directory_iterator("/proc")) {
-    std::error_code ignored;
-    for (const auto& task : fs::directory_iterator(process.path() / "task", ignored)) {
-      std::ifstream status(task.path() / "status");
-      std::string line;
-      while (std::getline(status, line)) {
-        if (line.rfind("Uid:", 0) != 0) continue;
-        if (line.rfind(wanted, 0) == 0) ++count;
-        break;
-      }
-    }
-  }
-  return count;
-}
-
-constexpr uid_t kNobody = 65534;
-
-// Lowers the task limit of a process of the user nobody. A helper process of
-// that user does it: a process may set the limits of another of its own user
-// without privileges, which a root test runner may lack (CAP_SYS_RESOURCE).
-bool LimitTasksOfNobodyProcess(pid_t pid, rlim_t tasks) {
-  const pid_t helper = ::fork();
-  if (helper == 0) {
-    const rlimit limit{tasks, tasks};
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(1);
-    _exit(::prlimit(pid, RLIMIT_NPROC, &limit, nullptr) == 0 ? 0 : 2);
-  }
-  int status = 0;
-  if (helper < 0 || ::waitpid(helper, &status, 0) != helper) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class MorayIntegration : public ::testing::Test {
@@ -276,7 +240,7 @@ TEST_F(MorayIntegration, ReadersThatCannotStartEndTheRequestNotTheService) {
   std::unique_ptr<TarnServer> limited = std::move(*started);
 
   // Room for the request and a few readers with their Kafka clients, not for 40.
-  ASSERT_TRUE(LimitTasksOfNobodyProcess(limited->pid(), static_cast<rlim_t>(TasksOfUser(kNobody) + 12)));
+  ASSERT_TRUE(testsupport::LimitTasksOfNobodyProcess(limited->pid(), static_cast<rlim_t>(testsupport::TasksOfUser(testsupport::kNobody) + 12)));
 
   auto params = AllPartitions("wide", "40");
   params[5].second = folder.File("moray/moray.env");  // morayconfigfile
@@ -319,6 +283,50 @@ TEST_F(MorayIntegration, FileModeReadsTheQuotedLiteralOrNamesTheFile) {
                                 ": the file does not hold one quoted string literal\"}");
     }
   }
+}
+
+// A document nested 100 000 deep, read from a topic, is answered as one that
+// does not parse; the service lives on.
+TEST_F(MorayIntegration, DeeplyNestedStreamDocumentIsRefused) {
+  ASSERT_TRUE(testsupport::ProjectToolInstalled("kcat"));
+  constexpr int kDeep = 100000;
+  const std::string docfile = dir_.File("deep.json");
+  testsupport::WriteText(docfile, "{\"RowsAlignedData\":" + std::string(kDeep, '[') + std::string(kDeep, ']') + "}");
+  ASSERT_TRUE(RunCommand("kcat -b '" + broker_->bootstrap() + "' -P -t train -p 2 '" + docfile + "' 2>&1"))
+      << "kcat could not produce";
+  auto params = Complete();
+  params[2].second = "deep";
+  params.back().second = "2";
+  Reply reply = tarn_->Get(Query(params));
+  EXPECT_EQ(reply.status, 200) << reply.error;
+  EXPECT_EQ(reply.body, "{\"ERROR\":\"TARN cannot parse the json in topic:train\"}");
+  EXPECT_EQ(tarn_->Get("/areyoubusy").status, 200);
+}
+
+// A stream training whose result cannot be produced answers so and leaves
+// its key unregistered; one whose result lands registers it.
+TEST_F(MorayIntegration, KeyIsRegisteredOnlyWithAProducedResult) {
+  const std::string docfile = dir_.File("doc.txt");
+  testsupport::WriteText(docfile, core::json::Quote(moraytest::LinearDocument(12)) + "\n");
+  auto params = Complete();
+  params[2].second = "unsent";
+  params.push_back({"topicid", "7"});
+  params.push_back({"trainingdatafilepath", docfile});
+  auto dead = params;
+  dead.push_back({"brokerhost", "127.0.0.1"});
+  dead.push_back({"brokerport", std::to_string(testsupport::FreeLoopbackPort())});
+  Reply reply = tarn_->Get(Query(dead));
+  EXPECT_EQ(reply.status, 200) << reply.error;
+  EXPECT_EQ(reply.body, "{\"ERROR\":\"Cannot write to Kafka\"}") << tarn_->Stdout();
+  EXPECT_EQ(tarn_->Get("/getalgokeys").body.find("unsent_topicid7_json"), std::string::npos);
+
+  params[2].second = "sent";
+  reply = tarn_->Get(Query(params));
+  ASSERT_EQ(reply.status, 200) << reply.error;
+  nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
+  ASSERT_TRUE(answer.is_object()) << reply.body;
+  ASSERT_EQ(answer["Algokey"], "sent_topicid7_json");
+  EXPECT_NE(tarn_->Get("/getalgokeys").body.find("\"sent_topicid7_json\""), std::string::npos);
 }
 
 }  // namespace

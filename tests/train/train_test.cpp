@@ -143,6 +143,8 @@ TEST(Dispatch, EveryOrderHoldsItsFamiliesOnce) {
       {"regression ties", kRegressionTieOrder, regression},
       {"classification runs", kClassificationRunOrder, classification},
       {"classification ties", kClassificationTieOrder, classification},
+      // The shared family tests run over this one.
+      {"every family", kAllFamilies, all},
   };
   for (const Case& c : cases) {
     EXPECT_THAT(std::vector<const FamilyEntry*>(c.order.begin(), c.order.end()),

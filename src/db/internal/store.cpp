@@ -1,7 +1,15 @@
 #include "db/internal/store.h"
 
-#include <cstring>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "core/console.h"
 #include "core/syserror.h"
 
 namespace tarndb::internal {
@@ -16,6 +24,36 @@ MDB_val View(const std::string& text) { return MDB_val{text.size(), const_cast<c
 std::string Text(const MDB_val& v) { return std::string(static_cast<const char*>(v.mv_data), v.mv_size); }
 
 core::Status Failed(int rc) { return core::Error(LmdbErrorText(rc)); }
+
+// The database files this process has opened with a database in them, by
+// absolute path, with the file's identity then: the same file found empty
+// later was emptied; another file at the path is a new one.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+std::mutex seen_mutex;
+std::map<std::string, FileIdentity>& SeenFiles() {
+  static std::map<std::string, FileIdentity> files;
+  return files;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::absolute(path, ignored).lexically_normal().string();
+}
+
+// True when the file at path, now empty, is the one seen holding a database.
+bool WasEmptied(const std::string& path, const struct stat& now) {
+  std::lock_guard<std::mutex> lock(seen_mutex);
+  auto seen = SeenFiles().find(AbsolutePath(path));
+  return seen != SeenFiles().end() && seen->second.device == now.st_dev && seen->second.inode == now.st_ino;
+}
+
+void MarkHoldingData(const std::string& path, const struct stat& now) {
+  std::lock_guard<std::mutex> lock(seen_mutex);
+  SeenFiles()[AbsolutePath(path)] = FileIdentity{now.st_dev, now.st_ino};
+}
 
 }  // namespace
 
@@ -98,6 +136,13 @@ core::Result<std::vector<std::string>> Txn::BucketNames() {
 }
 
 core::Result<std::unique_ptr<Store>> Store::Open(const std::string& path) {
+  // An empty file becomes a new database, as a missing one does; when it held
+  // one before, that is said, since every record it held is forgotten.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) == 0 && before.st_size == 0 && WasEmptied(path, before)) {
+    console::ErrorShort("opendb tarndb - " + path +
+                        " was emptied: a new database is started in it, and the records it held are lost");
+  }
   MDB_env* env = nullptr;
   int rc = mdb_env_create(&env);
   if (rc != 0) return core::Error("open " + path + ": " + LmdbErrorText(rc));
@@ -106,6 +151,25 @@ core::Result<std::unique_ptr<Store>> Store::Open(const std::string& path) {
       (rc = mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | MDB_NOLOCK, 0600)) != 0) {
     return core::Error("open " + path + ": " + LmdbErrorText(rc));
   }
+  // Opening reads only the two metadata pages; every other page is read
+  // through the map, and a page past the end of the file faults. So the file
+  // must reach the last page the newest metadata names before anything else.
+  MDB_envinfo info {};
+  MDB_stat stat {};
+  mdb_filehandle_t fd = -1;
+  struct stat file {};
+  if ((rc = mdb_env_info(env, &info)) != 0 || (rc = mdb_env_stat(env, &stat)) != 0 ||
+      (rc = mdb_env_get_fd(env, &fd)) != 0) {
+    return core::Error("open " + path + ": " + LmdbErrorText(rc));
+  }
+  if (::fstat(fd, &file) != 0) return core::Error(core::OsErrorText("open " + path, errno));
+  const uint64_t needed = (static_cast<uint64_t>(info.me_last_pgno) + 1) * stat.ms_psize;
+  if (static_cast<uint64_t>(file.st_size) < needed) {
+    return core::Error("open " + path + ": the database file is damaged: it holds " +
+                       std::to_string(file.st_size) + " bytes where its metadata names " + std::to_string(needed) +
+                       "; restore it from a copy, or remove it to start an empty database");
+  }
+  MarkHoldingData(path, file);
   return store;
 }
 

@@ -41,7 +41,10 @@ class Txn {
 
 class Store {
  public:
-  // Opens (creating when empty) the database in the file at path.
+  // Opens (creating when empty) the database in the file at path. A file
+  // shorter than the pages its own metadata names (cut short: reading it
+  // would fault) is an error and is left as it is. An empty file that this
+  // process saw holding a database is started anew with an ERROR line.
   static core::Result<std::unique_ptr<Store>> Open(const std::string& path);
   ~Store();
   Store(const Store&) = delete;

@@ -24,7 +24,7 @@ struct FitArgs {
   std::string depvar;
   int modelruns = 25;  // configurations to try
   double searchtuner = 0.8;
-  std::string modelsfolder;
+  std::string models_folder;
   // Seals the model file and opens the stored one; the endpoint hands in the
   // service's passphrase, so no family reads a process-wide setting.
   std::string passphrase;

@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "core/numtext.h"
+#include "data/accuracy.h"
 #include "families/familyio/family.h"
 
 namespace familyio {
@@ -41,6 +42,71 @@ std::vector<double> RoundedThroughText(const std::vector<double>& values, int de
     rounded.push_back(ParseNumber(fmt::sprintf("%.*f", decimals, value)).value_or(0));
   }
   return rounded;
+}
+
+namespace {
+
+std::string_view TrimLine(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string_view> SplitAtCommas(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const size_t comma = text.find(',');
+    fields.push_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::optional<std::string> ShapeProblem(const Rows& xtrain, const std::vector<double>& ytrain, const Rows& xtest,
+                                        const std::vector<double>& ytest, size_t width, std::string_view targets) {
+  if (xtrain.size() != ytrain.size() || xtest.size() != ytest.size()) {
+    return fmt::sprintf("%d training rows for %d %s, %d test rows for %d %s", xtrain.size(), ytrain.size(), targets,
+                        xtest.size(), ytest.size(), targets);
+  }
+  if (!AllRowsHaveWidth(xtrain, width) || !AllRowsHaveWidth(xtest, width)) {
+    return fmt::sprintf("every training and test row must have %d values", width);
+  }
+  return std::nullopt;
+}
+
+double CandidateAccuracy(const std::vector<double>& ytest, const std::vector<double>& predictions,
+                         double searchtuner, bool measure_two_rows) {
+  constexpr size_t kTwoRows = 2;
+  if (predictions.size() == kTwoRows && !measure_two_rows) return algoutils::kNoAccuracy;
+  const double accuracy = algoutils::Forecastaccuracy(ytest, predictions, searchtuner);
+  return predictions.size() == kTwoRows ? algoutils::kNoAccuracy : accuracy;
+}
+
+core::Status WriteTuningFile(const std::string& path, double accuracy, std::string_view tuning) {
+  return core::WriteFileAtomic(path, fmt::sprintf("mape,%.3f\n", accuracy) + std::string(tuning), 0666);
+}
+
+core::Result<std::optional<TuningLine>> ReadTuningLine(const std::string& path) {
+  auto content = core::ReadFile(path);
+  if (!content.ok()) return std::optional<TuningLine>();
+  std::string_view text = *content;
+  const size_t lineEnd = text.find('\n');
+  const std::vector<std::string_view> head = SplitAtCommas(TrimLine(text.substr(0, lineEnd)));
+  const auto accuracy = head.size() >= 2 ? ParseNumber(TrimLine(head[1])) : std::nullopt;
+  if (!accuracy) return core::Error(fmt::sprintf("parameter file %s: no stored accuracy in its first line", path));
+
+  std::string_view rest = lineEnd == std::string_view::npos ? std::string_view() : TrimLine(text.substr(lineEnd + 1));
+  const size_t lastBreak = rest.rfind('\n');
+  if (lastBreak != std::string_view::npos) rest = rest.substr(lastBreak + 1);
+  TuningLine tuning{*accuracy, {}};
+  for (std::string_view field : SplitAtCommas(rest)) {
+    if (auto value = ParseNumber(TrimLine(field))) tuning.values.push_back(*value);
+  }
+  return std::optional<TuningLine>(std::move(tuning));
 }
 
 core::Result<std::optional<StoredParams>> ReadParamFile(const std::string& path) {

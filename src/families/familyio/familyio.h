@@ -37,6 +37,30 @@ core::Result<std::optional<StoredParams>> ReadParamFile(const std::string& path)
 // atomically; a new file gets 0666 less the file-creation mask.
 core::Status WriteParamFile(const std::string& path, std::string_view name, double value, double mape);
 
+// The parameter file of the families that keep a tuning text after their
+// accuracy: "mape,<accuracy %.3f>\n<tuning text>", replacing the file
+// atomically; a new file gets 0666 less the file-creation mask.
+core::Status WriteTuningFile(const std::string& path, double accuracy, std::string_view tuning);
+
+// Such a file whose tuning is one line of numbers: the accuracy, the second
+// field of the first line, and every number of the last line that holds
+// anything (fields that do not read as numbers are skipped).
+struct TuningLine {
+  double accuracy = 0;
+  std::vector<double> values;
+};
+// nullopt when the file cannot be opened (no earlier training); an error when
+// the first line holds no accuracy.
+core::Result<std::optional<TuningLine>> ReadTuningLine(const std::string& path);
+
+// The accuracy of a candidate's predictions of the test rows: the forecast
+// accuracy, except that exactly two test rows score algoutils::kNoAccuracy, so
+// that such a split stores nothing. The forecast accuracy prints its console
+// lines; with two rows it is still measured (and printed) only when
+// measure_two_rows is set, as the linear families do.
+double CandidateAccuracy(const std::vector<double>& ytest, const std::vector<double>& predictions,
+                         double searchtuner, bool measure_two_rows = false);
+
 // "[1 2.5 3]", numbers in the default text form.
 std::string ListText(const std::vector<double>& values);
 // "[[1 2] [3 4]]".
@@ -44,5 +68,14 @@ std::string RowsText(const Rows& rows);
 
 // Whether every row has exactly width values.
 bool AllRowsHaveWidth(const Rows& rows, size_t width);
+
+// Why rows and their targets (or labels: the noun the text uses) cannot be
+// trained on together: "<n> training rows for <m> targets, <n> test rows for
+// <m> targets" when they differ in number, "every training and test row must
+// have <width> values" when a row has another width than width; nullopt when
+// they fit.
+std::optional<std::string> ShapeProblem(const Rows& xtrain, const std::vector<double>& ytrain, const Rows& xtest,
+                                        const std::vector<double>& ytest, size_t width,
+                                        std::string_view targets = "targets");
 
 }  // namespace familyio

@@ -2,6 +2,7 @@
 
 #include "core/console.h"
 #include "core/files.h"
+#include "families/familyio/familyio.h"
 #include "data/accuracy.h"
 
 namespace familyio {
@@ -28,8 +29,8 @@ std::optional<double> FreshScore(std::string_view family, const std::string& mod
                                  const core::Result<std::vector<double>>& predictions,
                                  const std::vector<double>& ytest, double searchtuner, bool two_row_rule) {
   return FreshScoreBy(family, modelpath, read, predictions, [&](const std::vector<double>& values) {
-    if (two_row_rule && values.size() == 2) return algoutils::kNoAccuracy;
-    return algoutils::Forecastaccuracy(ytest, values, searchtuner);
+    return two_row_rule ? CandidateAccuracy(ytest, values, searchtuner)
+                        : algoutils::Forecastaccuracy(ytest, values, searchtuner);
   });
 }
 

@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "core/random.h"
 #include "data/accuracy.h"
+#include "families/familyio/familyio.h"
 #include "families/gradientboost/gradientboost.h"
 #include "gpboost/line_search.h"
 
@@ -93,8 +94,7 @@ core::Result<FittedGB> FitSeeded(const fitCmd& cmd, uint64_t seed, const std::st
   const core::Result<std::vector<double>> predictions = gb->Predict(XTestCols, false);
   if (!predictions.ok()) return DogbError(predictions.status());
   FittedGB fitted;
-  fitted.accuracy = predictions->size() == 2 ? algoutils::kNoAccuracy
-                                         : algoutils::Forecastaccuracy(YTest, *predictions, searchtuner);
+  fitted.accuracy = familyio::CandidateAccuracy(YTest, *predictions, searchtuner);
   fitted.model = std::move(gb);
   return fitted;
 }

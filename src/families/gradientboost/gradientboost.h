@@ -43,7 +43,7 @@ struct TrainingOutcome {
 };
 
 // Trains on XCols/YTrain (inputs by column), scores on XTestCols/YTest and
-// keeps the better of the new best and the model stored in mainfilepath by an
+// keeps the better of the new best and the model stored in models_folder by an
 // earlier training of the same CSV base name. modelruns sub-models are tried
 // (totruns is only shown in progress lines). Fails with "Error: Cannot create
 // directory: Models or Deploy" when a parameter file exists but cannot be
@@ -54,7 +54,7 @@ struct TrainingOutcome {
 TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
                    const std::vector<double>& YTest, const std::string& filename, const std::string& depvar,
                    int modelruns, int totruns, int previousruns, double searchtuner,
-                   const std::string& mainfilepath, const std::string& passphrase);
+                   const std::string& models_folder, const std::string& passphrase);
 
 // The family's training verb: Rungb on the dataset's columns. Its models are
 // opened by the symbolic-regression family's Open.

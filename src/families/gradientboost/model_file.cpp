@@ -9,7 +9,7 @@
 namespace gradientboost {
 
 core::Status writeGradientBoosting(const symreg::meta::GradientBoosting& gb, const std::string& /*path*/,
-                                   const std::string& pkey, const std::string& mainfilepath,
+                                   const std::string& pkey, const std::string& models_folder,
                                    const std::string& passphrase) {
   console::Info("writeGradientBoosting");
   core::Result<core::json::Json> model = gb.MarshalJSON();
@@ -20,7 +20,7 @@ core::Status writeGradientBoosting(const symreg::meta::GradientBoosting& gb, con
   core::json::Json envelope = core::json::Json::object();
   envelope["flavor"] = symreg::kBoostingFlavor;
   envelope["model"] = std::move(*model);
-  const core::Status sealed = modelfiles::EncryptFile(modelfiles::PathIn(mainfilepath, pkey),
+  const core::Status sealed = modelfiles::EncryptFile(modelfiles::PathIn(models_folder, pkey),
                                                       core::json::Marshal(envelope), passphrase);
   if (!sealed.ok()) {
     console::Error("writeGradientBoosting - " + sealed.message());

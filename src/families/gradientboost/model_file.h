@@ -11,11 +11,11 @@
 
 namespace gradientboost {
 
-// Seals gb into mainfilepath + "/" + pkey. Fails with the encoding error, or
+// Seals gb into models_folder + "/" + pkey. Fails with the encoding error, or
 // with "Error: encrypting  - symreg gb" when the file cannot be sealed; both
 // print an ERROR line. path is not used.
 core::Status writeGradientBoosting(const symreg::meta::GradientBoosting& gb, const std::string& path,
-                                   const std::string& pkey, const std::string& mainfilepath,
+                                   const std::string& pkey, const std::string& models_folder,
                                    const std::string& passphrase);
 
 }  // namespace gradientboost

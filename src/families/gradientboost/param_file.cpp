@@ -61,13 +61,13 @@ StoredParamsGB Unusable() {
 
 }  // namespace
 
-std::string ParamFilePathGB(const std::string& pkey, const std::string& mainfilepath) {
-  return modelfiles::PathIn(mainfilepath, pkey + modelfiles::kParamSuffix);
+std::string ParamFilePathGB(const std::string& pkey, const std::string& models_folder) {
+  return modelfiles::PathIn(models_folder, pkey + modelfiles::kParamSuffix);
 }
 
-StoredParamsGB readparamsGB(const std::string& pkey, const std::string& mainfilepath) {
+StoredParamsGB readparamsGB(const std::string& pkey, const std::string& models_folder) {
   StoredParamsGB stored;
-  const core::Result<std::string> text = core::ReadFile(ParamFilePathGB(pkey, mainfilepath));
+  const core::Result<std::string> text = core::ReadFile(ParamFilePathGB(pkey, models_folder));
   if (!text.ok()) {
     stored.error = text.status();
     return stored;
@@ -110,10 +110,9 @@ StoredParamsGB readparamsGB(const std::string& pkey, const std::string& mainfile
 }
 
 core::Status storeparamsGB(const std::string& params, const std::string& pkey, double mape,
-                           const std::string& mainfilepath) {
+                           const std::string& models_folder) {
   console::Info("storeparamsGB ");
-  const core::Status written = core::WriteFileAtomic(ParamFilePathGB(pkey, mainfilepath),
-                                                     fmt::sprintf("mape,%.3f\n%s", mape, params), 0666);
+  const core::Status written = familyio::WriteTuningFile(ParamFilePathGB(pkey, models_folder), mape, params);
   if (!written.ok()) console::Error("storeparamsGB - " + written.message());
   return written;
 }

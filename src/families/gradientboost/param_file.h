@@ -24,14 +24,14 @@ struct StoredParamsGB {
 // end), or a first line without a second field, prints an ERROR line and
 // gives accuracy -9999999999. Otherwise the tunable values are read (each
 // from its text form; an unreadable one is 0) and every fixed value is set.
-StoredParamsGB readparamsGB(const std::string& pkey, const std::string& mainfilepath);
+StoredParamsGB readparamsGB(const std::string& pkey, const std::string& models_folder);
 
 // Writes "mape,%.3f\n" and params (replaced atomically; a new file gets 0666
 // less the file-creation mask).
 core::Status storeparamsGB(const std::string& params, const std::string& pkey, double mape,
-                           const std::string& mainfilepath);
+                           const std::string& models_folder);
 
-// mainfilepath + "/" + pkey + "_.param".
-std::string ParamFilePathGB(const std::string& pkey, const std::string& mainfilepath);
+// models_folder + "/" + pkey + "_.param".
+std::string ParamFilePathGB(const std::string& pkey, const std::string& models_folder);
 
 }  // namespace gradientboost

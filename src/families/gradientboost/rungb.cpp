@@ -28,11 +28,11 @@ algoutils::FamilyResult Failure(const std::string& text) { return {core::Error(t
 TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
                    const std::vector<double>& YTest, const std::string& filename, const std::string& depvar,
                    int modelruns, int totruns, int /*previousruns*/, double searchtuner,
-                   const std::string& mainfilepath, const std::string& passphrase) {
+                   const std::string& models_folder, const std::string& passphrase) {
   TrainingOutcome outcome;
   console::Info("Rungb");
   const std::string modelName = modelfiles::ModelName(filename, modelfiles::kBoostingSuffix);
-  const StoredParamsGB stored = readparamsGB(modelName, mainfilepath);
+  const StoredParamsGB stored = readparamsGB(modelName, models_folder);
   if (modelruns < 1) {
     outcome.result = Failure("Error: at least one model run is needed - symreg gb");
     return outcome;
@@ -41,11 +41,11 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
   // than failing every training until someone deletes it.
   const bool unreadable = stored.accuracy <= algoutils::kNoAccuracy;
   if (unreadable) {
-    familyio::WarnUnreadableParamFile("Rungb", ParamFilePathGB(modelName, mainfilepath),
+    familyio::WarnUnreadableParamFile("Rungb", ParamFilePathGB(modelName, models_folder),
                                       "its configuration cannot be used");
   }
   const bool firstRun = !stored.error.ok() || unreadable;
-  const std::string modelPath = modelfiles::PathIn(mainfilepath, modelName);
+  const std::string modelPath = modelfiles::PathIn(models_folder, modelName);
 
   // Configurations and seeds are drawn one after the other as a sequential run
   // draws them; the fits then run side by side on the worker pool, and their
@@ -137,11 +137,11 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
           },
       .write_model =
           [&] {
-            const core::Status written = writeGradientBoosting(*best.model, "", modelName, mainfilepath, passphrase);
+            const core::Status written = writeGradientBoosting(*best.model, "", modelName, models_folder, passphrase);
             if (!written.ok()) console::Error("Rungb Cannot write gradient boosting algorithm - " + written.message());
             return written;
           },
-      .write_params = [&] { return storeparamsGB(best.sbfit, modelName, best.accuracy, mainfilepath); },
+      .write_params = [&] { return storeparamsGB(best.sbfit, modelName, best.accuracy, models_folder); },
   });
   if (!kept.ok()) {
     outcome.candidates.clear();
@@ -155,7 +155,7 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(TrainCandidates(data.xcols, data.YTrain, data.xtestcols, data.YTest, args.filename, args.depvar,
                                    args.modelruns, args.modelruns, /*previousruns=*/0, args.searchtuner,
-                                   args.modelsfolder, args.passphrase)
+                                   args.models_folder, args.passphrase)
                                  .result);
 }
 

@@ -37,15 +37,7 @@ TrainingOutcome Unusable() { return {{}, {core::Status::Ok(), "", -1}}; }
 
 std::optional<std::string> ShapeProblem(const Rows& inputs, const std::vector<double>& y, const Rows& xtest,
                                         const std::vector<double>& ytest) {
-  if (inputs.size() != y.size() || xtest.size() != ytest.size()) {
-    return fmt::sprintf("%d training rows for %d targets, %d test rows for %d targets", inputs.size(),
-                        y.size(), xtest.size(), ytest.size());
-  }
-  const size_t width = inputs.front().size();
-  if (!familyio::AllRowsHaveWidth(inputs, width) || !familyio::AllRowsHaveWidth(xtest, width)) {
-    return fmt::sprintf("every training and test row must have %d values", width);
-  }
-  return std::nullopt;
+  return familyio::ShapeProblem(inputs, y, xtest, ytest, inputs.front().size());
 }
 
 std::vector<double> Drain(lineargd::PredictionQueue& queue) {
@@ -93,7 +85,7 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtes
 TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                                  const std::vector<double>& ytest, const std::string& filename,
                                  const std::string& depvar, int modelruns, int /*totruns*/,
-                                 double searchtuner, const std::string& mainfilepath,
+                                 double searchtuner, const std::string& models_folder,
                                  const std::string& passphrase) {
   console::InfoShort("Run Lineargradient");
   if (modelruns < 1) return Failed(fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns));
@@ -105,7 +97,7 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
   config.Isdeploy = 1;
 
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLinearGradientSuffix);
-  const std::string modelpath = modelfiles::PathIn(mainfilepath, modelname);
+  const std::string modelpath = modelfiles::PathIn(models_folder, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
   const std::optional<familyio::StoredParams> stored =
       familyio::ReadParamFileOrFirstRun("Run Lineargradient", parampath);
@@ -187,8 +179,7 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
       return;
     }
     const std::vector<double> predictions = Drain(queue);
-    double mape = algoutils::Forecastaccuracy(ytest, predictions, searchtuner);
-    if (predictions.size() == 2) mape = algoutils::kNoAccuracy;
+    const double mape = familyio::CandidateAccuracy(ytest, predictions, searchtuner, /*measure_two_rows=*/true);
 
     model->predictData = nullptr;  // the rows are this sub-model's copy
     learned[k] = Candidate{std::move(*model), mape, own.Alpha};
@@ -245,7 +236,7 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.filename,
                                               args.depvar, args.modelruns, args.modelruns, args.searchtuner,
-                                              args.modelsfolder, args.passphrase)
+                                              args.models_folder, args.passphrase)
                                  .result);
 }
 

@@ -39,7 +39,7 @@ struct TrainingOutcome {
 };
 
 // Trains modelruns sub-models on inputs/y, scores them on xtestmain/ytest
-// (left unchanged) and stores the best in mainfilepath when it wins. Empty
+// (left unchanged) and stores the best in models_folder when it wins. Empty
 // rows or targets, and a learner failure, give accuracy -1 with no error; a
 // constant input column trains like any other (see Normalize). modelruns below 1, rows and targets that differ in
 // number, rows of unequal width and an unreadable parameter line are errors;
@@ -48,7 +48,7 @@ struct TrainingOutcome {
 TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                                  const std::vector<double>& ytest, const std::string& filename,
                                  const std::string& depvar, int modelruns, int totruns, double searchtuner,
-                                 const std::string& mainfilepath, const std::string& passphrase);
+                                 const std::string& models_folder, const std::string& passphrase);
 
 // The family's training verb: TrainCandidates on the dataset's rows.
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);

@@ -31,15 +31,7 @@ algoutils::FamilyResult Failed(const std::string& message) {
 std::optional<std::string> DataProblem(const Rows& inputs, const std::vector<double>& y, const Rows& xtest,
                                        const std::vector<double>& ytest) {
   if (inputs.empty() || xtest.empty()) return "training or test rows are empty";
-  if (inputs.size() != y.size() || xtest.size() != ytest.size()) {
-    return fmt::sprintf("%d training rows for %d targets, %d test rows for %d targets", inputs.size(),
-                        y.size(), xtest.size(), ytest.size());
-  }
-  const size_t width = inputs.front().size();
-  if (!familyio::AllRowsHaveWidth(inputs, width) || !familyio::AllRowsHaveWidth(xtest, width)) {
-    return fmt::sprintf("every training and test row must have %d values", width);
-  }
-  return std::nullopt;
+  return familyio::ShapeProblem(inputs, y, xtest, ytest, inputs.front().size());
 }
 
 // The stored model's accuracy on the current test rows; kNoEarlierModel when
@@ -82,9 +74,9 @@ namespace {
 
 algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                             const std::vector<double>& ytest, const std::string& filename, double searchtuner,
-                            const std::string& mainfilepath, const std::string& passphrase) {
+                            const std::string& models_folder, const std::string& passphrase) {
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLinearSuffix);
-  const std::string modelpath = modelfiles::PathIn(mainfilepath, modelname);
+  const std::string modelpath = modelfiles::PathIn(models_folder, modelname);
   console::InfoShort(
       "Run Linearregression- TARN Performing Linear Regression Deep Learning of Data...Models Being Searched "
       "for Best Parameters filepath=" +
@@ -136,7 +128,7 @@ algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, co
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(Run(data.XTrain, data.YTrain, data.XTest, data.YTest, args.filename, args.searchtuner,
-                                 args.modelsfolder, args.passphrase));
+                                 args.models_folder, args.passphrase));
 }
 
 core::Result<familyio::Predictor> Open(const familyio::ModelRef& ref) {

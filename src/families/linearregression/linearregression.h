@@ -19,7 +19,7 @@ using Rows = std::vector<std::vector<double>>;
 
 // The family's training verb: trains on the dataset's training rows, scores
 // on its test rows and keeps the better of the new and the stored model in
-// args.modelsfolder. modelruns is not used: one model is fitted. A failed
+// args.models_folder. modelruns is not used: one model is fitted. A failed
 // solver (two or fewer training rows) gives accuracy -1 without error; a model
 // file that cannot be written is an error. Empty training or test rows, rows
 // and targets that differ in number and rows of unequal width are errors. The

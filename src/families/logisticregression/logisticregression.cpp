@@ -36,13 +36,8 @@ std::optional<std::string> DataProblem(const Rows& xTrain, const std::vector<dou
                                        const std::vector<double>& yTest, int modelruns) {
   if (xTrain.empty() || xTrain.front().empty()) return "no training rows";
   if (xTest.empty()) return "no test rows";
-  if (xTrain.size() != yTrain.size() || xTest.size() != yTest.size()) {
-    return fmt::sprintf("%d training rows for %d labels, %d test rows for %d labels", xTrain.size(), yTrain.size(),
-                        xTest.size(), yTest.size());
-  }
-  const size_t width = xTrain.front().size();
-  if (!familyio::AllRowsHaveWidth(xTrain, width) || !familyio::AllRowsHaveWidth(xTest, width)) {
-    return fmt::sprintf("every training and test row must have %d values", width);
+  if (auto problem = familyio::ShapeProblem(xTrain, yTrain, xTest, yTest, xTrain.front().size(), "labels")) {
+    return problem;
   }
   if (modelruns < 1) return fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns);
   return std::nullopt;
@@ -113,12 +108,12 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
 
 algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
                             const std::vector<double>& yTest, int modelruns, const std::string& filename,
-                            const std::string& filepathtomodels, const std::string& passphrase) {
+                            const std::string& models_folder, const std::string& passphrase) {
   console::InfoShort("Run Logisticregression");
   if (auto problem = DataProblem(xTrain, yTrain, xTest, yTest, modelruns)) return Failed(*problem);
 
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLogisticSuffix);
-  const std::string modelpath = modelfiles::PathIn(filepathtomodels, modelname);
+  const std::string modelpath = modelfiles::PathIn(models_folder, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
   std::optional<StoredTuning> stored;
   if (auto read = readParams(parampath); read.ok()) {
@@ -200,7 +195,7 @@ algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<do
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(
-      TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.modelruns, args.filename, args.modelsfolder,
+      TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.modelruns, args.filename, args.models_folder,
           args.passphrase));
 }
 

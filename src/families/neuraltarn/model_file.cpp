@@ -13,28 +13,6 @@
 #include "nn/cortex/dump.h"
 
 namespace neuraltarn {
-namespace {
-
-std::string_view Trim(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-std::vector<std::string_view> SplitComma(std::string_view text) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const size_t comma = text.find(',');
-    fields.push_back(text.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  return fields;
-}
-
-}  // namespace
-
 core::Status writeProgram(const std::string& path, const cortex::Neural& net, const std::string& passphrase) {
   console::Info("writeProgram neuraltarn");
   auto text = net.Marshal();
@@ -66,22 +44,9 @@ core::Result<cortex::Neural> readModel(const std::string& path, const std::strin
 }
 
 core::Result<std::optional<StoredTuning>> readparams(const std::string& path) {
-  auto content = core::ReadFile(path);
-  if (!content.ok()) return std::optional<StoredTuning>();
-  std::string_view text = *content;
-  const size_t lineEnd = text.find('\n');
-  const std::vector<std::string_view> head = SplitComma(Trim(text.substr(0, lineEnd)));
-  const auto mape = head.size() >= 2 ? familyio::ParseNumber(Trim(head[1])) : std::nullopt;
-  if (!mape) return core::Error(fmt::sprintf("parameter file %s: no stored accuracy in its first line", path));
-
-  // The tuning values are on the last line that holds anything.
-  std::string_view rest = lineEnd == std::string_view::npos ? std::string_view() : Trim(text.substr(lineEnd + 1));
-  const size_t lastBreak = rest.rfind('\n');
-  if (lastBreak != std::string_view::npos) rest = rest.substr(lastBreak + 1);
-  StoredTuning stored{*mape, {}};
-  for (std::string_view field : SplitComma(rest)) {
-    if (auto value = familyio::ParseNumber(Trim(field))) stored.values.push_back(*value);
-  }
+  ASSIGN_OR_RETURN(std::optional<familyio::TuningLine> read, familyio::ReadTuningLine(path));
+  if (!read) return std::optional<StoredTuning>();
+  StoredTuning stored{read->accuracy, std::move(read->values)};
   if (stored.values.size() < 6) {
     return core::Error(
         fmt::sprintf("parameter file %s holds %d tuning values, 6 are needed", path, stored.values.size()));
@@ -96,7 +61,7 @@ core::Result<std::optional<StoredTuning>> readparams(const std::string& path) {
 
 core::Status storeparams(const std::string& path, double mape, const std::string& tuningLine) {
   console::Info("storeparams ");
-  return core::WriteFileAtomic(path, fmt::sprintf("mape,%.3f\n", mape) + tuningLine, 0666);
+  return familyio::WriteTuningFile(path, mape, tuningLine);
 }
 
 }  // namespace neuraltarn

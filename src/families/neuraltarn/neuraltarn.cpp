@@ -51,14 +51,7 @@ std::optional<std::string> DataProblem(const Rows& xall, const std::vector<doubl
   if (XTrain.empty() || XTrain.front().empty()) return "no training rows to take the number of inputs from";
   if (xall.empty()) return "no training rows";
   if (xtest.empty()) return "no test rows";
-  if (xall.size() != yall.size() || xtest.size() != ytest.size()) {
-    return fmt::sprintf("%d training rows for %d targets, %d test rows for %d targets", xall.size(), yall.size(),
-                        xtest.size(), ytest.size());
-  }
-  const size_t inputs = XTrain.front().size();
-  if (!familyio::AllRowsHaveWidth(xall, inputs) || !familyio::AllRowsHaveWidth(xtest, inputs)) {
-    return fmt::sprintf("every training and test row must have %d values", inputs);
-  }
+  if (auto problem = familyio::ShapeProblem(xall, yall, xtest, ytest, XTrain.front().size())) return problem;
   if (modelruns < 1) return fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns);
   return std::nullopt;
 }
@@ -215,13 +208,13 @@ ModeChoice ModeFor(int mode) {
 TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
                     const std::vector<double>& ytest, const Rows& XTrain, const std::string& filename,
                     const std::string& /*depvar*/, int modelruns, int /*totruns*/, int mode,
-                    double /*searchtuner*/, const std::string& modelsfolder, const std::string& passphrase) {
+                    double /*searchtuner*/, const std::string& models_folder, const std::string& passphrase) {
   console::Info("Run neuraltarn");
   console::Info("Run neuraltarn TARN Performing Deep Neural Net Analysis");
   if (auto problem = DataProblem(xall, yall, xtest, ytest, XTrain, modelruns)) return Failed(*problem);
 
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kNeuralSuffix);
-  const std::string modelpath = modelfiles::PathIn(modelsfolder, modelname);
+  const std::string modelpath = modelfiles::PathIn(models_folder, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
   std::optional<StoredTuning> stored;
   if (auto read = readparams(parampath); read.ok()) {
@@ -281,7 +274,7 @@ TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yal
   familyio::SortBestFirst(candidates);
   const Candidate& best = candidates.front();
 
-  if (core::Status made = MakeFolder(modelsfolder); !made.ok()) return {{}, {made, "", kFailed, modelruns}};
+  if (core::Status made = MakeFolder(models_folder); !made.ok()) return {{}, {made, "", kFailed, modelruns}};
 
   const core::Result<double> kept = familyio::KeepTheBetter({
       .first_run = !stored,
@@ -323,7 +316,7 @@ core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const fam
   Rows all = data.XTrain;
   all.insert(all.end(), data.XTest.begin(), data.XTest.end());
   return familyio::OutcomeOf(TrainCandidates(all, data.y, data.XTest, data.YTest, data.XTrain, args.filename, args.depvar,
-                                 args.modelruns, 0, kBinaryNetwork, args.searchtuner, args.modelsfolder,
+                                 args.modelruns, 0, kBinaryNetwork, args.searchtuner, args.models_folder,
                                  args.passphrase)
                                  .result);
 }
@@ -378,9 +371,9 @@ algoutils::PredictionResult PredictKept(const KeptNetwork& kept, const std::vect
 }
 
 core::Result<std::shared_ptr<const KeptNetwork>> OpenNetwork(const std::string& pk, int usedeploy,
-                                                             const std::string& filepathtomodels,
+                                                             const std::string& models_folder,
                                                              const std::string& passphrase) {
-  const std::string path = modelfiles::ModelPath(filepathtomodels, pk, usedeploy);
+  const std::string path = modelfiles::ModelPath(models_folder, pk, usedeploy);
   auto kept = modelfiles::ReadThrough<KeptNetwork>(path, passphrase, [&] { return readModel(path, passphrase); });
   if (!kept.ok()) console::Error("PredictVanta neuraltarn - " + kept.message());
   return kept;

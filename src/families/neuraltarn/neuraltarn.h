@@ -51,7 +51,7 @@ ModeChoice ModeFor(int mode);
 
 // Trains modelruns candidates on xall/yall (three quarters of them, the rest
 // showing progress), scores them on xtest/ytest (ClassifiedShare) and stores the best in
-// modelsfolder (created when missing) when it wins. The number of inputs is
+// models_folder (created when missing) when it wins. The number of inputs is
 // the width of XTrain's first row. depvar, totruns and searchtuner are not used. Returns
 // the candidates sorted best first, the model name and the accuracy of the
 // model left on disk (the stored one when it stays). Empty or mismatched rows,
@@ -62,7 +62,7 @@ ModeChoice ModeFor(int mode);
 TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
                     const std::vector<double>& ytest, const Rows& XTrain, const std::string& filename,
                     const std::string& depvar, int modelruns, int totruns, int mode, double searchtuner,
-                    const std::string& modelsfolder, const std::string& passphrase);
+                    const std::string& models_folder, const std::string& passphrase);
 
 // The family's training verb, a binary classifier: Run on every row of the
 // dataset (training rows, then test rows) as the rows to learn from, scored on

@@ -49,6 +49,11 @@ extern const FamilyEntry kNeural;          // neural network
 
 using Order = std::span<const FamilyEntry* const>;
 
+// Every registered family once, in no particular order: what the tests that
+// every family shares run over.
+inline constexpr std::array kAllFamilies = {&kLinearGradient, &kLinear, &kSymreg,  &kBoosting,
+                                            &kRidge,          &kLogistic, &kNeural};
+
 // /vantapredict tests a stored model's name for the suffixes in this order.
 inline constexpr std::array kPredictionOrder = {&kBoosting, &kSymreg, &kLogistic, &kLinearGradient,
                                                 &kLinear,   &kNeural, &kRidge};

@@ -36,16 +36,9 @@ TrainingOutcome Failed(const std::string& message) {
 std::optional<std::string> DataProblem(const Rows& xtrain, const std::vector<double>& ytrain,
                                        const Rows& xtest, const std::vector<double>& ytest) {
   if (xtrain.empty() || xtest.empty()) return "training or test rows are empty";
-  if (xtrain.size() != ytrain.size() || xtest.size() != ytest.size()) {
-    return fmt::sprintf("%d training rows for %d targets, %d test rows for %d targets", xtrain.size(),
-                        ytrain.size(), xtest.size(), ytest.size());
-  }
-  const size_t width = xtrain.front().size();
-  if (width == 0) return "training rows hold no values";
-  if (!familyio::AllRowsHaveWidth(xtrain, width) || !familyio::AllRowsHaveWidth(xtest, width)) {
-    return fmt::sprintf("every training and test row must have %d values", width);
-  }
-  return std::nullopt;
+  const bool paired = xtrain.size() == ytrain.size() && xtest.size() == ytest.size();
+  if (paired && xtrain.front().empty()) return "training rows hold no values";
+  return familyio::ShapeProblem(xtrain, ytrain, xtest, ytest, xtrain.front().size());
 }
 
 Eigen::MatrixXd ToMatrix(const Rows& rows) {
@@ -73,9 +66,8 @@ std::vector<double> PredictRows(const std::vector<double>& coefficients, const R
 // The accuracy of the coefficients on the raw test rows.
 double Score(const std::vector<double>& coefficients, const Rows& xtest, const std::vector<double>& ytest,
              double searchtuner) {
-  const std::vector<double> predictions = PredictRows(coefficients, xtest);
-  const double mape = algoutils::Forecastaccuracy(ytest, predictions, searchtuner);
-  return predictions.size() == 2 ? algoutils::kNoAccuracy : mape;
+  return familyio::CandidateAccuracy(ytest, PredictRows(coefficients, xtest), searchtuner,
+                                     /*measure_two_rows=*/true);
 }
 
 // The model an earlier training stored, scored afresh on the test rows.
@@ -98,13 +90,13 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtes
 TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
                                   const std::vector<double>& YTest, const std::string& filename,
                                   const std::string& /*depvar*/, int modelruns, double searchtuner,
-                                  const std::string& mainfilepath, const std::string& passphrase) {
+                                  const std::string& models_folder, const std::string& passphrase) {
   console::InfoShort("Run ridge");
   if (auto problem = DataProblem(XTrain, YTrain, XTest, YTest)) return Failed(*problem);
   if (modelruns < 1) return Failed(fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns));
 
   const std::string modelname = modelfiles::ModelName(filename, modelfiles::kRidgeSuffix);
-  const std::string modelpath = modelfiles::PathIn(mainfilepath, modelname);
+  const std::string modelpath = modelfiles::PathIn(models_folder, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
   const std::optional<familyio::StoredParams> stored = familyio::ReadParamFileOrFirstRun("Run ridge", parampath);
   const bool firstrun = !stored.has_value();
@@ -188,7 +180,7 @@ TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& Y
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.filename,
-                                               args.depvar, args.modelruns, args.searchtuner, args.modelsfolder,
+                                               args.depvar, args.modelruns, args.searchtuner, args.models_folder,
                                                args.passphrase)
                                  .result);
 }

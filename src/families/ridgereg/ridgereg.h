@@ -34,7 +34,7 @@ struct TrainingOutcome {
 };
 
 // Trains modelruns candidates on XTrain/YTrain, scores them on XTest/YTest
-// and stores the best in mainfilepath when it wins. Exactly two test rows
+// and stores the best in models_folder when it wins. Exactly two test rows
 // score every candidate -9999999999. Empty rows, rows and targets that differ
 // in number, rows of unequal width, modelruns below 1, an unreadable parameter
 // line and a model file that cannot be written are errors. depvar is not used.
@@ -42,7 +42,7 @@ struct TrainingOutcome {
 TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
                                   const std::vector<double>& YTest, const std::string& filename,
                                   const std::string& depvar, int modelruns, double searchtuner,
-                                  const std::string& mainfilepath, const std::string& passphrase);
+                                  const std::string& models_folder, const std::string& passphrase);
 
 // The family's training verb: TrainCandidates on the dataset's rows.
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);

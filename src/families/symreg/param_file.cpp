@@ -46,8 +46,8 @@ void ReadText(const core::json::Json& json, const char* key, std::string& field)
 
 }  // namespace
 
-std::string ParamFilePath(const std::string& pkey, const std::string& mainfilepath) {
-  return modelfiles::PathIn(mainfilepath, pkey + modelfiles::kParamSuffix);
+std::string ParamFilePath(const std::string& pkey, const std::string& models_folder) {
+  return modelfiles::PathIn(models_folder, pkey + modelfiles::kParamSuffix);
 }
 
 core::Result<core::json::Json> ConfigToJson(const GPConfig& config) {
@@ -106,8 +106,8 @@ GPConfig ConfigFromJson(const core::json::Json& json) {
   return config;
 }
 
-core::Result<StoredParams> readparams(const std::string& pkey, const std::string& mainfilepath) {
-  ASSIGN_OR_RETURN(const std::string text, core::ReadFile(ParamFilePath(pkey, mainfilepath)));
+core::Result<StoredParams> readparams(const std::string& pkey, const std::string& models_folder) {
+  ASSIGN_OR_RETURN(const std::string text, core::ReadFile(ParamFilePath(pkey, models_folder)));
   const std::string firstLine = Trim(text.substr(0, text.find('\n')));
   const size_t comma = firstLine.find(',');
   if (comma == std::string::npos) return core::Error("Error: Unreadable model parameters");
@@ -134,7 +134,7 @@ core::Result<StoredParams> readparams(const std::string& pkey, const std::string
 }
 
 core::Status storeparams(const GPConfig& params, const std::string& pkey, double mape,
-                         const std::string& mainfilepath) {
+                         const std::string& models_folder) {
   GPConfig config = params;
   config.LossMetric = nullptr;
   const core::Result<core::json::Json> json = ConfigToJson(config);
@@ -143,8 +143,7 @@ core::Status storeparams(const GPConfig& params, const std::string& pkey, double
     console::Error("storeparams - " + json.message());
     return json.status();
   }
-  return core::WriteFileAtomic(ParamFilePath(pkey, mainfilepath),
-                               fmt::sprintf("mape,%.3f\n%s", mape, core::json::Marshal(*json)), 0666);
+  return familyio::WriteTuningFile(ParamFilePath(pkey, models_folder), mape, core::json::Marshal(*json));
 }
 
 }  // namespace symreg

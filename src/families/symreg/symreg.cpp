@@ -11,6 +11,7 @@
 #include "core/worker_pool.h"
 #include "data/accuracy.h"
 #include "families/familyio/candidate_search.h"
+#include "families/familyio/familyio.h"
 #include "families/familyio/progress_line.h"
 #include "families/familyio/stored_model.h"
 #include "families/symreg/model_file.h"
@@ -52,8 +53,7 @@ void FitTrial(Trial& trial, const op::Matrix& XCols, const std::vector<double>& 
   gp.Fit(XCols, YTrain, nullptr, nullptr, nullptr, nullptr, true).IgnoreError();
   const core::Result<std::vector<double>> predictions = gp.Predict(XTestCols, false);
   const std::vector<double> ypred = predictions.ok() ? *predictions : std::vector<double>{};
-  trial.node.accuracy =
-      ypred.size() == 2 ? algoutils::kNoAccuracy : algoutils::Forecastaccuracy(YTest, ypred, searchtuner);
+  trial.node.accuracy = familyio::CandidateAccuracy(YTest, ypred, searchtuner);
   if (core::Result<Program> best = gp.BestProgram(); best.ok()) trial.node.model = std::move(*best);
   trial.gp.reset();
 }
@@ -79,10 +79,10 @@ namespace {
 
 // The stored configuration, or nullopt (with a WARN line when the file exists
 // but cannot be read) for a first run.
-std::optional<StoredParams> ReadStoredParams(const std::string& modelName, const std::string& mainfilepath) {
-  core::Result<StoredParams> stored = readparams(modelName, mainfilepath);
+std::optional<StoredParams> ReadStoredParams(const std::string& modelName, const std::string& models_folder) {
+  core::Result<StoredParams> stored = readparams(modelName, models_folder);
   if (stored.ok()) return std::move(*stored);
-  const std::string path = ParamFilePath(modelName, mainfilepath);
+  const std::string path = ParamFilePath(modelName, models_folder);
   if (core::FileExists(path)) familyio::WarnUnreadableParamFile("Run", path, stored.message());
   return std::nullopt;
 }
@@ -92,18 +92,18 @@ std::optional<StoredParams> ReadStoredParams(const std::string& modelName, const
 TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<double>& YTrain,
                         const op::Matrix& XTestCols, const std::vector<double>& YTest,
                         const std::string& filename, const std::string& /*depvar*/, int modelruns,
-                        int totruns, int /*simplemode*/, double searchtuner, const std::string& mainfilepath,
+                        int totruns, int /*simplemode*/, double searchtuner, const std::string& models_folder,
                         const std::string& passphrase) {
   TrainingOutcome outcome;
   console::Info("Run");
   const std::string modelName = modelfiles::ModelName(filename, modelfiles::kSymregSuffix);
-  const std::string modelPath = modelfiles::PathIn(mainfilepath, modelName);
+  const std::string modelPath = modelfiles::PathIn(models_folder, modelName);
   if (modelruns < 1) {
     outcome.result = {core::Error("Error: at least one model run is needed - symreg"), "", -1, 0};
     return outcome;
   }
 
-  const std::optional<StoredParams> stored = ReadStoredParams(modelName, mainfilepath);
+  const std::optional<StoredParams> stored = ReadStoredParams(modelName, models_folder);
   // Configurations are drawn one after the other as a sequential run draws
   // them; the fits then run side by side on the worker pool, and their lines
   // and results are taken in the order they were drawn.
@@ -170,7 +170,7 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
             if (!written.ok()) console::Error("Run Cannot write SYMREG algorithm - " + written.message());
             return written;
           },
-      .write_params = [&] { return storeparams(best.bestconfig, modelName, best.accuracy, mainfilepath); },
+      .write_params = [&] { return storeparams(best.bestconfig, modelName, best.accuracy, models_folder); },
   });
   if (!kept.ok()) {
     outcome.candidates.clear();
@@ -184,7 +184,7 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(TrainCandidates(data.xcols, data.YTrain, data.xtestcols, data.YTest, args.filename,
                                           args.depvar, args.modelruns, args.modelruns, /*simplemode=*/0,
-                                          args.searchtuner, args.modelsfolder, args.passphrase)
+                                          args.searchtuner, args.models_folder, args.passphrase)
                                  .result);
 }
 

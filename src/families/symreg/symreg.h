@@ -37,7 +37,7 @@ struct TrainingOutcome {
 };
 
 // Trains on XCols/YTrain (inputs by column), scores on XTestCols/YTest and
-// keeps the better of the new best and the model stored in mainfilepath by an
+// keeps the better of the new best and the model stored in models_folder by an
 // earlier training of the same CSV base name (filename's last element without
 // extension). modelruns configurations are tried (totruns is only shown in
 // the progress lines). Exactly two test rows score every configuration
@@ -50,7 +50,7 @@ struct TrainingOutcome {
 TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<double>& YTrain,
                         const op::Matrix& XTestCols, const std::vector<double>& YTest,
                         const std::string& filename, const std::string& depvar, int modelruns, int totruns,
-                        int simplemode, double searchtuner, const std::string& mainfilepath,
+                        int simplemode, double searchtuner, const std::string& models_folder,
                         const std::string& passphrase);
 
 // The family's training verb: TrainCandidates on the dataset's columns.

@@ -22,7 +22,7 @@ void CounterStore::getalgokeys(const httplib::Request& req, httplib::Response& r
     return;
   core::globals::MarkBusy();
   // The database prints the list itself; on a failure it prints why and the answer is empty.
-  core::Result<std::string> keys = tarndb::Opendb("tarn.db", request.Algokey, tarndb::kListKeys, "");
+  core::Result<std::string> keys = tarndb::Opendb(tarndb::kDatabaseFile, request.Algokey, tarndb::kListKeys, "");
   std::string list = keys.value_or("");
   if (console::RequestLinesEnabled()) console::Dump(list);
   Answer(res, std::move(list));

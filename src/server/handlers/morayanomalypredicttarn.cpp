@@ -24,11 +24,11 @@ void CounterStore::morayanomalypredicttarn(const httplib::Request& req, httplib:
         .Int("offset", r.Offset)
         .Int("enabletls", r.Enabletls)
         .Int("delay", r.Delay)
-        .Text("morayconfigfile", r.Morayconfigfile)
+        .Path("morayconfigfile", r.Morayconfigfile)
         .Text("flags", r.Flags)
         .Int("topicid", r.Topicid)
-        .Text("fullpathtopeergroupdata", r.Fullpathtopeergroupdata)
-        .Text("fullpathtotestdata", r.Fullpathtotestdata);
+        .Path("fullpathtopeergroupdata", r.Fullpathtopeergroupdata)
+        .Path("fullpathtotestdata", r.Fullpathtotestdata);
   });
   if (opening != Opening::kOk) return;
   Answer(res, anomalyendpoints::Morayanomalypredicttarn(r));

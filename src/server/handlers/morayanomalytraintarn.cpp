@@ -27,10 +27,10 @@ void CounterStore::morayanomalytraintarn(const httplib::Request& req, httplib::R
         .Text("companyname", r.Companyname)
         .Int("enabletls", r.Enabletls)
         .Int("delay", r.Delay)
-        .Text("morayconfigfile", r.Morayconfigfile)
+        .Path("morayconfigfile", r.Morayconfigfile)
         .Int("topicid", r.Topicid)
-        .Text("maintrainingfile", r.Maintrainingfile)
-        .Text("fullpathtotrainingdata", r.Fullpathtotrainingdata);
+        .Path("maintrainingfile", r.Maintrainingfile)
+        .Path("fullpathtotrainingdata", r.Fullpathtotrainingdata);
   });
   if (opening != Opening::kOk) return;
   Answer(res, anomalyendpoints::Morayanomalytraintarn(r));

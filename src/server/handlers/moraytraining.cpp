@@ -22,12 +22,12 @@ void CounterStore::moraytraining(const httplib::Request& req, httplib::Response&
         .Int("partition", r.Partition)
         .Int("numpartition", r.Numpartition)
         .Int("delay", r.Delay)
-        .Text("morayconfigfile", r.Morayconfigfile)
+        .Path("morayconfigfile", r.Morayconfigfile)
         .Int("offset", r.Offset)
         .Int("modelsearchtuner", r.Modelsearchtuner)
         .Int("topicid", r.Topicid)
-        .Text("trainingdatafilepath", r.Trainingdatafilepath)
-        .Text("trainingdatafilepathonly", r.Trainingdatafilepathonly)
+        .Path("trainingdatafilepath", r.Trainingdatafilepath)
+        .Path("trainingdatafilepathonly", r.Trainingdatafilepathonly)
         .Text("identifier", r.Identifier)
         .Text("minforecast", r.Minforecast);
   });

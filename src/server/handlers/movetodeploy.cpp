@@ -11,7 +11,7 @@ void CounterStore::movetodeploy(const httplib::Request& req, httplib::Response& 
   Opening opening = OpenRequest(req, res, "movetodeploy", [&](Params& p) {
     p.Text("algokey", request.Algokey)
         .Int("mode", request.Mode)
-        .Text("credsfile", request.Credsfile)
+        .Path("credsfile", request.Credsfile)
         .Text("tarnremoterootfolder", request.Tarnrootpath);
   });
   if (opening != Opening::kOk) return;

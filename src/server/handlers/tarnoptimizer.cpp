@@ -23,7 +23,7 @@ void CounterStore::tarnoptimizer(const httplib::Request& req, httplib::Response&
         .Int("usedeploy", request.Usedeploy)
         .Int("epsilon", request.Epsilon)
         .Int("topicid", request.Topicid)
-        .Text("fullpathtomodels", request.Fullpathtomodels)
+        .Path("fullpathtomodels", request.Fullpathtomodels)
         .Text("identifier", request.Identifier);
   });
   if (opening == Opening::kBadParams) {

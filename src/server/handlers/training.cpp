@@ -10,13 +10,13 @@ void CounterStore::training(const httplib::Request& req, httplib::Response& res)
   Opening opening = OpenRequest(
       req, res, "training",
       [&](Params& p) {
-        p.Text("csvfile", request.Filename)
+        p.Path("csvfile", request.Filename)
             .Text("depvar", request.Depvar)
             .Int("modelruns", request.Modelruns)
             .Int("classify", request.Classify)
             .Int("deploy", request.Deploy)
             .Text("tarnremoterootpath", request.Tarnremotepath)
-            .Text("credsfile", request.Credsfile)
+            .Path("credsfile", request.Credsfile)
             .Int("modelsearchtuner", request.modelsearchtuner);
       },
       RequestDump::kYes);

@@ -18,7 +18,7 @@ void CounterStore::vantapredict(const httplib::Request& req, httplib::Response& 
         .Text("fieldnames", request.Fieldnames)
         .Int("topicid", request.Topicid)
         .Text("islogistic", request.Islogistic)
-        .Text("fullpathtomodels", request.Fullpathtomodels)
+        .Path("fullpathtomodels", request.Fullpathtomodels)
         .Text("identifier", request.Identifier);
   });
   if (opening != Opening::kOk) return;

@@ -1,12 +1,20 @@
+// The scenarios every model family shares, run for every family the registry
+// holds (families::kAllFamilies): a new family gets them by being registered.
+//
 // Every family judges the model an earlier training of the same key left by a
 // fresh score on the current test rows: the accuracy it reports is always the
 // accuracy that the model on disk really has on those rows, whether the CSV
 // file changed, the stored parameter file claims more than its model can do,
-// or the stored model cannot be read at all.
+// or the stored model cannot be read at all. Its stored model predicts alike
+// once it is opened again from disk, a model file that cannot be written is an
+// error that leaves the parameter file as it was (the model is stored first),
+// and it seals with the passphrase it is handed.
 #include <fmt/printf.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -18,6 +26,7 @@
 #include "data/numeric.h"
 #include "data/confusion_matrix.h"
 #include "families/registry/family_registry.h"
+#include "modelfiles/file_cache.h"
 #include "support/family_fixture.h"
 #include "support/predict_text.h"
 #include "support/temp_dir.h"
@@ -52,6 +61,12 @@ std::string RowText(const std::vector<double>& row) {
   return fmt::sprintf("%.5f,%.5f", row[0], row[1]);
 }
 
+// Model names live as long as the test binary, so a Family may point at them.
+std::deque<std::string>& ModelNames() {
+  static std::deque<std::string> names;
+  return names;
+}
+
 struct Family {
   const families::FamilyEntry* entry;
   const char* model;        // model file name for the CSV file stale.csv
@@ -68,7 +83,7 @@ struct Family {
                                .depvar = "y",
                                .modelruns = 1,
                                .searchtuner = kTuner,
-                               .modelsfolder = folder,
+                               .models_folder = folder,
                                .passphrase = passphrase});
   }
   algoutils::PredictionResult predict(const std::string& model, const std::string& row, int usedeploy,
@@ -81,16 +96,26 @@ struct Family {
 const std::string kStaleSymregParams = std::string("mape,0.999\n") + familytest::kSymregSmallConfig;
 const std::string kStaleBoostingParams = std::string("mape,0.999\n") + familytest::kBoostingSmallConfig;
 
+// Parameter files, in each family's own format, that claim an accuracy of
+// 0.999 no stored model has; a family without one (none known here, or none
+// kept) skips the scenarios that need it.
+const char* StaleParams(const families::FamilyEntry* entry) {
+  if (entry == &families::kLinearGradient) return "alpha,0.800,mape,0.999";
+  if (entry == &families::kRidge) return "penalty,0.500,mape,0.999";
+  if (entry == &families::kSymreg) return kStaleSymregParams.c_str();
+  if (entry == &families::kBoosting) return kStaleBoostingParams.c_str();
+  if (entry == &families::kLogistic) return "mape,0.999\n0.5000,0.0100,0.5000";
+  if (entry == &families::kNeural) return "mape,0.999\n0.1000,0.1000,0.0005,0.1000,0.0000,4";
+  return nullptr;
+}
+
 std::vector<Family> Families() {
-  return {
-      {&families::kLinearGradient, "stale_jsonlgr", "alpha,0.800,mape,0.999", false},
-      {&families::kLinear, "stale_jsonlrg", nullptr, false},
-      {&families::kRidge, "stale_jsonrdg", "penalty,0.500,mape,0.999", false},
-      {&families::kSymreg, "stale_jsongp", kStaleSymregParams.c_str(), false},
-      {&families::kBoosting, "stale_jsongb", kStaleBoostingParams.c_str(), false},
-      {&families::kLogistic, "stale_jsonlgt", "mape,0.999\n0.5000,0.0100,0.5000", true},
-      {&families::kNeural, "stale_jsonnn", "mape,0.999\n0.1000,0.1000,0.0005,0.1000,0.0000,4", true},
-  };
+  std::vector<Family> all;
+  for (const families::FamilyEntry* entry : families::kAllFamilies) {
+    all.push_back({entry, ModelNames().emplace_back("stale" + std::string(entry->suffix)).c_str(),
+                   StaleParams(entry), entry->answers != families::Answers::kValue});
+  }
+  return all;
 }
 
 // The decision boundary the logistic parameter file stores (its last value).
@@ -124,9 +149,9 @@ double OnDiskAccuracy(const Family& family, const Split& split, const std::strin
 
 // Every family trains in a folder of its own (made in the test), with the
 // fixture's passphrase.
-using FreshScoreTest = familytest::FamilyTest;
+using FamilySuite = familytest::FamilyTest;
 
-TEST_F(FreshScoreTest, ReportedAccuracyIsTheAccuracyOfTheModelOnDisk) {
+TEST_F(FamilySuite, ReportedAccuracyIsTheAccuracyOfTheModelOnDisk) {
   const Split regression1 = MakeSplit(1, [](double a, double b) { return 3 * a + 2 * b + 5; });
   const Split regression2 = MakeSplit(2, [](double a, double b) { return 100 - 3 * a + 9 * b; });
   const Split classes1 = MakeSplit(3, [](double a, double b) { return a > 2 * b ? 1.0 : 0.0; });
@@ -163,7 +188,7 @@ TEST_F(FreshScoreTest, ReportedAccuracyIsTheAccuracyOfTheModelOnDisk) {
 // Each family seals and opens its model file with the passphrase it is
 // handed: a model sealed with another one does not predict, and a training
 // handed another one treats it as absent and replaces it.
-TEST_F(FreshScoreTest, EachFamilyUsesThePassphraseItIsHanded) {
+TEST_F(FamilySuite, EachFamilyUsesThePassphraseItIsHanded) {
   const Split regression = MakeSplit(7, [](double a, double b) { return 3 * a + 2 * b + 5; });
   const Split classes = MakeSplit(8, [](double a, double b) { return a > 2 * b ? 1.0 : 0.0; });
   const std::string first = "first passphrase";
@@ -185,7 +210,7 @@ TEST_F(FreshScoreTest, EachFamilyUsesThePassphraseItIsHanded) {
   }
 }
 
-TEST_F(FreshScoreTest, UnreadableParameterFileTrainsAsAFirstRun) {
+TEST_F(FamilySuite, UnreadableParameterFileTrainsAsAFirstRun) {
   const Split regression = MakeSplit(5, [](double a, double b) { return 3 * a + 2 * b + 5; });
   const Split classes = MakeSplit(6, [](double a, double b) { return a > 2 * b ? 1.0 : 0.0; });
   for (const Family& family : Families()) {
@@ -202,6 +227,57 @@ TEST_F(FreshScoreTest, UnreadableParameterFileTrainsAsAFirstRun) {
     ASSERT_TRUE(core::FileExists(modelPath));
     EXPECT_NEAR(result->accuracy, OnDiskAccuracy(family, data, dir.path().string()), 5e-4);
     EXPECT_NE(testsupport::ReadText(modelPath + "_.param"), "mape\nnot,a,parameter,file");
+  }
+}
+
+// A stored model opened again from disk (nothing kept in memory, as after a
+// restart) predicts every test row exactly as the model just trained did.
+TEST_F(FamilySuite, StoredModelPredictsAlikeWhenOpenedAgain) {
+  const Split regression = MakeSplit(9, [](double a, double b) { return 3 * a + 2 * b + 5; });
+  const Split classes = MakeSplit(10, [](double a, double b) { return a > 2 * b ? 1.0 : 0.0; });
+  for (const Family& family : Families()) {
+    SCOPED_TRACE(family.name());
+    testsupport::TempDir dir;
+    const std::string folder = dir.path().string();
+    const Split& data = family.classifier ? classes : regression;
+    ASSERT_TRUE(family.train(data, folder, familytest::kPassphrase).ok());
+    std::vector<double> first, again;
+    for (const auto& row : data.xtest) {
+      first.push_back(family.predict(family.model, RowText(row), 0, folder, familytest::kPassphrase).prediction);
+    }
+    modelfiles::SharedFileCache().Clear();
+    for (const auto& row : data.xtest) {
+      again.push_back(family.predict(family.model, RowText(row), 0, folder, familytest::kPassphrase).prediction);
+    }
+    EXPECT_EQ(first, again);
+    EXPECT_NEAR(OnDiskAccuracy(family, data, folder),
+                family.train(data, folder, familytest::kPassphrase)->accuracy, 5e-4);
+  }
+}
+
+// The model file goes first: when it cannot be written the training is an
+// error, no model appears, and the parameter file stays as it was, so it
+// never claims an accuracy whose model is not on disk.
+TEST_F(FamilySuite, UnwritableModelFileIsAnErrorAndLeavesTheParameterFile) {
+  const Split regression = MakeSplit(11, [](double a, double b) { return 3 * a + 2 * b + 5; });
+  const Split classes = MakeSplit(12, [](double a, double b) { return a > 2 * b ? 1.0 : 0.0; });
+  for (const Family& family : Families()) {
+    SCOPED_TRACE(family.name());
+    testsupport::TempDir dir;
+    const std::string modelPath = dir.File(family.model);
+    // A folder where the model file belongs cannot be replaced by a file.
+    std::filesystem::create_directories(modelPath);
+    if (family.staleParams) testsupport::WriteText(modelPath + "_.param", family.staleParams);
+    const Split& data = family.classifier ? classes : regression;
+    const core::Result<familyio::FamilyOutcome> result =
+        family.train(data, dir.path().string(), familytest::kPassphrase);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(std::filesystem::is_directory(modelPath));
+    if (family.staleParams) {
+      EXPECT_EQ(testsupport::ReadText(modelPath + "_.param"), family.staleParams);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(modelPath + "_.param"));
+    }
   }
 }
 

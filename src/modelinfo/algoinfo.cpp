@@ -1,4 +1,4 @@
-#include "train/algoinfo.h"
+#include "modelinfo/algoinfo.h"
 
 #include <filesystem>
 
@@ -11,7 +11,7 @@
 #include "modelfiles/names.h"
 #include "modelfiles/record_file.h"
 
-namespace train {
+namespace modelinfo {
 
 core::Status readinfoalgo(const std::string& algokey, int /*usedeploy*/) {
   console::RequestInfo("readinfoalgo");
@@ -49,7 +49,7 @@ core::Status readinfoalgo(const std::string& algokey, int /*usedeploy*/) {
     console::Error("readinfoalgo There was an error reading the algorithm");
     return core::Status::Ok();
   }
-  (void)tarndb::Opendb("tarn.db", algokey, tarndb::kStoreRecord, *bytes);
+  (void)tarndb::Opendb(tarndb::kDatabaseFile, algokey, tarndb::kStoreRecord, *bytes);
   return core::Status::Ok();
 }
 
@@ -59,8 +59,8 @@ std::string RunAlgoinfo(const std::string& algokey, int usedeploy) {
     return "{Error:Key not found}";
   }
   core::globals::MarkBusy();
-  auto record = tarndb::Opendb("tarn.db", algokey, tarndb::kReadRecord, "");
+  auto record = tarndb::Opendb(tarndb::kDatabaseFile, algokey, tarndb::kReadRecord, "");
   return record.ok() ? *record : "";
 }
 
-}  // namespace train
+}  // namespace modelinfo
