@@ -31,6 +31,8 @@ constexpr Route kRoutes[] = {
     {"/tarnoptimize", "tarnoptimizer", &CounterStore::tarnoptimizer},
     {"/morayanomalytraintarn", "morayanomalytraintarn", &CounterStore::morayanomalytraintarn},
     {"/morayanomalypredicttarn", "morayanomalypredicttarn", &CounterStore::morayanomalypredicttarn},
+    {"/predictrows", "predictrows", &CounterStore::predictrows},
+    {"/export", "export", &CounterStore::exportmodel},
 };
 
 void AnswerFailure(httplib::Response& res) {

@@ -1,4 +1,4 @@
-// The route table: ten exact paths, each accepting any method, bound to one
+// The route table: exact paths, each accepting any method, bound to one
 // CounterStore, each observed by the operator's view (operator_view.h), which
 // also answers /metrics and /console/; every other path answers 404
 // "404 page not found".
@@ -13,7 +13,7 @@
 
 namespace server {
 
-// Registers the ten routes in their fixed order and the not-found answer.
+// Registers the routes in their fixed order and the not-found answer.
 // store must outlive server.
 void RegisterRoutes(httplib::Server& server, CounterStore& store);
 
