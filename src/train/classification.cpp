@@ -40,28 +40,20 @@ constexpr int kTestRowDecimals = 6;
 
 // Deploys the winning model as the request's mode asks; returns DeployedTo.
 std::string Deploy(const TrainingRequest& request, const std::string& algokey, const std::string& model_name) {
-  return tarnftp::DeployWinner({
-      .mode = request.deploy,
-      .models_folder = request.modelsfolder,
-      .algokey = algokey,
-      .model_name = model_name,
-      .remote_root = request.tarnremotepath,
-      .credsfile = request.credsfile,
-      .kept_to = "Local Machine Models Folder",
-      .local_to = "Local Machine Deploy Folder",
-      // A two-class training takes a deploy folder that exists already.
-      .folder_not_made =
-          [](const std::string& folder, int error) {
-            if (error == EEXIST) return;
-            console::WarnShort("Runall Logisticregression Cannot create directory:" + folder +
-                               " Error=" + core::OsErrorText("mkdir " + folder, error));
-          },
-      .remote_failed =
-          [](bool to_deploy, const std::string&) {
-            console::ErrorShort(to_deploy ? "Runall Logisticregression deploying to remote machine"
-                                          : "Runall Logisticregression deploying to remote machine folder");
-          },
-  });
+  tarnftp::WinnerDeployment deployment = DeploymentOf(request, algokey, model_name);
+  deployment.kept_to = "Local Machine Models Folder";
+  deployment.local_to = "Local Machine Deploy Folder";
+  // A two-class training takes a deploy folder that exists already.
+  deployment.folder_not_made = [](const std::string& folder, int error) {
+    if (error == EEXIST) return;
+    console::WarnShort("Runall Logisticregression Cannot create directory:" + folder +
+                       " Error=" + core::OsErrorText("mkdir " + folder, error));
+  };
+  deployment.remote_failed = [](bool to_deploy, const std::string&) {
+    console::ErrorShort(to_deploy ? "Runall Logisticregression deploying to remote machine"
+                                  : "Runall Logisticregression deploying to remote machine folder");
+  };
+  return tarnftp::DeployWinner(deployment);
 }
 
 // A two-class training learns the labels 0 and 1 and nothing else: why the

@@ -70,29 +70,21 @@ void PrintAndLog(const TrainingRequest& request, const std::string& line) {
 
 // Deploys the winning model as the request's mode asks; returns DeployedTo.
 std::string Deploy(const TrainingRequest& request, const std::string& algokey, const std::string& model_name) {
-  return tarnftp::DeployWinner({
-      .mode = request.deploy,
-      .models_folder = request.modelsfolder,
-      .algokey = algokey,
-      .model_name = model_name,
-      .remote_root = request.tarnremotepath,
-      .credsfile = request.credsfile,
-      .kept_to = request.modelsfolder,
-      .local_to = modelfiles::DeployFolder(request.modelsfolder),
-      // A regression training reports every failure to make the folder, one
-      // that exists already included.
-      .folder_not_made =
-          [](const std::string& folder, int error) {
-            console::Warn("Deploycopy Algoutils Cannot create directory:" + folder +
-                          " Error=" + core::OsErrorText("mkdir " + folder, error));
-          },
-      .remote_failed =
-          [](bool to_deploy, const std::string& message) {
-            console::Error(std::string(to_deploy ? "Runallxp Remote machine deploy - "
-                                                 : "Runallxp Remote machine model folder - ") +
-                           message);
-          },
-  });
+  tarnftp::WinnerDeployment deployment = DeploymentOf(request, algokey, model_name);
+  deployment.kept_to = request.modelsfolder;
+  deployment.local_to = modelfiles::DeployFolder(request.modelsfolder);
+  // A regression training reports every failure to make the folder, one that
+  // exists already included.
+  deployment.folder_not_made = [](const std::string& folder, int error) {
+    console::Warn("Deploycopy Algoutils Cannot create directory:" + folder +
+                  " Error=" + core::OsErrorText("mkdir " + folder, error));
+  };
+  deployment.remote_failed = [](bool to_deploy, const std::string& message) {
+    console::Error(std::string(to_deploy ? "Runallxp Remote machine deploy - "
+                                         : "Runallxp Remote machine model folder - ") +
+                   message);
+  };
+  return tarnftp::DeployWinner(deployment);
 }
 
 }  // namespace
