@@ -387,6 +387,106 @@ served_rows() {
     "us (median of $pairs)"
 }
 
+# /vantapredict of model alone and with a /metrics scraper beside it, asking
+# ten times a second (a Prometheus server asks every 15 s or so), in
+# BENCH_PAIRS pairs, every other pair scraped first; the median of the
+# per-pair ratios shows what the scraping costs the predictions.
+metrics_rows() {
+  local model=$1 url=$2 pair alone scraped scraper rates="" scraped_rates="" ratios=""
+  local name="/vantapredict $model with a /metrics scraper at 10/s (wrk, keep-alive, 2 threads, 32 connections)"
+  echo "running wrk against /vantapredict $model with and without a /metrics scraper in $pairs pairs ..." >&2
+  scraped_once() {
+    ( while curl -fs "http://127.0.0.1:$port/metrics" > /dev/null; do sleep 0.1; done ) &
+    scraper=$!
+    local figure status=0
+    figure=$(wrk_once "$url" "$pair_seconds") || status=1
+    kill "$scraper" 2> /dev/null; wait "$scraper" 2> /dev/null || true
+    echo "$figure"
+    return $status
+  }
+  for pair in $(seq 1 "$pairs"); do
+    if (( pair % 2 == 1 )); then
+      alone=$(wrk_once "$url" "$pair_seconds") && scraped=$(scraped_once)
+    else
+      scraped=$(scraped_once) && alone=$(wrk_once "$url" "$pair_seconds")
+    fi || {
+      failed_row "$name" "$(cat "$work/wrk.txt")"
+      return
+    }
+    read -r alone_rate _ _ <<< "$alone"
+    read -r scraped_rate _ _ <<< "$scraped"
+    rates+="$alone_rate"$'\n'; scraped_rates+="$scraped_rate"$'\n'
+    ratios+="$(awk -v a="$scraped_rate" -v b="$alone_rate" 'BEGIN { print a / b }')"$'\n'
+  done
+  add_row "/vantapredict $model without a /metrics scraper (wrk, keep-alive, 2 threads, 32 connections)" \
+    "$(median <<< "${rates%$'\n'}")" "requests/s (median of $pairs)"
+  add_row "$name" "$(median <<< "${scraped_rates%$'\n'}")" "requests/s (median of $pairs)"
+  add_row "/vantapredict $model with / without a /metrics scraper, median of $pairs pairs" \
+    "$(median <<< "${ratios%$'\n'}")" "ratio"
+}
+
+# /predictrows of a 100 000-row CSV body of two inputs (one request, the rows
+# predicted from the model held in memory, median of 10) against the same rows
+# sent to /vantapredict one request each (wrk cycling through them). Rows: the
+# batch's rows/s, its rows per second of the service's processor time (the
+# batch runs on one thread: rows/s per core; the processor time of all 10
+# runs, as /proc counts it in clock ticks), the growth of the service's
+# resident memory over those runs and the one-request-each rate.
+# Every batch row must come back predicted, or the row is a failure.
+batch_body="$work/rows100k.csv"
+batch_rows() {
+  local model=$1 url="http://127.0.0.1:$port/predictrows?algokey=bench_json&islogistic=0"
+  local name="/predictrows $model, 100 000-row CSV body" took times="" before after run predicted out
+  [ -s "$batch_body" ] || awk 'BEGIN { print "a,b"
+    for (i = 0; i < 100000; i++) printf "%.2f,%.1f\n", 1 + (i % 5900) / 100, (i * 7) % 11 }' > "$batch_body"
+  echo "sending $model a 100 000-row body ..." >&2
+  local memory_before
+  memory_before=$(memory_kb "$tarn_pid" VmRSS)
+  before=$(awk '{ print $14 + $15 }' "/proc/$tarn_pid/stat")
+  for run in $(seq 1 10); do
+    if ! took=$("${pinned[@]}" curl -fs -o "$work/batch.csv" -w '%{time_total}' --data-binary @"$batch_body" \
+        -H 'Content-Type: text/csv' "$url" 2>&1); then
+      failed_row "$name" "the request failed: $took"
+      return 0
+    fi
+    # Row,a,b,Vantaprediction,Error: a prediction and no error on every row.
+    predicted=$(awk -F, 'NR > 1 && $4 != "" && $5 == "" { n++ } END { print n + 0 }' "$work/batch.csv")
+    if [ "$predicted" != 100000 ]; then
+      failed_row "$name" "$predicted of 100000 rows predicted: $(sed -n 2p "$work/batch.csv" | head -c 200)"
+      return 0
+    fi
+    times+="$took"$'\n'
+  done
+  after=$(awk '{ print $14 + $15 }' "/proc/$tarn_pid/stat")
+  add_row "$name: rows/s" "$(median <<< "${times%$'\n'}" | awk '{ printf "%.0f", 100000 / $1 }')" \
+    "rows/s (one request, median of 10)"
+  add_row "$name: rows per second of service processor time" \
+    "$(awk -v hz="$(getconf CLK_TCK)" -v used=$((after - before)) 'BEGIN { if (used > 0) printf "%.0f", 10 * 100000 * hz / used; else print "n/a" }')" \
+    "rows/s per core (10 requests)"
+  add_row "$name: service resident memory growth over 10 requests" \
+    "$(($(memory_kb "$tarn_pid" VmRSS) - memory_before))" "kB (the body is $(($(stat -c %s "$batch_body") / 1024)) kB)"
+  # The same rows, one /vantapredict request each.
+  cat > "$work/rows.lua" <<LUA
+rows = {}
+for line in io.lines("$batch_body") do rows[#rows + 1] = line end
+table.remove(rows, 1)
+next_row = 0
+request = function()
+  next_row = next_row % #rows + 1
+  return wrk.format("GET", "/vantapredict?algokey=bench_json&islogistic=0&inputdata=" .. rows[next_row])
+end
+LUA
+  name="/vantapredict $model, the same rows one request each (wrk, keep-alive, 2 threads, 32 connections)"
+  if ! out=$("${pinned[@]}" wrk -t2 -c32 -d"${seconds}s" -s "$work/rows.lua" "http://127.0.0.1:$port" 2>&1); then
+    failed_row "$name" "wrk failed: $out"
+  elif grep -qE '^ *(Non-2xx or 3xx responses|Socket errors):' <<< "$out"; then
+    failed_row "$name" "$(grep -E '^ *(Non-2xx or 3xx responses|Socket errors):' <<< "$out")"
+  else
+    add_row "$name" "$(awk '/^Requests\/sec:/ { print $2 }' <<< "$out")" "rows/s"
+  fi
+  return 0
+}
+
 if command -v wrk > /dev/null; then
   wrk_rows "/areyoubusy" "http://127.0.0.1:$port/areyoubusy"
   # Regression: y = 3a + 2b + 7; every regression family's model in turn.
@@ -406,6 +506,8 @@ if command -v wrk > /dev/null; then
     check_prediction "/vantapredict $model" "$url" "$model" && served_rows "$model" "$url" &&
       path_rows "$model" bench_json 0 10,5
     optimize_rows bench_json "$model" 2
+    # Many rows in one request: a linear and a formula model.
+    case $suffix in lgr | gp) batch_rows "$model" ;; esac
   done
   # The database endpoints beside /vantapredict, and /vantapredict's p99 while
   # idle and slow connections are held open (bench/http/serving_limits.sh).
@@ -413,6 +515,10 @@ if command -v wrk > /dev/null; then
     BENCH_CPUS="$load_cpus" "$root/bench/http/serving_limits.sh" "$build" "$port" \
       "http://127.0.0.1:$port/vantapredict?algokey=bench_json&inputdata=10,5&islogistic=0" bench_json "$seconds" \
       >> "$rows" || failed_row "serving limits" "bench/http/serving_limits.sh failed"
+  fi
+  if [ -f "$work/tarn/models/bench_jsonlrg" ]; then
+    serve_model bench_json bench_jsonlrg
+    metrics_rows bench_jsonlrg "http://127.0.0.1:$port/vantapredict?algokey=bench_json&inputdata=10,5&islogistic=0"
   fi
   # Two classes: failure when a + b is large; the logistic and network models.
   awk 'BEGIN { srand(11); print "Date,a,b,failure"

@@ -6,36 +6,13 @@
 #include "anomaly/textform.h"
 #include "core/console.h"
 #include "core/json_depth.h"
+#include "core/json_scan.h"
 #include "core/jsonpath.h"
 
 namespace anomalyendpoints {
 namespace {
 
 using core::json::Json;
-
-// One past the closing brace of the object starting at text[at] == '{', or
-// nullopt when it is not closed. Braces inside strings do not count.
-std::optional<size_t> ObjectEnd(std::string_view text, size_t at) {
-  int depth = 0;
-  bool in_string = false;
-  for (size_t i = at; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{') {
-      ++depth;
-    } else if (c == '}' && --depth == 0) {
-      return i + 1;
-    }
-  }
-  return std::nullopt;
-}
 
 // A value as text: strings as they are, anything else in compact JSON.
 std::string AsText(const Json& value) {
@@ -81,7 +58,7 @@ std::vector<Json> VariableObjects(std::string_view training_data) {
       ++at;  // separators, and anything else that does not start an object
       continue;
     }
-    auto end = ObjectEnd(text, at);
+    auto end = core::json::NestingEnd(text, at, "{", "}");
     if (!end) break;
     const std::string_view slice = text.substr(at, *end - at);
     // An object nested too deep for the readers is left out like one that does not read.

@@ -15,6 +15,7 @@
 
 #include "core/console.h"
 #include "core/console_hold.h"
+#include "core/request_scope.h"
 
 namespace core::workers {
 namespace {
@@ -66,7 +67,15 @@ std::string ExceptionText(std::exception_ptr error) {
 class InOrder {
  public:
   InOrder(size_t count, const std::function<void(size_t)>& finish)
-      : finish_(finish), outer_(console::CurrentHold()), held_(count), done_(count, false), failed_(count) {}
+      : finish_(finish),
+        outer_(console::CurrentHold()),
+        request_(core::request::CurrentId()),
+        held_(count),
+        done_(count, false),
+        failed_(count) {}
+
+  // The request the work is done for, on whichever thread does it.
+  uint64_t Request() const { return request_; }
 
   std::string* Held(size_t index) { return &held_[index]; }
 
@@ -76,6 +85,7 @@ class InOrder {
     failed_[index] = failure;
     // The lines go where the caller's lines go, whichever thread lets them out.
     console::HoldLines into(outer_);
+    core::request::InRequest on_behalf(request_);
     while (next_ < done_.size() && done_[next_]) {
       const size_t i = next_++;
       console::PrintRaw(held_[i]);
@@ -94,6 +104,7 @@ class InOrder {
  private:
   const std::function<void(size_t)>& finish_;
   std::string* const outer_;
+  const uint64_t request_;
   std::mutex mutex_;
   std::vector<std::string> held_;
   std::vector<bool> done_;                   // guarded by mutex_
@@ -147,6 +158,7 @@ core::Status ParallelFor(size_t count, const std::function<void(size_t)>& prepar
               std::exception_ptr failure;
               {
                 console::HoldLines hold(order.Held(i));
+                core::request::InRequest on_behalf(order.Request());
                 try {
                   tbb::this_task_arena::isolate([&] { body(i); });
                 } catch (...) {

@@ -19,8 +19,9 @@ std::vector<std::string_view> Pieces(std::string_view text) {
   }
 }
 
-// Why text is no finite decimal number with an optional sign; empty when it is one.
-std::string Problem(std::string_view text, double* value) {
+}  // namespace
+
+std::string InputValueProblem(std::string_view text, double* value) {
   std::string_view digits = text;
   if (!digits.empty() && digits.front() == '+') {
     digits.remove_prefix(1);
@@ -34,8 +35,6 @@ std::string Problem(std::string_view text, double* value) {
   return "";
 }
 
-}  // namespace
-
 core::Result<std::vector<double>> ReadInputRow(std::string_view inputdata, std::string_view fieldnames) {
   // The names of the inputs: the record's field names after the label column.
   std::vector<std::string_view> names;
@@ -48,7 +47,7 @@ core::Result<std::vector<double>> ReadInputRow(std::string_view inputdata, std::
   for (size_t i = 0; i < pieces.size(); ++i) {
     const std::string_view text = core::WithoutBlanks(pieces[i]);
     double value = 0;
-    const std::string problem = Problem(text, &value);
+    const std::string problem = InputValueProblem(text, &value);
     if (!problem.empty()) {
       std::string error = "inputdata value " + std::to_string(i + 1) + " \"" + std::string(text) + "\"";
       if (i < names.size()) error += " (input " + std::string(names[i]) + ")";

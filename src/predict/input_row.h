@@ -20,4 +20,10 @@ namespace predict {
 // "label,input1,input2,...") names it, the input it stands for.
 core::Result<std::vector<double>> ReadInputRow(std::string_view inputdata, std::string_view fieldnames);
 
+// Why one value's text (blanks already taken off) is not a finite decimal
+// number with an optional sign: "cannot be read as a number", "is out of
+// range" or "is not a finite number"; empty when it is one, with the number in
+// *value. ReadInputRow reads each value so.
+std::string InputValueProblem(std::string_view text, double* value);
+
 }  // namespace predict

@@ -1,6 +1,5 @@
 #include "predict/vantapredict.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -20,21 +19,10 @@
 #include "predict/input_count.h"
 #include "predict/input_row.h"
 #include "predict/record_reader.h"
+#include "predict/reported_prediction.h"
 
 namespace predict {
 namespace {
-
-constexpr double kMissingStatistic = -999;
-
-// Reads a whole decimal number; false for anything else.
-bool ParseNumber(const std::string& text, double* value) {
-  if (text.empty()) return false;
-  const char* begin = text.data();
-  const char* end = text.data() + text.size();
-  if (*begin == '+') ++begin;
-  auto [ptr, ec] = std::from_chars(begin, end, *value);
-  return ec == std::errc() && ptr == end;
-}
 
 // A statistic of a record, as a number and as the answer writes it.
 struct Statistic {
@@ -53,7 +41,7 @@ thread_local Statistic kept_deviation;
 const Statistic* ReadStatistic(const std::string& text, Statistic& kept) {
   if (kept.json.empty() || kept.text != text) {
     double value = 0;
-    if (!ParseNumber(text, &value) || !UsableStatistic(value)) return nullptr;
+    if (!ParseStatistic(text, &value) || !UsableStatistic(value)) return nullptr;
     kept = {text, value, core::FormatJsonNumber(value)};
   }
   return &kept;
@@ -136,25 +124,23 @@ std::string RunVantapredict(Vantapredict request, const std::string& passphrase)
     return predicted.error.message();
   }
 
-  // Classifiers answer probabilities; a network is a classifier unless asked
-  // as a regression model (islogistic "0").
-  const bool classifier =
-      family->answers == families::Answers::kProbability ||
-      (family->answers == families::Answers::kProbabilityUnlessRegression && request.Islogistic != "0");
+  const bool classifier = AnswersProbability(*family, request.Islogistic);
+  const ReportedPrediction reported =
+      ReportPrediction(predicted.prediction, classifier, mean->value, deviation->value);
   std::string folder = request.Fullpathtomodels;
   if (request.Usedeploy != 0) folder += "/deploy";
   // Written member by member, in the order of the answer.
   core::json::IndentedObject doc;
   if (classifier) {
-    double p = algoutils::ToFixed(predicted.prediction, 3);
-    if (p < 0 || p > 1) p = 0.5;
-    const std::string written = core::FormatJsonNumber(p);
-    doc.WrittenNumber("Vantaprediction", written).WrittenNumber("Probability1", written).Number("Probability0", 1 - p);
+    const std::string written = core::FormatJsonNumber(reported.value);
+    doc.WrittenNumber("Vantaprediction", written)
+        .WrittenNumber("Probability1", written)
+        .Number("Probability0", 1 - reported.value);
   } else {
-    const double raw = algoutils::ToFixed(predicted.prediction, 3);
-    const CheckedPrediction checked = CheckPredictionBand(raw, mean->value, deviation->value);
-    if (checked.replaced) console::Warn("vantapredict " + ReplacementText(raw, mean->value, checked));
-    doc.Number("Vantaprediction", checked.value);
+    if (reported.replaced) {
+      console::Warn("vantapredict " + ReplacementText(reported.raw, mean->value, reported.checked));
+    }
+    doc.Number("Vantaprediction", reported.value);
   }
   doc.Text("Algokey", request.Algokey)
       .Text("Algo", info.model_name)

@@ -1,4 +1,4 @@
-// CounterStore: the object whose operations are the ten endpoints. One
+// CounterStore: the object whose operations are the endpoints. One
 // instance serves every request thread; it keeps no per-request state, and
 // the endpoints share only the process-wide settings of core/globals.h.
 //
@@ -29,6 +29,8 @@ class CounterStore {
   void tarnoptimizer(const httplib::Request& req, httplib::Response& res);
   void morayanomalytraintarn(const httplib::Request& req, httplib::Response& res);
   void morayanomalypredicttarn(const httplib::Request& req, httplib::Response& res);
+  void predictrows(const httplib::Request& req, httplib::Response& res);
+  void exportmodel(const httplib::Request& req, httplib::Response& res);
   void leaderboard(const httplib::Request& req, httplib::Response& res);
 
  private:

@@ -73,14 +73,13 @@ Params& Params::Int(const char* name, int& field) {
   return *this;
 }
 
-Opening OpenRequest(const httplib::Request& req, httplib::Response& res, std::string_view name,
-                    const std::function<void(Params&)>& bind, RequestDump dump) {
-  console::RequestInfo(name);
-  if (dump == RequestDump::kYes && console::RequestLinesEnabled())
-    console::PrintLine("HTTP Request:  " + DumpRequest(req));
-  // Only a body's type matters; a request without one skips the lookup.
-  core::Result<core::Form> form = core::Form::Parse(
-      RawQuery(req), req.body, req.body.empty() ? std::string() : req.get_header_value("Content-Type"));
+namespace {
+
+// Parses the query and body (a form when content_type says so), sets the
+// cross-origin headers and binds the parameters.
+Opening BindParameters(const httplib::Request& req, httplib::Response& res, std::string_view body,
+                       const std::string& content_type, const std::function<void(Params&)>& bind) {
+  core::Result<core::Form> form = core::Form::Parse(RawQuery(req), body, content_type);
   if (!form.ok()) {
     AnswerError(res, 400, form.message());
     return Opening::kBadForm;
@@ -93,6 +92,24 @@ Opening OpenRequest(const httplib::Request& req, httplib::Response& res, std::st
     return Opening::kBadParams;
   }
   return Opening::kOk;
+}
+
+}  // namespace
+
+Opening OpenRequest(const httplib::Request& req, httplib::Response& res, std::string_view name,
+                    const std::function<void(Params&)>& bind, RequestDump dump) {
+  console::RequestInfo(name);
+  if (dump == RequestDump::kYes && console::RequestLinesEnabled())
+    console::PrintLine("HTTP Request:  " + DumpRequest(req));
+  // Only a body's type matters; a request without one skips the lookup.
+  const std::string content_type = req.body.empty() ? std::string() : req.get_header_value("Content-Type");
+  return BindParameters(req, res, req.body, content_type, bind);
+}
+
+Opening OpenQueryRequest(const httplib::Request& req, httplib::Response& res, std::string_view name,
+                         const std::function<void(Params&)>& bind) {
+  console::RequestInfo(name);
+  return BindParameters(req, res, std::string_view(), std::string(), bind);
 }
 
 void setCors(httplib::Response& res) {

@@ -47,6 +47,11 @@ enum class RequestDump { kNo, kYes };
 Opening OpenRequest(const httplib::Request& req, httplib::Response& res, std::string_view name,
                     const std::function<void(Params&)>& bind, RequestDump dump = RequestDump::kNo);
 
+// OpenRequest for an endpoint whose body is data, not a form: the parameters
+// come from the query alone.
+Opening OpenQueryRequest(const httplib::Request& req, httplib::Response& res, std::string_view name,
+                         const std::function<void(Params&)>& bind);
+
 // Sets the four cross-origin headers, replacing earlier values.
 void setCors(httplib::Response& res);
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/console.h"
+#include "server/operator_view.h"
 #include "server/request_opening.h"
 
 namespace server {
@@ -30,6 +31,8 @@ constexpr Route kRoutes[] = {
     {"/tarnoptimize", "tarnoptimizer", &CounterStore::tarnoptimizer},
     {"/morayanomalytraintarn", "morayanomalytraintarn", &CounterStore::morayanomalytraintarn},
     {"/morayanomalypredicttarn", "morayanomalypredicttarn", &CounterStore::morayanomalypredicttarn},
+    {"/predictrows", "predictrows", &CounterStore::predictrows},
+    {"/export", "export", &CounterStore::exportmodel},
     {"/leaderboard", "leaderboard", &CounterStore::leaderboard},
 };
 
@@ -85,15 +88,16 @@ void RegisterRoutes(httplib::Server& server, CounterStore& store) {
   // ("/training/" is not "/training").
   auto routes = std::make_shared<std::map<std::string, httplib::Server::Handler>>();
   for (const Route& route : kRoutes) {
-    (*routes)[route.path] = Guarded(route.name, [&store, operation = route.operation](const httplib::Request& req,
-                                                                                     httplib::Response& res) {
-      (store.*operation)(req, res);
-    });
+    (*routes)[route.path] = Observed(
+        route.name, Guarded(route.name, [&store, operation = route.operation](const httplib::Request& req,
+                                                                             httplib::Response& res) {
+          (store.*operation)(req, res);
+        }));
   }
   server.set_pre_routing_handler([routes](const httplib::Request& req, httplib::Response& res) {
     auto route = routes->find(req.path);
     if (route == routes->end()) {
-      AnswerNotFound(res);
+      if (!AnswerOperatorPath(req, res)) AnswerNotFound(res);
     } else if (IsPreflight(req)) {
       AnswerPreflight(res);
     } else {

@@ -1,5 +1,7 @@
-// The route table: ten exact paths, each accepting any method, bound to one
-// CounterStore; every other path answers 404 "404 page not found".
+// The route table: exact paths, each accepting any method, bound to one
+// CounterStore, each observed by the operator's view (operator_view.h), which
+// also answers /metrics and /console/; every other path answers 404
+// "404 page not found".
 #pragma once
 
 #include <httplib.h>
@@ -11,7 +13,7 @@
 
 namespace server {
 
-// Registers the ten routes in their fixed order and the not-found answer.
+// Registers the routes in their fixed order and the not-found answer.
 // store must outlive server.
 void RegisterRoutes(httplib::Server& server, CounterStore& store);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/json_depth.h"
+#include "core/json_scan.h"
 
 namespace streamutils {
 namespace {
@@ -14,47 +15,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 size_t SkipBlanks(std::string_view text, size_t at) {
   while (at < text.size() && IsBlank(text[at])) ++at;
   return at;
-}
-
-// End of the string literal starting at text[at] == '"' (one past the closing
-// quote), or nullopt when it is not closed.
-std::optional<size_t> StringEnd(std::string_view text, size_t at) {
-  for (size_t i = at + 1; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '"') {
-      return i + 1;
-    }
-  }
-  return std::nullopt;
-}
-
-// End of the JSON value starting at text[at], found by its shape only; the
-// parser checks it afterwards.
-std::optional<size_t> ValueEnd(std::string_view text, size_t at) {
-  if (at >= text.size()) return std::nullopt;
-  char first = text[at];
-  if (first == '"') return StringEnd(text, at);
-  if (first == '{' || first == '[') {
-    int depth = 0;
-    for (size_t i = at; i < text.size(); ++i) {
-      char c = text[i];
-      if (c == '"') {
-        auto end = StringEnd(text, i);
-        if (!end) return std::nullopt;
-        i = *end - 1;
-      } else if (c == '{' || c == '[') {
-        ++depth;
-      } else if (c == '}' || c == ']') {
-        if (--depth == 0) return i + 1;
-      }
-    }
-    return std::nullopt;
-  }
-  size_t i = at;
-  while (i < text.size() && !IsBlank(text[i]) && text[i] != ',' && text[i] != '}' && text[i] != ']') ++i;
-  if (i == at) return std::nullopt;
-  return i;
 }
 
 // Members of nested objects in key order, like the top level.
@@ -103,14 +63,14 @@ core::Result<core::json::Json> ReadLenientObject(std::string_view text) {
   while (true) {
     while (at < text.size() && text[at] != '"') ++at;
     if (at >= text.size()) break;
-    auto name_end = StringEnd(text, at);
+    auto name_end = core::json::StringEnd(text, at);
     if (!name_end) break;
     auto name = ParseSlice(text.substr(at, *name_end - at));
     if (!name || !name->is_string()) break;
     at = SkipBlanks(text, *name_end);
     if (at >= text.size() || text[at] != ':') break;
     at = SkipBlanks(text, at + 1);
-    auto value_end = ValueEnd(text, at);
+    auto value_end = core::json::ValueEnd(text, at);
     if (!value_end) break;
     // The members are read and rewritten by recursion: one too deep is refused
     // before it is parsed, and with it the whole text.

@@ -27,6 +27,7 @@
 #include "train/record_store.h"
 #include "train/test_row_predictor.h"
 #include "train/training_common.h"
+#include "train/training_record.h"
 
 namespace train {
 namespace {
@@ -41,28 +42,20 @@ constexpr int kTestRowDecimals = 6;
 
 // Deploys the winning model as the request's mode asks; returns DeployedTo.
 std::string Deploy(const TrainingRequest& request, const std::string& algokey, const std::string& model_name) {
-  return tarnftp::DeployWinner({
-      .mode = request.deploy,
-      .models_folder = request.modelsfolder,
-      .algokey = algokey,
-      .model_name = model_name,
-      .remote_root = request.tarnremotepath,
-      .credsfile = request.credsfile,
-      .kept_to = "Local Machine Models Folder",
-      .local_to = "Local Machine Deploy Folder",
-      // A two-class training takes a deploy folder that exists already.
-      .folder_not_made =
-          [](const std::string& folder, int error) {
-            if (error == EEXIST) return;
-            console::WarnShort("Runall Logisticregression Cannot create directory:" + folder +
-                               " Error=" + core::OsErrorText("mkdir " + folder, error));
-          },
-      .remote_failed =
-          [](bool to_deploy, const std::string&) {
-            console::ErrorShort(to_deploy ? "Runall Logisticregression deploying to remote machine"
-                                          : "Runall Logisticregression deploying to remote machine folder");
-          },
-  });
+  tarnftp::WinnerDeployment deployment = DeploymentOf(request, algokey, model_name);
+  deployment.kept_to = "Local Machine Models Folder";
+  deployment.local_to = "Local Machine Deploy Folder";
+  // A two-class training takes a deploy folder that exists already.
+  deployment.folder_not_made = [](const std::string& folder, int error) {
+    if (error == EEXIST) return;
+    console::WarnShort("Runall Logisticregression Cannot create directory:" + folder +
+                       " Error=" + core::OsErrorText("mkdir " + folder, error));
+  };
+  deployment.remote_failed = [](bool to_deploy, const std::string&) {
+    console::ErrorShort(to_deploy ? "Runall Logisticregression deploying to remote machine"
+                                  : "Runall Logisticregression deploying to remote machine folder");
+  };
+  return tarnftp::DeployWinner(deployment);
 }
 
 // A two-class training learns the labels 0 and 1 and nothing else: why the
@@ -95,23 +88,6 @@ std::optional<std::string> BelowThreshold(double accuracy, double threshold) {
          fmt::sprintf("Prediction Accuracy of Model=%.2f, Threshold Accuracy=%.2f", accuracy, threshold);
 }
 
-core::json::Json ClassifierRecord(const TrainingRequest& request, const ClassifierRecordFields& fields) {
-  core::json::Json record;
-  record["Algokey"] = fields.algokey;
-  record["Algo"] = fields.model_name;
-  record["Forecastaccuracy"] = algoutils::ToFixed(fields.accuracy, 3);
-  record["DependentVariable"] = request.depvar;
-  record["Filename"] = request.filename;
-  record["Fieldnames"] = fields.fieldnames;
-  record["TestResultsFile"] = fields.results_file;
-  record["Deployed"] = request.deploy;
-  record["DeployedTo"] = fields.deployed_to;
-  record["Created"] = fields.created;
-  record["Fullpathtomodels"] = request.modelsfolder;
-  record["Identifier"] = request.identifier;
-  record["AccuracyThreshold"] = fields.threshold;
-  return record;
-}
 
 TrainingOutcome Runall(const TrainingRequest& request) {
   console::PrintRaw(fmt::sprintf(
@@ -192,7 +168,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   const std::string fieldnames = JoinTexts(data.labels, ",");
   const std::string deployed_to = Deploy(request, algokey, model_name);
 
-  const core::json::Json record = ClassifierRecord(request, {.algokey = algokey,
+  const core::json::Json record = TrainingRecord(request, {.algokey = algokey,
                                                              .model_name = model_name,
                                                              .accuracy = won_accuracy,
                                                              .fieldnames = fieldnames,

@@ -30,19 +30,4 @@ ClassifierWinner ChooseClassifier(double logistic_accuracy, double neural_accura
 // Model=0.75, Threshold Accuracy=0.75"; nullopt when the model passes.
 std::optional<std::string> BelowThreshold(double accuracy, double threshold);
 
-// What the record says beyond the request's own values.
-struct ClassifierRecordFields {
-  std::string algokey;
-  std::string model_name;
-  double accuracy = 0;  // the winner's, stored with three decimals (halves away from zero)
-  std::string fieldnames;
-  std::string results_file;
-  std::string deployed_to;
-  std::string created;   // RFC 3339 time of storing
-  double threshold = 0;  // minimum accuracy as a fraction
-};
-
-// The thirteen-member training record of a classifier, in its stored order.
-core::json::Json ClassifierRecord(const TrainingRequest& request, const ClassifierRecordFields& fields);
-
 }  // namespace train

@@ -29,6 +29,7 @@
 #include "train/target_stats.h"
 #include "train/test_row_predictor.h"
 #include "train/training_common.h"
+#include "train/training_record.h"
 
 namespace train {
 namespace {
@@ -71,29 +72,21 @@ void PrintAndLog(const TrainingRequest& request, const std::string& line) {
 
 // Deploys the winning model as the request's mode asks; returns DeployedTo.
 std::string Deploy(const TrainingRequest& request, const std::string& algokey, const std::string& model_name) {
-  return tarnftp::DeployWinner({
-      .mode = request.deploy,
-      .models_folder = request.modelsfolder,
-      .algokey = algokey,
-      .model_name = model_name,
-      .remote_root = request.tarnremotepath,
-      .credsfile = request.credsfile,
-      .kept_to = request.modelsfolder,
-      .local_to = modelfiles::DeployFolder(request.modelsfolder),
-      // A regression training reports every failure to make the folder, one
-      // that exists already included.
-      .folder_not_made =
-          [](const std::string& folder, int error) {
-            console::Warn("Deploycopy Algoutils Cannot create directory:" + folder +
-                          " Error=" + core::OsErrorText("mkdir " + folder, error));
-          },
-      .remote_failed =
-          [](bool to_deploy, const std::string& message) {
-            console::Error(std::string(to_deploy ? "Runallxp Remote machine deploy - "
-                                                 : "Runallxp Remote machine model folder - ") +
-                           message);
-          },
-  });
+  tarnftp::WinnerDeployment deployment = DeploymentOf(request, algokey, model_name);
+  deployment.kept_to = request.modelsfolder;
+  deployment.local_to = modelfiles::DeployFolder(request.modelsfolder);
+  // A regression training reports every failure to make the folder, one that
+  // exists already included.
+  deployment.folder_not_made = [](const std::string& folder, int error) {
+    console::Warn("Deploycopy Algoutils Cannot create directory:" + folder +
+                  " Error=" + core::OsErrorText("mkdir " + folder, error));
+  };
+  deployment.remote_failed = [](bool to_deploy, const std::string& message) {
+    console::Error(std::string(to_deploy ? "Runallxp Remote machine deploy - "
+                                         : "Runallxp Remote machine model folder - ") +
+                   message);
+  };
+  return tarnftp::DeployWinner(deployment);
 }
 
 }  // namespace
@@ -191,22 +184,16 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   const std::string fieldnames = JoinTexts(data.labels, ",");
   const std::string deployed_to = Deploy(request, algokey, model_name);
 
-  core::json::Json record;
-  record["Algokey"] = algokey;
-  record["Algo"] = model_name;
-  record["DependentVariable"] = request.depvar;
-  record["Forecastaccuracy"] = algoutils::ToFixed(best, 3);
-  record["Filename"] = request.filename;
-  record["Fieldnames"] = fieldnames;
-  record["TestResultsFile"] = results_file;
-  record["Deployed"] = request.deploy;
-  record["DeployedTo"] = deployed_to;
-  record["Created"] = core::Rfc3339Nano();
-  record["Fullpathtomodels"] = folder;
-  record["YMean"] = ymean;
-  record["YStd"] = ystd;
-  record["Identifier"] = request.identifier;
-  record["AccuracyThreshold"] = threshold;
+  const core::json::Json record = TrainingRecord(request, {.algokey = algokey,
+                                                           .model_name = model_name,
+                                                           .accuracy = best,
+                                                           .fieldnames = fieldnames,
+                                                           .results_file = results_file,
+                                                           .deployed_to = deployed_to,
+                                                           .created = core::Rfc3339Nano(),
+                                                           .threshold = threshold,
+                                                           .ymean = ymean,
+                                                           .ystd = ystd});
   const std::string record_json = core::json::MarshalIndent(record);
   console::Dump(record_json);
   const core::Status stored = StoreTrainingRecord(

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "deploy/winner_deploy.h"
 #include "families/registry/family_registry.h"
 #include "train/regression.h"
 
@@ -57,6 +58,17 @@ inline familyio::FitArgs FitArgsOf(const TrainingRequest& request, const std::st
           .searchtuner = request.searchtuner,
           .models_folder = models_folder,
           .passphrase = request.passphrase};
+}
+
+// The deployment of a request's winner, its texts left to the orchestrator.
+inline tarnftp::WinnerDeployment DeploymentOf(const TrainingRequest& request, const std::string& algokey,
+                                              const std::string& model_name) {
+  return {.mode = request.deploy,
+          .models_folder = request.modelsfolder,
+          .algokey = algokey,
+          .model_name = model_name,
+          .remote_root = request.tarnremotepath,
+          .credsfile = request.credsfile};
 }
 
 // The winner: the first family of tie_order, replaced by each later one only

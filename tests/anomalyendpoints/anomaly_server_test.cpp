@@ -229,7 +229,9 @@ TEST_F(AnomalyServer, AScoreThresholdBelowOneOverThePeerCountFlagsAFarValue) {
     ASSERT_TRUE(Json::accept(scored.body)) << scored.body << "\n" << tarn_->Stdout();
     const Json risk = Json::parse(scored.body);
     EXPECT_EQ(risk["AnomalyCounts"]["amount"], c.anomalies) << scored.body;
-    if (c.anomalies > 0) EXPECT_EQ(risk["Riskdetails"]["Anomaly_amount"], Json::parse("[480]"));
+    if (c.anomalies > 0) {
+      EXPECT_EQ(risk["Riskdetails"]["Anomaly_amount"], Json::parse("[480]"));
+    }
   }
 }
 

@@ -1,4 +1,5 @@
 #include "train/classification.h"
+#include "train/training_record.h"
 
 #include <fmt/printf.h>
 #include <gmock/gmock.h>
@@ -80,7 +81,7 @@ TEST(ClassifierRecordTest, StoresTheAccuracyWithThreeDecimalsAndTheRequestValues
   request.modelsfolder = "/srv/models";
   request.identifier = "id-3";
   const std::string text = core::json::MarshalIndent(
-      ClassifierRecord(request, {.algokey = "cls_json",
+      TrainingRecord(request, {.algokey = "cls_json",
                                  .model_name = "cls_jsonnn",
                                  .accuracy = 0.8125,
                                  .fieldnames = "Date,a,b",

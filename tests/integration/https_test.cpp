@@ -118,7 +118,9 @@ TEST(Https, ListensOnTheAddressTheCommandLineGives) {
     ASSERT_TRUE(tarn.ok()) << tarn.message();
     const int port = (*tarn)->port();
     EXPECT_GT(port, 0);
-    if (c.what != "port 0") EXPECT_EQ(std::to_string(port), free_port);
+    if (c.what != "port 0") {
+      EXPECT_EQ(std::to_string(port), free_port);
+    }
     EXPECT_EQ((*tarn)->host(), c.host);
     const testsupport::Reply busy = (*tarn)->Get("/areyoubusy");
     EXPECT_EQ(busy.status, 200) << busy.error;

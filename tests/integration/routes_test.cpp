@@ -114,7 +114,7 @@ TEST_F(RoutesTest, PreflightAnswersTheCrossOriginHeadersAndRunsNothing) {
   const std::string work = "?csvfile=data.csv&depvar=y&modelruns=1&algokey=data_json&mode=1&inputdata=1";
   for (const char* path : {"/training", "/vantapredict", "/algoinfo", "/movetodeploy", "/getalgokeys",
                            "/moraytraining", "/tarnoptimize", "/morayanomalytraintarn",
-                           "/morayanomalypredicttarn"}) {
+                           "/morayanomalypredicttarn", "/predictrows", "/export"}) {
     Reply reply = tarn_->SendWithHeaders("OPTIONS", path + work, preflight);
     EXPECT_EQ(reply.status, 200) << path;
     EXPECT_EQ(reply.body, "") << path;

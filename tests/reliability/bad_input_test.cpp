@@ -382,6 +382,32 @@ TEST_P(BadInput, IsRefusedOrAnsweredWithAnErrorAndTheServiceLives) {
                             "companyname=acme&morayconfigfile=nosuch.env&flags=topic%3Damount%2Ctopictype%3Dnumeric%2Csc%3E0.5",
                             "", Exactly(kMissingSettings)},
                        });
+  } else if (endpoint == "/predictrows") {
+    // Its parameters come from the query and its body is rows: a request it
+    // cannot serve is refused whole, a bad row is answered with its error.
+    std::vector<Case> cases = KeyCases("", Refused());
+    cases.push_back({"non-integer usedeploy", "algokey=sales_json&usedeploy=x", "", Refused()});
+    cases.push_back({"no rows at all", "algokey=sales_json", "", Refused()});
+    cases.push_back({"1 MB header", "algokey=sales_json", kMegabyte, Refused()});
+    cases.push_back({"ragged rows", "algokey=sales_json", "a,b\n1,2,3\n4\n", Contains("the row holds")});
+    cases.push_back({"non-numeric rows", "algokey=sales_json", "a,b\nten,five\n", Contains("cannot be read")});
+    cases.push_back({"non-UTF-8 rows", "algokey=sales_json", "a,b\n\xff,\xfe\n", Contains("cannot be read")});
+    RunCases(endpoint, cases);
+    ASSERT_FALSE(algo.empty());
+    const std::string sealed = testsupport::ReadText(root_->File("work/models/" + algo));
+    const std::vector<Case> damaged = {{"damaged model file", "algokey=sales_json", "a,b\n10,5\n", Refused()}};
+    WithModelFile(algo, sealed.substr(0, sealed.size() / 2), endpoint, damaged);
+    WithModelFile(algo, "", endpoint, damaged);
+  } else if (endpoint == "/export") {
+    std::vector<Case> cases = KeyCases("&lang=c", Refused());
+    cases.push_back({"unknown language", "algokey=sales_json&lang=%ff", "", Refused()});
+    cases.push_back({"non-integer check", "algokey=sales_json&lang=c&check=yes", "", Refused()});
+    RunCases(endpoint, cases);
+    ASSERT_FALSE(algo.empty());
+    const std::string sealed = testsupport::ReadText(root_->File("work/models/" + algo));
+    const std::vector<Case> damaged = {{"damaged model file", "algokey=sales_json&lang=python", "", Refused()}};
+    WithModelFile(algo, sealed.substr(0, sealed.size() / 2), endpoint, damaged);
+    WithModelFile(algo, "", endpoint, damaged);
   } else {
     FAIL() << "no bad-input rows for the endpoint " << endpoint << ": add its rows to this table";
   }

@@ -307,7 +307,9 @@ TEST_P(StoreKill, EveryFileIsTheOldOrTheNewOneAndNoParameterFileIsNewerThanItsMo
   ASSERT_TRUE(new_files.count(model)) << model;
   EXPECT_EQ(changed(model), step.new_model) << model;
   const std::string param = model + modelfiles::kParamSuffix;
-  if (old_files.count(param)) EXPECT_EQ(changed(param), step.new_param) << param;
+  if (old_files.count(param)) {
+    EXPECT_EQ(changed(param), step.new_param) << param;
+  }
 }
 
 // Each family's store: killed before its model file is replaced, between the

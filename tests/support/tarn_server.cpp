@@ -294,6 +294,11 @@ Reply TarnServer::Send(const std::string& method, const std::string& target, con
   return SendRequest(method, target, body, headers);
 }
 
+Reply TarnServer::SendWithBody(const std::string& method, const std::string& target, const std::string& body,
+                               const std::vector<std::pair<std::string, std::string>>& headers) {
+  return SendRequest(method, target, body, headers);
+}
+
 Reply TarnServer::SendWithHeaders(const std::string& method, const std::string& target,
                                   const std::vector<std::pair<std::string, std::string>>& headers) {
   return SendRequest(method, target, "", headers);

@@ -83,6 +83,10 @@ class TarnServer {
   Reply Send(const std::string& method, const std::string& target, const std::string& body = "",
              const std::string& content_type = "application/x-www-form-urlencoded");
 
+  // Any method with a body and these request headers (its Content-Type among them).
+  Reply SendWithBody(const std::string& method, const std::string& target, const std::string& body,
+                     const std::vector<std::pair<std::string, std::string>>& headers);
+
   // Any method with extra request headers and no body.
   Reply SendWithHeaders(const std::string& method, const std::string& target,
                         const std::vector<std::pair<std::string, std::string>>& headers);

@@ -115,13 +115,7 @@ core::Result<std::optional<StoredParams>> ReadParamFile(const std::string& path)
   std::string_view line = *content;
   line = line.substr(0, line.find('\n'));
 
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const size_t comma = line.find(',');
-    fields.push_back(line.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    line.remove_prefix(comma + 1);
-  }
+  const std::vector<std::string_view> fields = SplitAtCommas(line);
   if (fields.size() < 4) {
     return core::Error(fmt::sprintf("parameter file %s holds %d fields, not 4", path, fields.size()));
   }

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "core/console.h"
+#include "core/request_scope.h"
+#include "core/training_board.h"
 
 namespace familyio {
 
@@ -10,12 +12,17 @@ std::string ProgressText(std::string_view family, int done, int total,
                          std::chrono::steady_clock::time_point trainingStart,
                          std::chrono::steady_clock::time_point now) {
   const double seconds = std::chrono::duration<double>(now - trainingStart).count();
-  return fmt::format("Progress {} - {} of {} candidates done, {:.1f} s into the training", family, done, total,
-                     seconds);
+  std::string text = fmt::format("Progress {} - {} of {} candidates done, {:.1f} s into the training", family,
+                                 done, total, seconds);
+  // Two trainings at once are told apart by the request each works for.
+  if (const uint64_t request = core::request::CurrentId(); request != 0)
+    text += fmt::format(" - request {}", request);
+  return text;
 }
 
 void PrintProgress(std::string_view family, int done, int total,
                    std::chrono::steady_clock::time_point trainingStart) {
+  core::trainings::ReportProgress(std::string(family), done, total);
   console::Info(ProgressText(family, done, total, trainingStart));
 }
 

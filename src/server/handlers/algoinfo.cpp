@@ -1,7 +1,7 @@
 // /algoinfo: the training record of one algorithm key.
 #include "server/counter_store.h"
 #include "server/request_opening.h"
-#include "train/algoinfo.h"
+#include "modelinfo/algoinfo.h"
 
 namespace server {
 
@@ -18,7 +18,7 @@ void CounterStore::algoinfo(const httplib::Request& req, httplib::Response& res)
     p.Text("algokey", request.Algokey).Int("usedeploy", request.Usedeploy);
   });
   if (opening != Opening::kOk) return;
-  Answer(res, train::RunAlgoinfo(request.Algokey, static_cast<int>(request.Usedeploy)));
+  Answer(res, modelinfo::RunAlgoinfo(request.Algokey, static_cast<int>(request.Usedeploy)));
 }
 
 }  // namespace server

@@ -6,7 +6,7 @@
 
 #include "core/status.h"
 
-namespace train {
+namespace modelinfo {
 
 // Promotes and reads the key's record file from ./models and stores it as the
 // key's training record. An unreadable file is an error; a malformed one is
@@ -18,4 +18,4 @@ core::Status readinfoalgo(const std::string& algokey, int usedeploy);
 // be read.
 std::string RunAlgoinfo(const std::string& algokey, int usedeploy);
 
-}  // namespace train
+}  // namespace modelinfo

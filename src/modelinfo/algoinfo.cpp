@@ -1,4 +1,4 @@
-#include "train/algoinfo.h"
+#include "modelinfo/algoinfo.h"
 
 #include <filesystem>
 
@@ -11,7 +11,7 @@
 #include "modelfiles/names.h"
 #include "modelfiles/record_file.h"
 
-namespace train {
+namespace modelinfo {
 
 core::Status readinfoalgo(const std::string& algokey, int /*usedeploy*/) {
   console::RequestInfo("readinfoalgo");
@@ -63,4 +63,4 @@ std::string RunAlgoinfo(const std::string& algokey, int usedeploy) {
   return record.ok() ? *record : "";
 }
 
-}  // namespace train
+}  // namespace modelinfo

@@ -1,0 +1,21 @@
+#include "core/request_scope.h"
+
+#include <atomic>
+
+namespace core::request {
+namespace {
+
+std::atomic<uint64_t> last_id{0};
+thread_local uint64_t current_id = 0;
+
+}  // namespace
+
+uint64_t NextId() { return last_id.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+uint64_t CurrentId() { return current_id; }
+
+InRequest::InRequest(uint64_t id) : previous_(current_id) { current_id = id; }
+
+InRequest::~InRequest() { current_id = previous_; }
+
+}  // namespace core::request
