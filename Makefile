@@ -51,8 +51,8 @@ fuzz-brief: deps
 	scripts/fuzz.sh --brief
 
 # A campaign: every target to FUZZ_RUNS executions (default 10^7), FUZZ_PARALLEL
-# targets at a time (default all processors); the inputs that add coverage
-# join fuzz/corpus/.
+# targets at a time (default all processors); the inputs that add edge
+# coverage beyond the seeds are kept in fuzz/campaign/.
 FUZZ_RUNS ?= 10000000
 FUZZ_PARALLEL ?= $(JOBS)
 fuzz-campaign: deps

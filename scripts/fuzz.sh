@@ -9,8 +9,9 @@
 #   scripts/fuzz.sh --runs N        a campaign: every target to N executions
 #                                   (bounded by --seconds when given too)
 #   --parallel P                    P targets at a time (default 1)
-#   --keep                          merge the inputs that add coverage back
-#                                   into fuzz/corpus/<name>/ afterwards
+#   --keep                          keep the inputs that add edge coverage
+#                                   beyond the seeds in fuzz/campaign/<name>/
+#                                   (replayed once each by make test)
 #
 # Prints one line per target; exits non-zero when any target crashes, leaks,
 # hangs or fails to run. Crash inputs and logs land in build/fuzz/findings/.
@@ -59,6 +60,8 @@ fuzz_one() {
   corpus="$work/$name"
   mkdir -p "$corpus"
   cp "$seeds"* "$corpus"/ 2>/dev/null || true
+  local kept="fuzz/campaign/$name"
+  if [ -d "$kept" ]; then cp "$kept"/* "$corpus"/ 2>/dev/null || true; fi
   log="$findings/$name.log"
   # -close_fd_mask=1 silences the service's console lines (standard output);
   # reports on standard error stay.
@@ -75,9 +78,22 @@ fuzz_one() {
     cov=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
     echo "fuzz $name: ${runs:-? executions}${cov:+, $cov}, no crash"
     if [ "$keep" = 1 ]; then
-      # Only inputs that add coverage join the kept corpus.
-      "$binary" -merge=1 -close_fd_mask=1 -timeout=10 -rss_limit_mb=2048 -max_len=65536 "$seeds" "$corpus" \
-        >>"$log" 2>&1 || echo "fuzz $name: merging the corpus failed (log $log)"
+      # Only inputs that add edges beyond the seeds and what earlier campaigns
+      # kept join the kept corpus; counters and value profiles would keep
+      # thousands more for little.
+      local merged="$work/merged-$name"
+      mkdir -p "$merged" "$kept"
+      cp "$seeds"* "$merged"/ 2>/dev/null || true
+      cp "$kept"/* "$merged"/ 2>/dev/null || true
+      if "$binary" -merge=1 -use_counters=0 -use_value_profile=0 -close_fd_mask=1 -timeout=10 \
+          -rss_limit_mb=2048 -max_len=65536 "$merged" "$corpus" >>"$log" 2>&1; then
+        local file
+        for file in "$merged"/*; do
+          [ -e "$seeds$(basename "$file")" ] || cp -n "$file" "$kept"/
+        done
+      else
+        echo "fuzz $name: merging the corpus failed (log $log)"
+      fi
     fi
   else
     artifact=$(grep -Eo "Test unit written to [^ ]+" "$log" | tail -1 | awk '{print $5}' || true)
