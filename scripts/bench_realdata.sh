@@ -12,7 +12,7 @@
 # one spinning thread per processor measures the machine's load, not the model.
 # BENCH_REALDATA_MODELRUNS (default 25) is TARN's modelruns,
 # BENCH_REALDATA_FAMILIES (default all) its competition (spec gives the
-# figures of the specified competition on the same sets), BENCH_TRAIN_LIMIT
+# figures of the standard competition on the same sets), BENCH_TRAIN_LIMIT
 # (default 900) bounds each training in seconds, BENCH_PYTHON the interpreter
 # with python3-sklearn and python3-xgboost (default Debian's /usr/bin/python3).
 # The regression accuracy is the extended competition's measure (a test row

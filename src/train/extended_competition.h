@@ -1,5 +1,5 @@
-// The extended competition (families=all): every specified family plus the
-// boosted trees, for regression and two classes. The specified competition
+// The extended competition (families=all): every standard family plus the
+// boosted trees, for regression and two classes. The standard competition
 // (families=spec, the default) runs exactly the registry's orders and judges
 // by the families' own scores; the extended one judges every family alike by
 // a fresh score of the model it left on disk, through its Open verb, on the
@@ -45,7 +45,7 @@ families::Order ClassificationRunOrder(FamilySet set);
 families::Order ClassificationTieOrder(FamilySet set);
 
 // Whether a two-class family learns the rows the orchestrator scaled for the
-// specified classifiers (families::ScaleForClassifiers); the trees learn the
+// standard classifiers (families::ScaleForClassifiers); the trees learn the
 // file's own rows, which their predictions take as they are.
 bool LearnsScaledRows(const families::FamilyEntry* family);
 

@@ -1,4 +1,4 @@
-// Which competition a training runs: the specified families alone ("spec",
+// Which competition a training runs: the standard families alone ("spec",
 // the default) or with the boosted trees ("all", train/extended_competition.h).
 // A request's families parameter overrides the service's TARNFAMILIES setting.
 #pragma once

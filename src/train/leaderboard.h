@@ -5,7 +5,7 @@
 // boundary the score was taken at, and the family's training time; winner
 // first. It is plain JSON in the models folder beside the record
 // ("<algokey>_.leaderboard"), written right after the record and naming the
-// record's Created time; a training of the specified competition writes none,
+// record's Created time; a training of the standard competition writes none,
 // so a leaderboard whose Created time is not the current record's belongs to
 // an earlier training and is not answered.
 #pragma once

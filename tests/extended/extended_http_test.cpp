@@ -1,6 +1,6 @@
 // The extended competition end to end through the real binary: the boosted
-// trees beside the specified families under families=all, the leaderboard,
-// the specified competition left as it is, and the tree model's file.
+// trees beside the standard families under families=all, the leaderboard,
+// the standard competition left as it is, and the tree model's file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -330,8 +330,8 @@ TEST(FamilySet, TheRequestOverridesTheSettingAndOtherValuesAreErrors) {
   EXPECT_EQ(train::ParseFamilySet("every").message(), "families must be spec or all, not \"every\"");
 }
 
-// The extended orders are the specified ones with the trees appended: the
-// specified families keep their places, and the trees win ties last.
+// The extended orders are the standard ones with the trees appended: the
+// standard families keep their places, and the trees win ties last.
 TEST(FamilySet, TheExtendedOrdersAppendTheTrees) {
   using families::Order;
   struct Case {
