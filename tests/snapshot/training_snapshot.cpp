@@ -23,6 +23,7 @@
 #include "core/console_hold.h"
 #include "core/random.h"
 #include "core/worker_pool.h"
+#include "modelfiles/file_cache.h"
 #include "modelfiles/sealed.h"
 #include "predict/vantapredict.h"
 #include "support/temp_dir.h"
@@ -98,6 +99,10 @@ struct Case {
 void RunCase(const Case& c, const std::filesystem::path& work, uint64_t seed) {
   std::filesystem::create_directories(work / "models");
   std::filesystem::current_path(work);
+  // Every case uses the same relative model paths in a folder of its own; the
+  // service never changes its working folder, so its cache of opened models
+  // must start empty for each case.
+  modelfiles::SharedFileCache().Clear();
   WriteData("data.csv", c.rows, c.inputs, c.classes, seed);
   core::UseFixedClockSeeds(seed);
   core::globalrng::Seed(seed);
