@@ -63,12 +63,14 @@ inline familyio::FitArgs FitArgsOf(const TrainingRequest& request, const std::st
 // The deployment of a request's winner, its texts left to the orchestrator.
 inline tarnftp::WinnerDeployment DeploymentOf(const TrainingRequest& request, const std::string& algokey,
                                               const std::string& model_name) {
-  return {.mode = request.deploy,
-          .models_folder = request.modelsfolder,
-          .algokey = algokey,
-          .model_name = model_name,
-          .remote_root = request.tarnremotepath,
-          .credsfile = request.credsfile};
+  tarnftp::WinnerDeployment deployment;
+  deployment.mode = request.deploy;
+  deployment.models_folder = request.modelsfolder;
+  deployment.algokey = algokey;
+  deployment.model_name = model_name;
+  deployment.remote_root = request.tarnremotepath;
+  deployment.credsfile = request.credsfile;
+  return deployment;
 }
 
 // The winner: the first family of tie_order, replaced by each later one only
