@@ -22,8 +22,8 @@ struct TrainingRecordFields {
   std::string created;   // RFC 3339 time of storing
   double threshold = 0;  // minimum accuracy as a fraction
   // The target statistics: a regression record's only.
-  std::optional<double> ymean;
-  std::optional<double> ystd;
+  std::optional<double> ymean{};
+  std::optional<double> ystd{};
 };
 
 // A regression record (one with target statistics) has fifteen members:

@@ -48,7 +48,7 @@ inline core::Result<FamilyOutcome> OutcomeOf(const algoutils::FamilyResult& resu
 
 // A stored model to open.
 struct ModelRef {
-  std::string model_name;
+  std::string model_name{};
   int usedeploy = 0;  // non-zero: the deploy subfolder of models_folder
   std::string models_folder;
   std::string passphrase;  // opens the model file
