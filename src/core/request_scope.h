@@ -14,6 +14,12 @@ uint64_t NextId();
 // The request this thread works for, 0 when none.
 uint64_t CurrentId();
 
+// Whether lines written for a request, such as the families' progress lines,
+// name it: only when the service writes a line per request (an opt-in
+// setting), so that by default those lines stay as they were. Off at start.
+void NameRequestsInLines(bool on);
+bool RequestsNamedInLines();
+
 // While one lives, this thread works for request id; the previous one is back
 // when it ends.
 class InRequest {

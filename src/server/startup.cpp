@@ -16,6 +16,7 @@
 #include "core/filelog.h"
 #include "core/globals.h"
 #include "core/json.h"
+#include "core/request_scope.h"
 #include "core/settings.h"
 #include "core/syserror.h"
 #include "core/test_seed.h"
@@ -24,6 +25,7 @@
 #include "modelfiles/sealed.h"
 #include "server/command_line.h"
 #include "server/counter_store.h"
+#include "opsview/request_log.h"
 #include "server/https_options.h"
 #include "server/network.h"
 #include "server/serve.h"
@@ -229,6 +231,8 @@ int Run(int argc, char** argv, const BuildInfo& build) {
   CounterStore store(args.empty() ? program : args.front());
 
   ReadSettings();
+  // Progress lines name their request only where a line per request names it too.
+  core::request::NameRequestsInLines(opsview::RequestLogEnabled());
   SettleHostAndPort(line);
   core::globals::ProcessSettings& settings = core::globals::Settings();
 

@@ -26,12 +26,18 @@ TEST(RequestLine, NamesIdEndpointKeyOutcomeAndDuration) {
 }
 
 TEST(ProgressLine, CarriesTheRequestOnlyInsideOne) {
+  // As the service starts with TARNREQUESTLOG=1.
+  core::request::NameRequestsInLines(true);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(familyio::ProgressText("ridge", 1, 2, start, start),
             "Progress ridge - 1 of 2 candidates done, 0.0 s into the training");
   core::request::InRequest scope(42);
   EXPECT_EQ(familyio::ProgressText("ridge", 1, 2, start, start),
             "Progress ridge - 1 of 2 candidates done, 0.0 s into the training - request 42");
+  // Without a line per request (the default) the line stays as it always was.
+  core::request::NameRequestsInLines(false);
+  EXPECT_EQ(familyio::ProgressText("ridge", 1, 2, start, start),
+            "Progress ridge - 1 of 2 candidates done, 0.0 s into the training");
 }
 
 TEST(ProgressLine, WorkOnThePoolReportsForTheRequestThatHandedItIn) {

@@ -15,8 +15,8 @@ std::string ProgressText(std::string_view family, int done, int total,
   std::string text = fmt::format("Progress {} - {} of {} candidates done, {:.1f} s into the training", family,
                                  done, total, seconds);
   // Two trainings at once are told apart by the request each works for.
-  if (const uint64_t request = core::request::CurrentId(); request != 0)
-    text += fmt::format(" - request {}", request);
+  const uint64_t request = core::request::CurrentId();
+  if (request != 0 && core::request::RequestsNamedInLines()) text += fmt::format(" - request {}", request);
   return text;
 }
 
