@@ -15,7 +15,6 @@ if [ ! -f tarn.env ]; then
     echo "MORAYDEBUG=1"
     echo "KUBERNETES=0"
     echo "SFTPKNOWNHOSTS=$HOME/.ssh/known_hosts"
-    echo "TARNREQUESTLOG=1"
   } > tarn.env
   echo "Created run/tarn.env with a new random MODELPASSPHRASE."
 fi
