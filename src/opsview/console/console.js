@@ -273,7 +273,10 @@ function setUpForms() {
       let record = null;
       try { record = JSON.parse(text.slice(line + 1)); } catch (e) { record = null; }
       if (record && record.Algokey) {
-        document.getElementById('train-result').dataset.key = record.Algokey;
+        // The answer shows before the key marks the training as done.
+        const result = document.getElementById('train-result');
+        result.textContent = text;
+        result.dataset.key = record.Algokey;
         await showModel(record.Algokey);
       }
       return text;
