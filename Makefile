@@ -52,11 +52,12 @@ fuzz-brief: deps
 
 # A campaign: every target to FUZZ_RUNS executions (default 10^7), FUZZ_PARALLEL
 # targets at a time (default all processors); the inputs that add edge
-# coverage beyond the seeds are kept in fuzz/campaign/.
+# coverage beyond the seeds are kept in fuzz/campaign/. FUZZ_TARGETS=a,b runs
+# only the named targets.
 FUZZ_RUNS ?= 10000000
 FUZZ_PARALLEL ?= $(JOBS)
 fuzz-campaign: deps
-	scripts/fuzz.sh --runs $(FUZZ_RUNS) --parallel $(FUZZ_PARALLEL) --keep
+	scripts/fuzz.sh --runs $(FUZZ_RUNS) --parallel $(FUZZ_PARALLEL) --keep $(if $(FUZZ_TARGETS),--only $(FUZZ_TARGETS))
 
 bench: build
 	scripts/bench.sh

@@ -9,6 +9,7 @@
 #   scripts/fuzz.sh --runs N        a campaign: every target to N executions
 #                                   (bounded by --seconds when given too)
 #   --parallel P                    P targets at a time (default 1)
+#   --only a,b                      only the named targets (default: every one)
 #   --keep                          keep the inputs that add edge coverage
 #                                   beyond the seeds in fuzz/campaign/<name>/
 #                                   (replayed once each by make test)
@@ -25,6 +26,7 @@ seconds_given=0
 runs_wanted=0
 parallel=1
 keep=0
+only=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --brief) mode=brief ;;
@@ -32,7 +34,8 @@ while [ $# -gt 0 ]; do
     --runs) mode=runs; runs_wanted=$2; shift ;;
     --parallel) parallel=$2; shift ;;
     --keep) keep=1 ;;
-    *) echo "usage: $0 [--brief] [--seconds N] [--runs N] [--parallel P] [--keep]" >&2; exit 2 ;;
+    --only) only=$2; shift ;;
+    *) echo "usage: $0 [--brief] [--seconds N] [--runs N] [--parallel P] [--only a,b] [--keep]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -105,8 +108,18 @@ fuzz_one() {
 export -f fuzz_one
 export build work findings mode brief_runs runs_wanted seconds seconds_given keep
 
+targets=()
+for seeds in fuzz/corpus/*/; do
+  name=$(basename "$seeds")
+  if [ -z "$only" ] || [[ ",$only," == *",$name,"* ]]; then targets+=("$seeds"); fi
+done
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz: no target named in --only $only (targets: $(ls fuzz/corpus | tr '\n' ' '))" >&2
+  exit 2
+fi
+
 failed=0
-if ! printf '%s\n' fuzz/corpus/*/ | xargs -P "$parallel" -I{} bash -c 'fuzz_one "$1"' _ {}; then
+if ! printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'fuzz_one "$1"' _ {}; then
   failed=1
 fi
 exit $failed
