@@ -1,7 +1,7 @@
 // Where a model's files live and what they are called. A training CSV path
 // gives the base name (file name without folder and extension), the algorithm
 // key (base + "_json") that names the training record, and one model name per
-// family (base + the family's suffix). Every file sits in a models folder,
+// family (base + the suffix each family declares in its own header). Every file sits in a models folder,
 // deployed copies in its "deploy" subfolder.
 #pragma once
 
@@ -15,17 +15,6 @@ inline constexpr char kDeployFolderName[] = "deploy";
 
 // Suffix of the algorithm key.
 inline constexpr char kKeySuffix[] = "_json";
-
-// Model-name suffixes by family; prediction dispatch searches model names for them.
-inline constexpr char kSymregSuffix[] = "_jsongp";
-inline constexpr char kBoostingSuffix[] = "_jsongb";
-inline constexpr char kNeuralSuffix[] = "_jsonnn";
-inline constexpr char kLogisticSuffix[] = "_jsonlgt";
-inline constexpr char kRidgeSuffix[] = "_jsonrdg";
-inline constexpr char kLinearSuffix[] = "_jsonlrg";          // least squares
-inline constexpr char kLinearGradientSuffix[] = "_jsonlgr";  // gradient descent
-inline constexpr char kTreesRegressionSuffix[] = "_jsonbtr";  // boosted trees, regression
-inline constexpr char kTreesTwoClassSuffix[] = "_jsonbtc";    // boosted trees, two classes
 
 // File-name suffixes after a model name ("_.param") or an algorithm key (the rest).
 inline constexpr char kParamSuffix[] = "_.param";

@@ -5,6 +5,8 @@
 #include "core/files.h"
 #include "core/globals.h"
 #include "core/training_board.h"
+#include "families/linearregression/linearregression.h"
+#include "families/ridgereg/ridgereg.h"
 #include "modelfiles/names.h"
 #include "opsview/console_assets.h"
 #include "opsview/model_catalog.h"
@@ -63,7 +65,7 @@ ConsoleAnswer Coefficients(const std::string& key) {
     return NotFound("not a training key: " + key);
   const std::string base = key.substr(0, key.size() - key_suffix.size());
   nlohmann::json models = nlohmann::json::array();
-  for (const char* suffix : {modelfiles::kLinearSuffix, modelfiles::kRidgeSuffix}) {
+  for (const char* suffix : {linearregression::kModelSuffix, ridgereg::kModelSuffix}) {
     const std::string model = base + suffix;
     if (!core::FileExists(modelfiles::PathIn(kModelsFolder, model))) continue;
     core::Result<NamedCoefficients> named =

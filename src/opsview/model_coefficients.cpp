@@ -3,7 +3,9 @@
 #include <string_view>
 
 #include "families/linearregression/coefficient_file.h"
+#include "families/linearregression/linearregression.h"
 #include "families/ridgereg/model_file.h"
+#include "families/ridgereg/ridgereg.h"
 #include "modelfiles/names.h"
 
 namespace opsview {
@@ -43,7 +45,7 @@ core::Result<NamedCoefficients> ReadCoefficients(const std::string& folder, cons
   if (!modelfiles::IsSafeName(model_name) || model_name.empty()) return core::Error("no such model");
   const std::string path = modelfiles::PathIn(folder, model_name);
   NamedCoefficients named;
-  if (EndsWith(model_name, modelfiles::kLinearSuffix)) {
+  if (EndsWith(model_name, linearregression::kModelSuffix)) {
     core::Result<std::vector<double>> read = linearregression::ReadModel(path, passphrase);
     if (!read.ok()) return read.status();
     if (read->empty()) return core::Error("the model holds no coefficients");
@@ -53,7 +55,7 @@ core::Result<NamedCoefficients> ReadCoefficients(const std::string& folder, cons
     for (size_t i = 1; i < read->size(); ++i) named.values.emplace_back(names[i - 1], (*read)[i]);
     return named;
   }
-  if (EndsWith(model_name, modelfiles::kRidgeSuffix)) {
+  if (EndsWith(model_name, ridgereg::kModelSuffix)) {
     core::Result<std::vector<double>> read = ridgereg::ReadModel(path, passphrase);
     if (!read.ok()) return read.status();
     named.family = "ridge";

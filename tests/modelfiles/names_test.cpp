@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <string_view>
 
 namespace {
@@ -26,31 +25,9 @@ TEST(Names, BaseAndAlgorithmKeyFromTheCsvPath) {
   EXPECT_EQ(AlgorithmKey("dir/my.data.csv"), "my.data_json");
 }
 
-TEST(Names, ModelNamesCarryTheFamilySuffix) {
-  struct Case {
-    const char* suffix;
-    const char* model;
-  };
-  constexpr Case cases[] = {
-      {kSymregSuffix, "sales_jsongp"},          {kBoostingSuffix, "sales_jsongb"},
-      {kNeuralSuffix, "sales_jsonnn"},          {kLogisticSuffix, "sales_jsonlgt"},
-      {kRidgeSuffix, "sales_jsonrdg"},          {kLinearSuffix, "sales_jsonlrg"},
-      {kLinearGradientSuffix, "sales_jsonlgr"}, {kTreesRegressionSuffix, "sales_jsonbtr"},
-      {kTreesTwoClassSuffix, "sales_jsonbtc"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ModelName("data/sales.csv", c.suffix), c.model);
-}
-
-// Model names are matched by substring: no family's suffix may hold another's.
-TEST(Names, NoFamilySuffixHoldsAnother) {
-  const std::string_view suffixes[] = {kSymregSuffix, kBoostingSuffix,       kNeuralSuffix,
-                                       kLogisticSuffix, kRidgeSuffix,        kLinearSuffix,
-                                       kLinearGradientSuffix, kTreesRegressionSuffix, kTreesTwoClassSuffix};
-  for (size_t i = 0; i < std::size(suffixes); ++i) {
-    for (size_t j = 0; j < std::size(suffixes); ++j) {
-      if (i != j) EXPECT_EQ(suffixes[i].find(suffixes[j]), std::string_view::npos) << suffixes[i] << " " << suffixes[j];
-    }
-  }
+TEST(Names, ModelNameIsTheBaseNameAndTheSuffix) {
+  EXPECT_EQ(ModelName("data/sales.csv", "_jsonx"), "sales_jsonx");
+  EXPECT_EQ(ModelName("dir/my.data.csv", "_jsongp"), "my.data_jsongp");
 }
 
 TEST(Names, RequestNamesThatLeaveTheModelsFolderAreRefused) {

@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "db/tarndb.h"
 #include "families/linearregression/coefficient_file.h"
+#include "families/linearregression/linearregression.h"
 #include "modelfiles/names.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
@@ -33,7 +34,7 @@ class TarnoptimizeEndpoint : public testing::Test {
   // wide enough for every prediction, and training data a in 1..10, b in 2..5.
   void WriteLinearModel(const std::string& key) {
     const std::string base = key.substr(0, key.size() - std::string(modelfiles::kKeySuffix).size());
-    const std::string model = base + modelfiles::kLinearSuffix;
+    const std::string model = base + linearregression::kModelSuffix;
     std::filesystem::create_directories(dir_.path() / "models");
     ASSERT_TRUE(linearregression::WriteModel(dir_.File("models/" + model), {7, 3, 2}, kPassphrase).ok());
     std::string csv = "id,a,b,y\n";

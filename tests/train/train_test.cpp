@@ -9,12 +9,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/console.h"
 #include "core/files.h"
 #include "data/accuracy.h"
 #include "families/registry/family_registry.h"
+#include "modelfiles/names.h"
 #include "predict/record_reader.h"
 #include "predict/vantapredict.h"
 #include "support/folder_snapshot.h"
@@ -113,6 +115,34 @@ TEST(Dispatch, SuffixOrderDiffersBetweenRequestsAndTraining) {
     EXPECT_EQ(FamilyByName(order, "sales_jsonbtr"), &families::kTreesRegression);
     EXPECT_EQ(FamilyByName(order, "sales_jsonbtc"), &families::kTreesTwoClass);
     EXPECT_EQ(FamilyByName(order, "a_jsonbtr_jsonrdg"), &families::kRidge);
+  }
+}
+
+// The model names every family stores (its files and the records that name
+// them keep these names).
+TEST(Dispatch, ModelNamesCarryTheFamilySuffix) {
+  using namespace families;
+  const std::map<const FamilyEntry*, std::string> expected = {
+      {&kSymreg, "sales_jsongp"},          {&kBoosting, "sales_jsongb"},      {&kNeural, "sales_jsonnn"},
+      {&kLogistic, "sales_jsonlgt"},       {&kRidge, "sales_jsonrdg"},        {&kLinear, "sales_jsonlrg"},
+      {&kLinearGradient, "sales_jsonlgr"}, {&kTreesRegression, "sales_jsonbtr"}, {&kTreesTwoClass, "sales_jsonbtc"},
+  };
+  ASSERT_EQ(expected.size(), kAllFamilies.size());
+  for (const FamilyEntry* family : kAllFamilies) {
+    ASSERT_TRUE(expected.count(family)) << family->display_name;
+    EXPECT_EQ(modelfiles::ModelName("data/sales.csv", family->suffix), expected.at(family));
+  }
+}
+
+// Model names are matched by substring: no family's suffix may hold another's.
+TEST(Dispatch, NoFamilySuffixHoldsAnother) {
+  for (const families::FamilyEntry* one : families::kAllFamilies) {
+    for (const families::FamilyEntry* other : families::kAllFamilies) {
+      if (one != other) {
+        EXPECT_EQ(std::string_view(one->suffix).find(other->suffix), std::string_view::npos)
+            << one->suffix << " " << other->suffix;
+      }
+    }
   }
 }
 

@@ -58,7 +58,7 @@ double Score(Objective objective, const std::vector<double>& ytest, const std::v
 }
 
 const char* SuffixOf(Objective objective) {
-  return objective == Objective::kLogistic ? modelfiles::kTreesTwoClassSuffix : modelfiles::kTreesRegressionSuffix;
+  return objective == Objective::kLogistic ? boostedtrees::kTwoClassSuffix : boostedtrees::kRegressionSuffix;
 }
 
 }  // namespace

@@ -28,6 +28,11 @@
 
 namespace boostedtrees {
 
+// The family's model names are the CSV base name and one of these suffixes;
+// prediction dispatch finds the family by them (families/registry).
+inline constexpr char kRegressionSuffix[] = "_jsonbtr";
+inline constexpr char kTwoClassSuffix[] = "_jsonbtc";
+
 struct Candidate {
   TreeConfig config;
   double accuracy = 0;

@@ -25,6 +25,10 @@
 
 namespace gradientboost {
 
+// The family's model names are the CSV base name and this suffix; prediction
+// dispatch finds the family by it (families/registry).
+inline constexpr char kModelSuffix[] = "_jsongb";
+
 namespace op = symreg::op;
 namespace meta = symreg::meta;
 

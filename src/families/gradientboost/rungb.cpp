@@ -31,7 +31,7 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
                    const std::string& models_folder, const std::string& passphrase) {
   TrainingOutcome outcome;
   console::Info("Rungb");
-  const std::string modelName = modelfiles::ModelName(filename, modelfiles::kBoostingSuffix);
+  const std::string modelName = modelfiles::ModelName(filename, gradientboost::kModelSuffix);
   const StoredParamsGB stored = readparamsGB(modelName, models_folder);
   if (modelruns < 1) {
     outcome.result = Failure("Error: at least one model run is needed - symreg gb");

@@ -96,7 +96,7 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
   config.Modelruns = modelruns;
   config.Isdeploy = 1;
 
-  const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLinearGradientSuffix);
+  const std::string modelname = modelfiles::ModelName(filename, lineargradient::kModelSuffix);
   const std::string modelpath = modelfiles::PathIn(models_folder, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
   const std::optional<familyio::StoredParams> stored =

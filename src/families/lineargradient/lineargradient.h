@@ -16,6 +16,10 @@
 
 namespace lineargradient {
 
+// The family's model names are the CSV base name and this suffix; prediction
+// dispatch finds the family by it (families/registry).
+inline constexpr char kModelSuffix[] = "_jsonlgr";
+
 using Rows = std::vector<std::vector<double>>;
 
 // Number of descent steps of every sub-model.

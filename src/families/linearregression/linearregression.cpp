@@ -75,7 +75,7 @@ namespace {
 algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                             const std::vector<double>& ytest, const std::string& filename, double searchtuner,
                             const std::string& models_folder, const std::string& passphrase) {
-  const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLinearSuffix);
+  const std::string modelname = modelfiles::ModelName(filename, linearregression::kModelSuffix);
   const std::string modelpath = modelfiles::PathIn(models_folder, modelname);
   console::InfoShort(
       "Run Linearregression- TARN Performing Linear Regression Deep Learning of Data...Models Being Searched "

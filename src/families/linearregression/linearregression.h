@@ -15,6 +15,10 @@
 
 namespace linearregression {
 
+// The family's model names are the CSV base name and this suffix; prediction
+// dispatch finds the family by it (families/registry).
+inline constexpr char kModelSuffix[] = "_jsonlrg";
+
 using Rows = std::vector<std::vector<double>>;
 
 // The family's training verb: trains on the dataset's training rows, scores

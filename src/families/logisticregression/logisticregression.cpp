@@ -112,7 +112,7 @@ algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<do
   console::InfoShort("Run Logisticregression");
   if (auto problem = DataProblem(xTrain, yTrain, xTest, yTest, modelruns)) return Failed(*problem);
 
-  const std::string modelname = modelfiles::ModelName(filename, modelfiles::kLogisticSuffix);
+  const std::string modelname = modelfiles::ModelName(filename, logisticregression::kModelSuffix);
   const std::string modelpath = modelfiles::PathIn(models_folder, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
   std::optional<StoredTuning> stored;

@@ -21,6 +21,10 @@
 
 namespace logisticregression {
 
+// The family's model names are the CSV base name and this suffix; prediction
+// dispatch finds the family by it (families/registry).
+inline constexpr char kModelSuffix[] = "_jsonlgt";
+
 using Rows = std::vector<std::vector<double>>;
 
 // Values per candidate list.

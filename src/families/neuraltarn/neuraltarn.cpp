@@ -213,7 +213,7 @@ TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yal
   console::Info("Run neuraltarn TARN Performing Deep Neural Net Analysis");
   if (auto problem = DataProblem(xall, yall, xtest, ytest, XTrain, modelruns)) return Failed(*problem);
 
-  const std::string modelname = modelfiles::ModelName(filename, modelfiles::kNeuralSuffix);
+  const std::string modelname = modelfiles::ModelName(filename, neuraltarn::kModelSuffix);
   const std::string modelpath = modelfiles::PathIn(models_folder, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
   std::optional<StoredTuning> stored;

@@ -22,6 +22,10 @@
 
 namespace neuraltarn {
 
+// The family's model names are the CSV base name and this suffix; prediction
+// dispatch finds the family by it (families/registry).
+inline constexpr char kModelSuffix[] = "_jsonnn";
+
 using Rows = std::vector<std::vector<double>>;
 
 inline constexpr int kCandidateValues = 450;  // values per tuning list

@@ -95,7 +95,7 @@ TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& Y
   if (auto problem = DataProblem(XTrain, YTrain, XTest, YTest)) return Failed(*problem);
   if (modelruns < 1) return Failed(fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns));
 
-  const std::string modelname = modelfiles::ModelName(filename, modelfiles::kRidgeSuffix);
+  const std::string modelname = modelfiles::ModelName(filename, ridgereg::kModelSuffix);
   const std::string modelpath = modelfiles::PathIn(models_folder, modelname);
   const std::string parampath = modelpath + modelfiles::kParamSuffix;
   const std::optional<familyio::StoredParams> stored = familyio::ReadParamFileOrFirstRun("Run ridge", parampath);

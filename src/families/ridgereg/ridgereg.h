@@ -16,6 +16,10 @@
 
 namespace ridgereg {
 
+// The family's model names are the CSV base name and this suffix; prediction
+// dispatch finds the family by it (families/registry).
+inline constexpr char kModelSuffix[] = "_jsonrdg";
+
 using Rows = std::vector<std::vector<double>>;
 
 // Number of candidate penalties drawn per training.

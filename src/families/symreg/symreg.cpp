@@ -96,7 +96,7 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
                         const std::string& passphrase) {
   TrainingOutcome outcome;
   console::Info("Run");
-  const std::string modelName = modelfiles::ModelName(filename, modelfiles::kSymregSuffix);
+  const std::string modelName = modelfiles::ModelName(filename, symreg::kModelSuffix);
   const std::string modelPath = modelfiles::PathIn(models_folder, modelName);
   if (modelruns < 1) {
     outcome.result = {core::Error("Error: at least one model run is needed - symreg"), "", -1, 0};

@@ -23,6 +23,10 @@
 
 namespace symreg {
 
+// The family's model names are the CSV base name and this suffix; prediction
+// dispatch finds the family by it (families/registry).
+inline constexpr char kModelSuffix[] = "_jsongp";
+
 // One configuration tried: the best program of its fit (empty when the search
 // reached none), its accuracy on the test rows and the configuration.
 struct Candidate {
