@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,9 +17,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "families/registry/family_registry.h"
 #include "modelfiles/names.h"
 #include "modelfiles/sealed.h"
 #include "reliability/reliability_support.h"
@@ -54,18 +57,22 @@ bool WaitForConsole(const TarnServer& tarn, size_t offset, const std::string& te
 }
 
 // Whether a file of the models folder is whole: sealed models open, records
-// parse, statistics and parameter files hold their numbers. Predictions,
-// plots and the temporaries of replaced files are not read back.
+// and leaderboards parse, statistics and parameter files hold their numbers.
+// Predictions, plots and the temporaries of replaced files are not read back.
 void ExpectWhole(const std::filesystem::path& path, int* sealed_files = nullptr) {
   const std::string name = path.filename().string();
   SCOPED_TRACE(name);
   if (name.find(".tmp") != std::string::npos || EndsWith(name, ".csv") || EndsWith(name, ".png")) return;
   const std::string text = testsupport::ReadText(path.string());
-  if (EndsWith(name, "_.info") || EndsWith(name, "_.infow")) {
+  if (EndsWith(name, "_.info") || EndsWith(name, "_.infow") || EndsWith(name, "_.leaderboard")) {
     EXPECT_TRUE(nlohmann::json::parse(text, nullptr, false).is_object()) << text;
   } else if (EndsWith(name, "_.ymean") || EndsWith(name, "_.ystd")) {
     EXPECT_FALSE(text.empty());
     EXPECT_NO_THROW((void)std::stod(text)) << text;
+  } else if (EndsWith(name, "_.param") && text.starts_with("{")) {
+    // The trees' configuration with its accuracy, as JSON.
+    const nlohmann::json config = nlohmann::json::parse(text, nullptr, false);
+    EXPECT_TRUE(config.is_object() && config.contains("accuracy")) << text;
   } else if (EndsWith(name, "_.param")) {
     EXPECT_NE(text.find("mape,"), std::string::npos) << text;
     // The formula families store their configuration as JSON after the first line.
@@ -181,7 +188,7 @@ std::string ChangedLinearCsv(int rows) {
 
 // One step of a family's store at which the service is killed.
 struct StoreStep {
-  const char* model;   // the model file of the family
+  std::string model;   // the model file of the family
   bool param;          // the step replaces the parameter file (else the model file)
   const char* moment;  // "written": the new content beside the old file; "replaced": in place
   // What the step leaves: whether the model file and the parameter file are
@@ -190,30 +197,45 @@ struct StoreStep {
   bool new_param;
 };
 
-std::string StepName(const StoreStep& s) {
-  return std::string(s.model) + (s.param ? "_param_" : "_model_") + s.moment;
+std::string StepName(const StoreStep& s) { return s.model + (s.param ? "_param_" : "_model_") + s.moment; }
+
+// Every registered family takes part: the regression families train on
+// plant.csv, the two-class ones on cls.csv; a family outside the standard
+// competition's orders trains in the extended one (families=all).
+bool Classifies(const families::FamilyEntry* family) { return family->answers != families::Answers::kValue; }
+
+bool InStandardCompetition(const families::FamilyEntry* family) {
+  const auto in = [family](const auto& order) { return std::find(order.begin(), order.end(), family) != order.end(); };
+  return in(families::kRegressionRunOrder) || in(families::kClassificationRunOrder);
 }
 
-void PrintTo(const StoreStep& s, std::ostream* os) { *os << StepName(s); }
+std::string ModelOf(const families::FamilyEntry* family) {
+  return std::string(Classifies(family) ? "cls" : "plant") + family->suffix;
+}
 
-// A folder trained once for regression (plant.csv) and once for two classes
-// (cls.csv), copied for every step; the second training of each step stores
-// over those files. The formula families replay small stored configurations
-// (their only candidate at one model run), so that both trainings are quick.
-constexpr char kRegressionTraining[] = "/training?csvfile=plant.csv&depvar=y&modelruns=1";
-constexpr char kClassTraining[] = "/training?csvfile=cls.csv&depvar=label&modelruns=1&classify=1";
+// The trainings of the first folder (and of each step's second training):
+// modelruns 1; families=all also trains every standard family.
+std::string TrainingOf(bool classify, bool extended) {
+  std::string training = classify ? "/training?csvfile=cls.csv&depvar=label&modelruns=1&classify=1"
+                                  : "/training?csvfile=plant.csv&depvar=y&modelruns=1";
+  return extended ? training + "&families=all" : training;
+}
+
 constexpr int kAttempts = 4;
-constexpr const char* kStoredModels[] = {"plant_jsonlgr", "plant_jsonlrg", "plant_jsongp", "plant_jsongb",
-                                         "plant_jsonrdg", "cls_jsonlgt",   "cls_jsonnn"};
 
 bool AllStored(const std::string& models) {
-  for (const char* model : kStoredModels) {
-    if (!std::filesystem::exists(models + "/" + model)) return false;
+  for (const families::FamilyEntry* family : families::kAllFamilies) {
+    if (!std::filesystem::exists(models + "/" + ModelOf(family))) return false;
   }
   return true;
 }
 
-class StoreKill : public ::testing::TestWithParam<StoreStep> {
+// A folder trained once for regression (plant.csv) and once for two classes
+// (cls.csv) with every family, copied for every step; the second training of
+// each step stores over those files. The formula families replay small stored
+// configurations (their only candidate at one model run), so that both
+// trainings are quick.
+class StoreKill : public ::testing::TestWithParam<const families::FamilyEntry*> {
  protected:
   static void SetUpTestSuite() {
 #ifndef TARN_SANITIZER_BUILD
@@ -233,8 +255,8 @@ class StoreKill : public ::testing::TestWithParam<StoreStep> {
     // draw a program that scores no test row and store nothing; training again
     // stores it then.
     for (int attempt = 0; attempt < kAttempts && !AllStored(trained_->File("models")); ++attempt) {
-      for (const char* training : {kRegressionTraining, kClassTraining}) {
-        Reply reply = (*started)->Get(training);
+      for (const bool classify : {false, true}) {
+        Reply reply = (*started)->Get(TrainingOf(classify, /*extended=*/true));
         ASSERT_EQ(reply.status, 200);
         ASSERT_TRUE(reliability::RecordOf(reply.body).is_object()) << reply.body;
       }
@@ -242,20 +264,18 @@ class StoreKill : public ::testing::TestWithParam<StoreStep> {
   }
   static void TearDownTestSuite() { trained_.reset(); }
 
+  // Kills the service at step of its family's second training and checks
+  // what the step leaves.
+  void KillAt(const StoreStep& step, const std::string& training, bool classify);
+
   static std::unique_ptr<testsupport::TempDir> trained_;
 };
 
 std::unique_ptr<testsupport::TempDir> StoreKill::trained_;
 
-TEST_P(StoreKill, EveryFileIsTheOldOrTheNewOneAndNoParameterFileIsNewerThanItsModel) {
-#ifndef TARN_SANITIZER_BUILD
-  GTEST_SKIP() << "the service has its pause point in the sanitizer build only";
-#endif
-  ASSERT_TRUE(trained_ && AllStored(trained_->File("models"))) << "the first trainings did not store every model";
-  const StoreStep& step = GetParam();
-  const bool classify = std::string(step.model).starts_with("cls");
-  const std::string pause =
-      std::string(step.moment) + ":" + step.model + (step.param ? modelfiles::kParamSuffix : "");
+void StoreKill::KillAt(const StoreStep& step, const std::string& training, bool classify) {
+  SCOPED_TRACE(StepName(step));
+  const std::string pause = std::string(step.moment) + ":" + step.model + (step.param ? modelfiles::kParamSuffix : "");
   // As above, a formula family may store nothing in one training; the step is
   // then tried again in a fresh copy.
   std::unique_ptr<testsupport::TempDir> dir;
@@ -275,7 +295,6 @@ TEST_P(StoreKill, EveryFileIsTheOldOrTheNewOneAndNoParameterFileIsNewerThanItsMo
     ASSERT_TRUE(started.ok()) << started.message();
     std::unique_ptr<TarnServer> tarn = std::move(*started);
     TarnServer* server = tarn.get();
-    const std::string training = classify ? kClassTraining : kRegressionTraining;
     std::future<Reply> answer =
         std::async(std::launch::async, [server, training] { return server->Get(training); });
     paused = WaitForConsole(*tarn, 0, "PAUSED AT " + pause, answer);
@@ -303,40 +322,42 @@ TEST_P(StoreKill, EveryFileIsTheOldOrTheNewOneAndNoParameterFileIsNewerThanItsMo
     EXPECT_FALSE(changed(name) && !changed(model)) << name << " is newer than its model " << model;
   }
   // The family at the step: its files as the step leaves them.
-  const std::string model = step.model;
-  ASSERT_TRUE(new_files.count(model)) << model;
-  EXPECT_EQ(changed(model), step.new_model) << model;
-  const std::string param = model + modelfiles::kParamSuffix;
+  ASSERT_TRUE(new_files.count(step.model)) << step.model;
+  EXPECT_EQ(changed(step.model), step.new_model) << step.model;
+  const std::string param = step.model + modelfiles::kParamSuffix;
   if (old_files.count(param)) {
     EXPECT_EQ(changed(param), step.new_param) << param;
   }
 }
 
 // Each family's store: killed before its model file is replaced, between the
-// two files (the new parameter file written beside the old one) and after both.
-// Least squares stores no parameter file.
-INSTANTIATE_TEST_SUITE_P(
-    EveryFamily, StoreKill,
-    ::testing::Values(StoreStep{"plant_jsonlgr", false, "written", false, false},
-                      StoreStep{"plant_jsonlgr", true, "written", true, false},
-                      StoreStep{"plant_jsonlgr", true, "replaced", true, true},
-                      StoreStep{"plant_jsonlrg", false, "written", false, false},
-                      StoreStep{"plant_jsonlrg", false, "replaced", true, false},
-                      StoreStep{"plant_jsongp", false, "written", false, false},
-                      StoreStep{"plant_jsongp", true, "written", true, false},
-                      StoreStep{"plant_jsongp", true, "replaced", true, true},
-                      StoreStep{"plant_jsongb", false, "written", false, false},
-                      StoreStep{"plant_jsongb", true, "written", true, false},
-                      StoreStep{"plant_jsongb", true, "replaced", true, true},
-                      StoreStep{"plant_jsonrdg", false, "written", false, false},
-                      StoreStep{"plant_jsonrdg", true, "written", true, false},
-                      StoreStep{"plant_jsonrdg", true, "replaced", true, true},
-                      StoreStep{"cls_jsonlgt", false, "written", false, false},
-                      StoreStep{"cls_jsonlgt", true, "written", true, false},
-                      StoreStep{"cls_jsonlgt", true, "replaced", true, true},
-                      StoreStep{"cls_jsonnn", false, "written", false, false},
-                      StoreStep{"cls_jsonnn", true, "written", true, false},
-                      StoreStep{"cls_jsonnn", true, "replaced", true, true}),
-    [](const ::testing::TestParamInfo<StoreStep>& info) { return StepName(info.param); });
+// two files (the new parameter file written beside the old one) and after
+// both; a family that stores no parameter file (least squares), before and
+// after its model file is replaced.
+TEST_P(StoreKill, EveryFileIsTheOldOrTheNewOneAndNoParameterFileIsNewerThanItsModel) {
+#ifndef TARN_SANITIZER_BUILD
+  GTEST_SKIP() << "the service has its pause point in the sanitizer build only";
+#endif
+  ASSERT_TRUE(trained_ && AllStored(trained_->File("models"))) << "the first trainings did not store every model";
+  const families::FamilyEntry* family = GetParam();
+  const std::string model = ModelOf(family);
+  const bool has_param = std::filesystem::exists(trained_->File("models/" + model + modelfiles::kParamSuffix));
+  const std::vector<StoreStep> steps =
+      has_param ? std::vector<StoreStep>{{model, false, "written", false, false},
+                                         {model, true, "written", true, false},
+                                         {model, true, "replaced", true, true}}
+                : std::vector<StoreStep>{{model, false, "written", false, false},
+                                         {model, false, "replaced", true, false}};
+  const std::string training = TrainingOf(Classifies(family), !InStandardCompetition(family));
+  for (const StoreStep& step : steps) {
+    KillAt(step, training, Classifies(family));
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFamily, StoreKill, ::testing::ValuesIn(families::kAllFamilies),
+                         [](const ::testing::TestParamInfo<const families::FamilyEntry*>& info) {
+                           return ModelOf(info.param).substr(ModelOf(info.param).find('_') + 1);
+                         });
 
 }  // namespace

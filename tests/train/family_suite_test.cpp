@@ -8,7 +8,8 @@
 // or the stored model cannot be read at all. Its stored model predicts alike
 // once it is opened again from disk, a model file that cannot be written is an
 // error that leaves the parameter file as it was (the model is stored first),
-// and it seals with the passphrase it is handed.
+// it seals with the passphrase it is handed, and a training after the first
+// tries the stored configuration first.
 #include <fmt/printf.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -78,12 +80,12 @@ struct Family {
   // Trains as the orchestrators do: the classifiers on the rows scaled for
   // them, the trees on the rows as they are.
   core::Result<familyio::FamilyOutcome> train(const Split& s, const std::string& folder,
-                                              const std::string& passphrase) const {
+                                              const std::string& passphrase, int modelruns = 1) const {
     base::Dataset data = familytest::DatasetOf(s.xtrain, s.ytrain, s.xtest, s.ytest);
     if (classifier && train::LearnsScaledRows(entry)) families::ScaleForClassifiers(data);
     return entry->train(data, {.filename = kCsv,
                                .depvar = "y",
-                               .modelruns = 1,
+                               .modelruns = modelruns,
                                .searchtuner = kTuner,
                                .models_folder = folder,
                                .passphrase = passphrase});
@@ -288,6 +290,40 @@ TEST_F(FamilySuite, UnwritableModelFileIsAnErrorAndLeavesTheParameterFile) {
     } else {
       EXPECT_FALSE(std::filesystem::exists(modelPath + "_.param"));
     }
+  }
+}
+
+// A parameter file's configuration without the accuracy it claims: the
+// number after "mape," in the text formats, the "accuracy" member of JSON.
+std::string ConfigurationOf(std::string params) {
+  static const std::regex mape("mape,[-0-9.e+]+"), accuracy("\"accuracy\": *[-0-9.e+]+");
+  return std::regex_replace(std::regex_replace(params, mape, "mape,?"), accuracy, "\"accuracy\": ?");
+}
+
+// A training after the first starts from the configuration the parameter
+// file stores: at one model run it is the only candidate, so the same
+// configuration is stored again (here with the stored model gone, so that
+// the new model is kept whatever it scores).
+TEST_F(FamilySuite, StoredConfigurationIsReplayed) {
+  const Split regression = MakeSplit(13, [](double a, double b) { return 3 * a + 2 * b + 5; });
+  const Split classes = MakeSplit(14, [](double a, double b) { return a > 2 * b ? 1.0 : 0.0; });
+  for (const Family& family : Families()) {
+    if (!family.staleParams) continue;  // least squares keeps no configuration
+    SCOPED_TRACE(family.name());
+    testsupport::TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::string modelPath = dir.File(family.model);
+    const Split& data = family.classifier ? classes : regression;
+    ASSERT_TRUE(family.train(data, folder, familytest::kPassphrase, /*modelruns=*/3).ok());
+    const std::string stored = testsupport::ReadText(modelPath + "_.param");
+    ASSERT_FALSE(stored.empty());
+
+    std::filesystem::remove(modelPath);
+    modelfiles::SharedFileCache().Clear();
+    const core::Result<familyio::FamilyOutcome> again = family.train(data, folder, familytest::kPassphrase);
+    ASSERT_TRUE(again.ok()) << again.message();
+    ASSERT_TRUE(core::FileExists(modelPath));
+    EXPECT_EQ(ConfigurationOf(testsupport::ReadText(modelPath + "_.param")), ConfigurationOf(stored));
   }
 }
 

@@ -84,9 +84,12 @@ TrainingOutcome TrainCandidates(const base::Dataset& data, const familyio::FitAr
   const auto count = static_cast<size_t>(args.modelruns);
   std::vector<Candidate> candidates(count);
   const auto draw = [&](size_t k) {
-    if (k == 0) {
-      candidates[k].config = firstrun ? TreeConfig{} : stored->config;
+    if (k == 0 && firstrun) {
+      candidates[k].config = TreeConfig{};
       candidates[k].config.seed = DrawSeed();
+    } else if (k == 0) {
+      // The stored configuration with its seed: it fits the stored model again.
+      candidates[k].config = stored->config;
     } else {
       candidates[k].config = firstrun ? DrawConfig() : DrawNear(stored->config);
     }

@@ -5,11 +5,12 @@
 // from these ranges: rounds 50..600, max_depth 2..10, eta 0.01..0.3 (log
 // scale), subsample and colsample_bytree 0.5..1, min_child_weight 0.5..10 and
 // lambda 0.1..10 (log scale). A later training tries the stored
-// configuration, then draws from ranges narrowed around it: rounds and the
-// three log-scale values within half to twice the stored value (clipped to
-// 10..1000 rounds and eta at most 1), max_depth within 2 of it (1..12), the
-// two shares within 0.2 of it (0.3..1). Every configuration carries a seed
-// for the library, drawn like the rest.
+// configuration with its stored seed (so it fits the stored model again),
+// then draws from ranges narrowed around it: rounds and the three log-scale
+// values within half to twice the stored value (clipped to 10..1000 rounds
+// and eta at most 1), max_depth within 2 of it (1..12), the two shares within
+// 0.2 of it (0.3..1). Every drawn configuration carries a seed for the
+// library, drawn like the rest.
 #pragma once
 
 #include <optional>
@@ -25,8 +26,7 @@ namespace boostedtrees {
 TreeConfig DrawConfig();
 // A configuration drawn from the ranges narrowed around stored.
 TreeConfig DrawNear(const TreeConfig& stored);
-// The seed a configuration that is not drawn (the defaults, the stored one)
-// takes for this training.
+// The seed the library's defaults take on a first training.
 uint64_t DrawSeed();
 
 // The parameter file: the best configuration and its accuracy.
