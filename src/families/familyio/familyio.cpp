@@ -109,6 +109,26 @@ core::Result<std::optional<TuningLine>> ReadTuningLine(const std::string& path) 
   return std::optional<TuningLine>(std::move(tuning));
 }
 
+core::Result<TuningText> ReadTuningText(const std::string& path) {
+  ASSIGN_OR_RETURN(const std::string text, core::ReadFile(path));
+  TuningText read;
+  const char* blanks = " \t\r\n\v\f";
+  const std::string_view head = std::string_view(text).substr(0, text.find('\n'));
+  const size_t first = head.find_first_not_of(blanks);
+  if (first != std::string_view::npos) {
+    read.first_line = std::string(head.substr(first, head.find_last_not_of(blanks) - first + 1));
+  }
+  const size_t comma = read.first_line.find(',');
+  if (comma != std::string::npos) {
+    read.has_accuracy = true;
+    const size_t next = read.first_line.find(',', comma + 1);
+    read.accuracy = ParseNumber(std::string_view(read.first_line).substr(comma + 1, next - comma - 1)).value_or(0);
+  }
+  const size_t lastEnd = text.rfind('\n');
+  if (lastEnd != std::string::npos) read.tuning = text.substr(lastEnd + 1);
+  return read;
+}
+
 core::Result<std::optional<StoredParams>> ReadParamFile(const std::string& path) {
   auto content = core::ReadFile(path);
   if (!content.ok()) return std::optional<StoredParams>();

@@ -42,6 +42,19 @@ core::Status WriteParamFile(const std::string& path, std::string_view name, doub
 // atomically; a new file gets 0666 less the file-creation mask.
 core::Status WriteTuningFile(const std::string& path, double accuracy, std::string_view tuning);
 
+// Such a file whose tuning is one text (the formula families' JSON
+// configurations), as read: the first line with its blanks trimmed, whether
+// it has a second field and that field as a number (0 when it does not read
+// as one), and the tuning: what follows the file's last line end ("" when it
+// has none). An error only when the file cannot be read.
+struct TuningText {
+  std::string first_line;
+  bool has_accuracy = false;
+  double accuracy = 0;
+  std::string tuning;
+};
+core::Result<TuningText> ReadTuningText(const std::string& path);
+
 // Such a file whose tuning is one line of numbers: the accuracy, the second
 // field of the first line, and every number of the last line that holds
 // anything (fields that do not read as numbers are skipped).

@@ -18,13 +18,6 @@ namespace {
 
 using core::json::Json;
 
-std::string Trim(const std::string& text) {
-  const char* blanks = " \t\r\n\v\f";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 // The member's text form: a number as JSON writes it, a text as it stands.
 std::string TextForm(const Json& json, const char* key) {
   const auto it = json.find(key);
@@ -67,27 +60,19 @@ std::string ParamFilePathGB(const std::string& pkey, const std::string& models_f
 
 StoredParamsGB readparamsGB(const std::string& pkey, const std::string& models_folder) {
   StoredParamsGB stored;
-  const core::Result<std::string> text = core::ReadFile(ParamFilePathGB(pkey, models_folder));
+  const core::Result<familyio::TuningText> text = familyio::ReadTuningText(ParamFilePathGB(pkey, models_folder));
   if (!text.ok()) {
     stored.error = text.status();
     return stored;
   }
-  const size_t firstEnd = text->find('\n');
-  const std::string firstLine = Trim(text->substr(0, firstEnd));
-  const size_t comma = firstLine.find(',');
-  if (comma == std::string::npos) {
-    console::Error("readparamsGB Cannot read the stored accuracy: " + firstLine);
+  if (!text->has_accuracy) {
+    console::Error("readparamsGB Cannot read the stored accuracy: " + text->first_line);
     return Unusable();
   }
-  const std::string field = firstLine.substr(comma + 1, firstLine.find(',', comma + 1) - comma - 1);
-  const double mape = familyio::ParseNumber(field).value_or(0);
-
-  // The configuration is the last piece of the file: what follows its last line end.
-  const size_t lastEnd = text->rfind('\n');
-  const std::string configText = firstEnd == std::string::npos ? "" : text->substr(lastEnd + 1);
-  const Json json = Json::parse(configText, nullptr, /*allow_exceptions=*/false);
+  const double mape = text->accuracy;
+  const Json json = Json::parse(text->tuning, nullptr, /*allow_exceptions=*/false);
   if (!json.is_object()) {
-    console::Error("readparamsGB Cannot parse json: " + configText);
+    console::Error("readparamsGB Cannot parse json: " + text->tuning);
     return Unusable();
   }
   stored.accuracy = mape;

@@ -14,13 +14,6 @@
 namespace symreg {
 namespace {
 
-std::string Trim(const std::string& text) {
-  const char* blanks = " \t\r\n\v\f";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 void ReadDouble(const core::json::Json& json, const char* key, double& field) {
   const auto it = json.find(key);
   if (it != json.end() && it->is_number()) field = it->get<double>();
@@ -107,21 +100,15 @@ GPConfig ConfigFromJson(const core::json::Json& json) {
 }
 
 core::Result<StoredParams> readparams(const std::string& pkey, const std::string& models_folder) {
-  ASSIGN_OR_RETURN(const std::string text, core::ReadFile(ParamFilePath(pkey, models_folder)));
-  const std::string firstLine = Trim(text.substr(0, text.find('\n')));
-  const size_t comma = firstLine.find(',');
-  if (comma == std::string::npos) return core::Error("Error: Unreadable model parameters");
-  const std::string field = firstLine.substr(comma + 1, firstLine.find(',', comma + 1) - comma - 1);
+  ASSIGN_OR_RETURN(const familyio::TuningText text, familyio::ReadTuningText(ParamFilePath(pkey, models_folder)));
+  if (!text.has_accuracy) return core::Error("Error: Unreadable model parameters");
   StoredParams stored;
-  stored.accuracy = familyio::ParseNumber(field).value_or(0);
-
-  const size_t lastLineEnd = text.rfind('\n');
-  const std::string configText = lastLineEnd == std::string::npos ? "" : text.substr(lastLineEnd + 1);
-  if (configText.empty()) {
+  stored.accuracy = text.accuracy;
+  if (text.tuning.empty()) {
     console::Error("readparams Empty XP model parameters");
     return core::Error("Error: Empty model parameters");
   }
-  const core::json::Json json = core::json::Json::parse(configText, nullptr, /*allow_exceptions=*/false);
+  const core::json::Json json = core::json::Json::parse(text.tuning, nullptr, /*allow_exceptions=*/false);
   // Not even an object: nothing of the stored configuration could be used, so
   // the file counts as unusable and training starts from fresh configurations.
   if (!json.is_object()) {
