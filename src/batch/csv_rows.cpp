@@ -42,8 +42,8 @@ std::string Joined(const std::vector<std::string>& names) {
 class CsvRows final : public RowReader {
  public:
   CsvRows(std::string_view rest, std::vector<size_t> columns, size_t width,
-          const std::vector<std::string>& names)
-      : rest_(rest), columns_(std::move(columns)), width_(width), names_(names) {}
+          const std::vector<std::string>& names, CellMode mode)
+      : rest_(rest), columns_(std::move(columns)), width_(width), names_(names), mode_(mode) {}
 
   bool Next(InputRow& row) override {
     std::string_view line;
@@ -64,6 +64,7 @@ class CsvRows final : public RowReader {
     row.cells.resize(columns_.size());
     for (size_t j = 0; j < columns_.size(); ++j)
       row.cells[j].assign(core::WithoutBlanks(cells_[columns_[j]]));
+    if (mode_ == CellMode::kRawTexts) return true;
     for (size_t j = 0; j < columns_.size(); ++j) {
       if (!ReadCell(cells_[columns_[j]], j, names_, row)) return true;
     }
@@ -75,14 +76,15 @@ class CsvRows final : public RowReader {
   std::vector<size_t> columns_;  // the header column of each input
   size_t width_;                 // the header's number of columns
   const std::vector<std::string>& names_;
+  CellMode mode_;
   std::vector<std::string_view> cells_;
   size_t count_ = 0;
 };
 
 }  // namespace
 
-core::Result<std::unique_ptr<RowReader>> ReadCsvRows(std::string_view body,
-                                                     const std::vector<std::string>& names) {
+core::Result<std::unique_ptr<RowReader>> ReadCsvRows(std::string_view body, const std::vector<std::string>& names,
+                                                     CellMode mode) {
   if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) body.remove_prefix(kByteOrderMark.size());
   std::string_view header;
   do {
@@ -107,7 +109,7 @@ core::Result<std::unique_ptr<RowReader>> ReadCsvRows(std::string_view body,
     }
     columns.push_back(found);
   }
-  return std::unique_ptr<RowReader>(std::make_unique<CsvRows>(body, std::move(columns), cells.size(), names));
+  return std::unique_ptr<RowReader>(std::make_unique<CsvRows>(body, std::move(columns), cells.size(), names, mode));
 }
 
 }  // namespace batch

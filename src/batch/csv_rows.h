@@ -15,8 +15,10 @@
 namespace batch {
 
 // A reader of body's rows (body must outlive it); an error when the header
-// is missing or does not name every input of names once.
-core::Result<std::unique_ptr<RowReader>> ReadCsvRows(std::string_view body,
-                                                     const std::vector<std::string>& names);
+// is missing or does not name every input of names once. With
+// CellMode::kRawTexts a row's cells are left as texts (an empty cell is
+// one), its values unread.
+core::Result<std::unique_ptr<RowReader>> ReadCsvRows(std::string_view body, const std::vector<std::string>& names,
+                                                     CellMode mode = CellMode::kNumbers);
 
 }  // namespace batch

@@ -25,6 +25,11 @@ class RowReader {
   virtual bool Next(InputRow& row) = 0;
 };
 
+// How a reader takes the inputs' cells: as numbers, or (for a model trained
+// on raw rows, whose stored preparation reads them later) as raw texts, with
+// no value read.
+enum class CellMode { kNumbers, kRawTexts };
+
 // Reads the value of input (index from 0) from its text as sent; false with
 // row.error set ("value 2 \"abc\" (input b) cannot be read as a number") when
 // it is no finite decimal number.

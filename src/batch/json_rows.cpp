@@ -14,7 +14,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 class JsonRows final : public RowReader {
  public:
-  JsonRows(std::string_view rest, const std::vector<std::string>& names) : rest_(rest), names_(names) {}
+  JsonRows(std::string_view rest, const std::vector<std::string>& names, CellMode mode)
+      : rest_(rest), names_(names), mode_(mode) {}
 
   bool Next(InputRow& row) override {
     if (done_) return false;
@@ -76,6 +77,12 @@ class JsonRows final : public RowReader {
                     std::to_string(names_.size());
         return;
       }
+      if (mode_ == CellMode::kRawTexts) {
+        for (size_t j = 0; j < element.size(); ++j) {
+          if (!RawText(element[j], j, row)) return;
+        }
+        return;
+      }
       for (const nlohmann::json& value : element) row.cells.push_back(value.dump());
       for (size_t j = 0; j < element.size(); ++j) {
         if (!Number(element[j], j, row)) return;
@@ -83,6 +90,17 @@ class JsonRows final : public RowReader {
     } else if (element.is_object()) {
       if (names_.empty()) {
         row.error = "the model's record names no inputs (Fieldnames): send the row as an array";
+        return;
+      }
+      if (mode_ == CellMode::kRawTexts) {
+        for (size_t j = 0; j < names_.size(); ++j) {
+          auto member = element.find(names_[j]);
+          if (member == element.end()) {
+            row.error = "the row names no input " + names_[j];
+            return;
+          }
+          if (!RawText(*member, j, row)) return;
+        }
         return;
       }
       for (const std::string& name : names_) {
@@ -113,8 +131,26 @@ class JsonRows final : public RowReader {
     return false;
   }
 
+  // A raw value's text: a number as written, a text's characters, "" for null.
+  bool RawText(const nlohmann::json& value, size_t input, InputRow& row) {
+    if (value.is_string()) {
+      row.cells.push_back(value.get<std::string>());
+    } else if (value.is_null()) {
+      row.cells.emplace_back();
+    } else if (value.is_number()) {
+      row.cells.push_back(value.dump());
+    } else {
+      row.error = "value " + std::to_string(input + 1) + " " + value.dump();
+      if (input < names_.size()) row.error += " (input " + names_[input] + ")";
+      row.error += " is neither a number, a text nor null";
+      return false;
+    }
+    return true;
+  }
+
   std::string_view rest_;
   const std::vector<std::string>& names_;
+  CellMode mode_;
   bool first_ = true;
   bool done_ = false;
   size_t count_ = 0;
@@ -122,13 +158,13 @@ class JsonRows final : public RowReader {
 
 }  // namespace
 
-core::Result<std::unique_ptr<RowReader>> ReadJsonRows(std::string_view body,
-                                                      const std::vector<std::string>& names) {
+core::Result<std::unique_ptr<RowReader>> ReadJsonRows(std::string_view body, const std::vector<std::string>& names,
+                                                      CellMode mode) {
   while (!body.empty() && IsBlank(body.front())) body.remove_prefix(1);
   if (body.empty() || body.front() != '[')
     return core::Error("the body does not begin with an array of rows");
   body.remove_prefix(1);
-  return std::unique_ptr<RowReader>(std::make_unique<JsonRows>(body, names));
+  return std::unique_ptr<RowReader>(std::make_unique<JsonRows>(body, names, mode));
 }
 
 }  // namespace batch

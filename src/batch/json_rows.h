@@ -20,7 +20,10 @@ namespace batch {
 // A reader of body's rows (body must outlive it); an error when the body does
 // not begin with an array. With no names (a record without Fieldnames) array
 // rows are taken as they are and object rows are refused.
-core::Result<std::unique_ptr<RowReader>> ReadJsonRows(std::string_view body,
-                                                      const std::vector<std::string>& names);
+// With CellMode::kRawTexts a row's values may be numbers, texts or null (a
+// missing value): its cells hold a number as written, a text's characters
+// and "" for null, its values unread.
+core::Result<std::unique_ptr<RowReader>> ReadJsonRows(std::string_view body, const std::vector<std::string>& names,
+                                                      CellMode mode = CellMode::kNumbers);
 
 }  // namespace batch

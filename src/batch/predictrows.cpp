@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "modelfiles/names.h"
 #include "predict/reported_prediction.h"
+#include "predict/model_preparation.h"
 #include "predict/request_model.h"
 
 namespace batch {
@@ -38,15 +39,21 @@ core::Result<std::unique_ptr<PredictRowsRun>> StartPredictRows(PredictRowsReques
   if (!predictor.ok())
     return core::Error("cannot open the model " + info.model_name + ": " + predictor.message());
 
+  core::Result<std::optional<preparation::Preparation>> prepared = predict::ReadModelPreparation(
+      request.Fullpathtomodels, info.model_name, request.Usedeploy, passphrase);
+  if (!prepared.ok()) return prepared.status();
+  const CellMode cells = prepared->has_value() ? CellMode::kRawTexts : CellMode::kNumbers;
+
   std::vector<std::string> names = predict::InputNames(info.fieldnames);
   std::unique_ptr<PredictRowsRun> run(
       new PredictRowsRun(RowAnswer(out, request.Algokey, info.model_name, names)));
   run->names_ = std::move(names);
   core::Result<std::unique_ptr<RowReader>> rows =
-      in == RowFormat::kJson ? ReadJsonRows(body, run->names_) : ReadCsvRows(body, run->names_);
+      in == RowFormat::kJson ? ReadJsonRows(body, run->names_, cells) : ReadCsvRows(body, run->names_, cells);
   if (!rows.ok()) return rows.status();
   run->rows_ = std::move(*rows);
   run->predictor_ = std::move(*predictor);
+  run->preparation_ = std::move(*prepared);
   run->algokey_ = request.Algokey;
   run->probability_ = model.probability;
   run->mean_ = model.mean;
@@ -66,6 +73,7 @@ bool PredictRowsRun::Next(std::string& out) {
       Finish(out);
       return true;
     }
+    if (row_.error.empty() && preparation_) Prepare();
     if (!row_.error.empty()) {
       answer_.Refused(row_, row_.error, out);
       continue;
@@ -80,6 +88,16 @@ bool PredictRowsRun::Next(std::string& out) {
     answer_.Predicted(row_, reported.value, reported.replaced, out);
   }
   return true;
+}
+
+void PredictRowsRun::Prepare() {
+  const std::vector<std::string_view> cells(row_.cells.begin(), row_.cells.end());
+  core::Result<std::vector<double>> inputs = preparation_->Apply(cells);
+  if (inputs.ok()) {
+    row_.values = std::move(*inputs);
+  } else {
+    row_.error = inputs.message();
+  }
 }
 
 void PredictRowsRun::Finish(std::string& out) {

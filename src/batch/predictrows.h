@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "families/familyio/family.h"
 #include "families/registry/family_registry.h"
 #include "predict/request_model.h"
+#include "preparation/preparation.h"
 
 namespace batch {
 
@@ -36,10 +38,14 @@ class PredictRowsRun {
                                                                         const std::string& passphrase);
   explicit PredictRowsRun(RowAnswer answer) : answer_(std::move(answer)) {}
   void Finish(std::string& out);
+  // The row's raw cells through preparation_: its values, or its error.
+  void Prepare();
 
   RowAnswer answer_;
   std::unique_ptr<RowReader> rows_;
   familyio::Predictor predictor_;
+  // A model trained on raw rows: what turns each row's raw cells into its inputs.
+  std::optional<preparation::Preparation> preparation_;
   std::vector<std::string> names_;
   std::string algokey_;
   bool probability_ = false;

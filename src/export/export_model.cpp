@@ -6,6 +6,7 @@
 #include "export/code_writer.h"
 #include "export/model_code.h"
 #include "modelfiles/names.h"
+#include "predict/model_preparation.h"
 #include "predict/reported_prediction.h"
 #include "predict/request_model.h"
 
@@ -55,6 +56,16 @@ core::Result<std::string> RunExport(ExportRequest request, const std::string& pa
   if (request.model.Fullpathtomodels.empty())
     request.model.Fullpathtomodels = modelfiles::kDefaultModelsFolder;
   ASSIGN_OR_RETURN(const predict::RequestedModel model, predict::ReadRequestedModel(request.model));
+  // The code takes numbers as the model does; turning raw cells into them is
+  // not written as code.
+  ASSIGN_OR_RETURN(const std::optional<preparation::Preparation> prepared,
+                   predict::ReadModelPreparation(request.model.Fullpathtomodels, model.info.model_name,
+                                                 request.model.Usedeploy, passphrase));
+  if (prepared) {
+    return core::Error("the model " + model.info.model_name +
+                       " cannot be exported: it was trained on raw rows (empty cells or text columns), and its "
+                       "preparation of raw rows is not written as code");
+  }
   const std::vector<std::string> names = predict::InputNames(model.info.fieldnames);
   if (names.empty()) {
     return core::Error("the record of " + request.model.Algokey +

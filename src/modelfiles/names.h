@@ -18,6 +18,8 @@ inline constexpr char kKeySuffix[] = "_json";
 
 // File-name suffixes after a model name ("_.param") or an algorithm key (the rest).
 inline constexpr char kParamSuffix[] = "_.param";
+// A model trained on raw rows: what turns a raw row into its inputs (preparation/preparation_file.h).
+inline constexpr char kPreparationSuffix[] = "_.prep";
 inline constexpr char kInfoSuffix[] = "_.info";
 inline constexpr char kPendingInfoSuffix[] = "_.infow";
 inline constexpr char kYMeanSuffix[] = "_.ymean";

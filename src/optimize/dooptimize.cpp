@@ -9,9 +9,11 @@
 #include "optimize/answer.h"
 #include "optimize/candidates.h"
 #include "optimize/decimal.h"
+#include "optimize/prepared_inputs.h"
 #include "optimize/search.h"
 #include "optimize/stats_document.h"
 #include "optimize/training_stats.h"
+#include "predict/model_preparation.h"
 #include "predict/record_reader.h"
 
 namespace tarnoptimize {
@@ -46,7 +48,7 @@ core::Result<double> ReadStatistic(const std::string& folder, const std::string&
 }  // namespace
 
 OptimizeOutcome Dooptimize(const predict::Vantapredict& request, const std::string& tarnhost,
-                           const PredictorFactory& factory) {
+                           const PredictorFactory& factory, const std::string& passphrase) {
   const std::string folder = modelfiles::ModelsFolderOrDefault(request.Fullpathtomodels);
   if (request.A1constype > kFactorStretchType) {
     // Only the refinement stage has a centre to draw around.
@@ -70,10 +72,21 @@ OptimizeOutcome Dooptimize(const predict::Vantapredict& request, const std::stri
     ystd = *std;
   }
 
+  const core::Result<std::optional<preparation::Preparation>> prepared =
+      predict::ReadModelPreparation(folder, info.model_name, request.Usedeploy, passphrase);
+  if (!prepared.ok()) return Failure("Dooptimize - Getting Optimal algorithm.  Error=" + prepared.message());
+
   CsvRows csv = Readcsv(info.filename, info.depvar);
   if (!csv.error.ok()) {
     return Failure("Dooptimize - Reading training data - " + csv.error.message(),
                    csv.missing_column ? ErrorAnswer(csv.error.message()) : "");
+  }
+  if (prepared->has_value()) {
+    core::Result<TextRows> numeric = NumericInputRows(csv.rows, **prepared);
+    if (!numeric.ok()) {
+      return Failure("Dooptimize - Reading training data - " + numeric.message(), ErrorAnswer(numeric.message()));
+    }
+    csv.rows = std::move(*numeric);
   }
   console::InfoShort("Dooptimize - Generating stats");
   auto stats = Getstats(csv.rows, info.depvar, request.Stretch, request.Epsilon, request.Usedeploy,
@@ -88,7 +101,8 @@ OptimizeOutcome Dooptimize(const predict::Vantapredict& request, const std::stri
   if (!first.error.ok() || first.values.empty()) return Failure("Dooptimize - Generating variables");
   console::InfoShort("Dooptimize - Generating variables - pathtomodels=" + folder);
 
-  CandidateScorer scorer(info.model_name, request.Usedeploy, folder, ymean, ystd, factory);
+  const PredictorFactory model_factory = prepared->has_value() ? PreparedFactory(factory, **prepared) : factory;
+  CandidateScorer scorer(info.model_name, request.Usedeploy, folder, ymean, ystd, model_factory);
   const StageResult first_stage = BestOfCandidates(first.values, request.Ismin, scorer);
   if (!first_stage.best) return Failure("Dooptimize - Empty prediction array");
 

@@ -21,8 +21,10 @@ struct OptimizeOutcome {
 // Runs the optimisation the request describes (Algokey, Inputdata as the
 // constraint list, Ismin, Stretch, A1constype, Usedeploy, Epsilon, Topicid,
 // Fullpathtomodels, Identifier). tarnhost is the Host the request came to;
-// predictions go through predictors made by factory.
+// predictions go through predictors made by factory. A model trained on raw
+// rows is optimised over its numeric inputs (optimize/prepared_inputs.h); its
+// preparation file is opened with passphrase.
 OptimizeOutcome Dooptimize(const predict::Vantapredict& request, const std::string& tarnhost,
-                           const PredictorFactory& factory);
+                           const PredictorFactory& factory, const std::string& passphrase = {});
 
 }  // namespace tarnoptimize

@@ -23,7 +23,7 @@ predict::Vantapredict OptimizerRequestDefaults() {
 }
 
 std::string tarnoptimizer(predict::Vantapredict request, const std::string& tarnhost,
-                          const PredictorFactory& factory) {
+                          const PredictorFactory& factory, const std::string& passphrase) {
   writelogs::Writetarnlogs("TARN optimize started");
   if (request.Inputdata.find("%2C") != std::string::npos) {
     // A list that does not decode is treated as no list at all.
@@ -38,7 +38,7 @@ std::string tarnoptimizer(predict::Vantapredict request, const std::string& tarn
   }
   request.Fullpathtomodels = modelfiles::ModelsFolderOrDefault(request.Fullpathtomodels);
   core::globals::MarkBusy();
-  OptimizeOutcome outcome = Dooptimize(request, tarnhost, factory);
+  OptimizeOutcome outcome = Dooptimize(request, tarnhost, factory, passphrase);
   streamutils::SendToStreamLog(outcome.streamlog);
   return outcome.body;
 }

@@ -22,8 +22,9 @@ predict::Vantapredict OptimizerRequestDefaults();
 // list is empty, else sets BUSY, runs the optimisation, sends its summary (or
 // error line) to the stream log and returns the answer body. tarnhost is the
 // Host the request came to. factory predicts the candidates (in service:
-// DispatchPredictorFactory with the service's passphrase).
+// DispatchPredictorFactory with the service's passphrase); passphrase opens a
+// model's preparation file.
 std::string tarnoptimizer(predict::Vantapredict request, const std::string& tarnhost,
-                          const PredictorFactory& factory);
+                          const PredictorFactory& factory, const std::string& passphrase = {});
 
 }  // namespace tarnoptimize

@@ -18,6 +18,7 @@
 #include "modelfiles/names.h"
 #include "predict/input_count.h"
 #include "predict/input_row.h"
+#include "predict/model_preparation.h"
 #include "predict/record_reader.h"
 #include "predict/reported_prediction.h"
 
@@ -106,8 +107,17 @@ std::string RunVantapredict(Vantapredict request, const std::string& passphrase)
     console::Error("vantapredict " + counted.message());
     return counted.message();
   }
+  // A model trained on raw rows reads them through its stored preparation.
+  const core::Result<std::optional<preparation::Preparation>> prepared =
+      ReadModelPreparation(request.Fullpathtomodels, info.model_name, request.Usedeploy, passphrase);
+  if (!prepared.ok()) {
+    console::Error("vantapredict " + prepared.message());
+    return prepared.message();
+  }
   // A family would take a value it cannot read as 0.
-  const core::Result<std::vector<double>> row = ReadInputRow(request.Inputdata, info.fieldnames);
+  const core::Result<std::vector<double>> row = prepared->has_value()
+                                                    ? ReadPreparedRow(request.Inputdata, **prepared)
+                                                    : ReadInputRow(request.Inputdata, info.fieldnames);
   if (!row.ok()) {
     console::Error("vantapredict " + row.message());
     return row.message();

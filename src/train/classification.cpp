@@ -27,6 +27,7 @@
 #include "train/record_store.h"
 #include "train/test_row_predictor.h"
 #include "train/training_common.h"
+#include "train/training_data.h"
 #include "train/training_record.h"
 
 namespace train {
@@ -98,13 +99,16 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   const std::string algokey = modelfiles::AlgorithmKey(request.filename);
   const std::string& folder = request.modelsfolder;
 
-  base::Dataset data = base::LoadDataFromCSVCol(request.filename, request.depvar, 0.75);
+  TrainingData loaded = LoadTrainingData(request);
+  base::Dataset& data = loaded.data;
   if (data.XTrain.empty() || data.YTrain.empty()) {
     console::PrintLine(kNoDataText);
     console::ErrorShort("Runall Logisticregression No X and Y data");
     if (!data.cause.empty()) console::ErrorShort("Runall Logisticregression Training data - " + data.cause);
+    if (loaded.readable_raw) console::InfoShort(std::string("Runall Logisticregression ") + kReadsRawFilesText);
     return FailedTraining("No data - check if dependent variable exists.", kNoDataText);
   }
+  if (loaded.left_out > 0) console::InfoShort("Runall Logisticregression " + LeftOutText(loaded, request.depvar));
 
   if (auto problem = LabelProblem(data, request.depvar)) {
     console::ErrorShort("Runall Logisticregression " + *problem);
@@ -124,7 +128,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   bool all_failed = true;
   for (const families::FamilyEntry* family : ClassificationRunOrder(request.families)) {
     const core::Result<familyio::FamilyOutcome> result =
-        TrainAndStand(*family, LearnsScaledRows(family) ? data : file_rows, args, standings);
+        TrainWithPreparation(*family, LearnsScaledRows(family) ? data : file_rows, args, loaded.preparation, standings);
     if (!result.ok()) console::ErrorShort(family->skipped + result.message());
     accuracies[family] = result.ok() ? result->accuracy : kFailedFamily;
     model_names[family] = result.ok() ? result->model_name : "";
@@ -165,8 +169,9 @@ TrainingOutcome Runall(const TrainingRequest& request) {
       results_file, file_test_rows, data.YTest, false, predictions, data.labels,
       std::vector<std::string>(data.thedates.begin() + static_cast<long>(data.XTrain.size()),
                                data.thedates.end()));
-  const std::string fieldnames = JoinTexts(data.labels, ",");
+  const std::string& fieldnames = loaded.fieldnames;
   const std::string deployed_to = Deploy(request, algokey, model_name);
+  DeployPreparation(request, model_name);
 
   const core::json::Json record = TrainingRecord(request, {.algokey = algokey,
                                                              .model_name = model_name,

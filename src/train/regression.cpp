@@ -29,6 +29,7 @@
 #include "train/target_stats.h"
 #include "train/test_row_predictor.h"
 #include "train/training_common.h"
+#include "train/training_data.h"
 #include "train/training_record.h"
 
 namespace train {
@@ -100,13 +101,17 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
       "TARN Performing Multi-Variate Deep Learning of Data...Total of %d Models Being Searched for Best Parameters\n\n",
       request.modelruns));
 
-  base::Dataset data = base::LoadDataFromCSVCol(request.filename, request.depvar, 0.75);
+  TrainingData loaded = LoadTrainingData(request);
+  base::Dataset& data = loaded.data;
   if (data.YTrain.empty()) {
     console::Error("Runallxp No Ydata found");
     if (!data.cause.empty()) console::Error("Runallxp Training data - " + data.cause);
+    if (loaded.readable_raw) console::Info(std::string("Runallxp ") + kReadsRawFilesText);
     return FailedTraining("No data - check if dependent variable exists.",
                 "ERROR No data.  Check if you have correct dependent variable specified.");
   }
+
+  if (loaded.left_out > 0) console::Info("Runallxp " + LeftOutText(loaded, request.depvar));
 
   // Every family runs whatever the others did; a failed one scores the
   // failure marker.
@@ -119,7 +124,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   std::vector<Standing> standings;
   for (const families::FamilyEntry* family : RegressionRunOrder(request.families)) {
     Outcome& outcome = outcomes[family];
-    const core::Result<familyio::FamilyOutcome> result = TrainAndStand(*family, data, args, standings);
+    const core::Result<familyio::FamilyOutcome> result = TrainWithPreparation(*family, data, args, loaded.preparation, standings);
     if (!result.ok()) {
       PrintAndLog(request, console::FormatLine(console::Stamp::Long, "ERROR",
                                                family->skipped + result.message() +
@@ -181,8 +186,9 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   (void)base::SaveDataToCSVCol(results_file, data.XTest, data.YTest, false, predictions, data.labels,
                                std::vector<std::string>(data.thedates.begin() + static_cast<long>(data.XTrain.size()),
                                                         data.thedates.end()));
-  const std::string fieldnames = JoinTexts(data.labels, ",");
+  const std::string& fieldnames = loaded.fieldnames;
   const std::string deployed_to = Deploy(request, algokey, model_name);
+  DeployPreparation(request, model_name);
 
   const core::json::Json record = TrainingRecord(request, {.algokey = algokey,
                                                            .model_name = model_name,

@@ -33,7 +33,8 @@ void CounterStore::tarnoptimizer(const httplib::Request& req, httplib::Response&
   if (opening != Opening::kOk) return;
   Answer(res, tarnoptimize::tarnoptimizer(
                   std::move(request), req.get_header_value("Host"),
-                  tarnoptimize::DispatchPredictorFactory(core::globals::Settings().modelpassphrase)));
+                  tarnoptimize::DispatchPredictorFactory(core::globals::Settings().modelpassphrase),
+                  core::globals::Settings().modelpassphrase));
 }
 
 }  // namespace server
