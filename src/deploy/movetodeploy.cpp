@@ -40,10 +40,20 @@ core::Result<std::string> ModelNameOf(const std::string& key) {
 }
 
 // The copies of mode 1 make ./deploy a models folder of its own
-// (/vantapredict?fullpathtomodels=./deploy): the model, a regression model's
-// target statistics (a classifier keeps none), then the record.
+// (/vantapredict?fullpathtomodels=./deploy): the model (and its preparation of
+// raw rows, if any), a regression model's target statistics (a classifier
+// keeps none), then the record.
 std::string DeployLocally(const std::string& key, const std::string& model) {
   auto copied = algoutils::Deploycopy("./models/" + model, "./deploy/" + model);
+  // A model trained on raw rows reads them with the preparation beside it; an
+  // older one left there would misread them.
+  const std::string preparation = model + modelfiles::kPreparationSuffix;
+  std::error_code unprepared;
+  if (copied.ok() && std::filesystem::exists("./models/" + preparation, unprepared)) {
+    copied = algoutils::Deploycopy("./models/" + preparation, "./deploy/" + preparation);
+  } else if (copied.ok()) {
+    std::filesystem::remove("./deploy/" + preparation, unprepared);
+  }
   for (const char* suffix : {modelfiles::kYMeanSuffix, modelfiles::kYStdSuffix}) {
     const std::string statistic = "./models/" + key + suffix;
     std::error_code missing;

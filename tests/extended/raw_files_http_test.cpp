@@ -169,8 +169,12 @@ TEST_F(RawFilesHttp, AllFamiliesLearnARawFileAndPredictRawRows) {
   std::snprintf(fill, sizeof fill, "%.17g", shop_.size_fill);
   EXPECT_EQ(Predict(",red,3"), Predict(std::string(fill) + ",red,3"));
   EXPECT_EQ(Predict("%3F,red,3"), Predict(std::string(fill) + ",red,3"));
-  // The deployed copy reads raw rows with the deployed preparation.
+  // The deployed copies read raw rows with the deployed preparation.
   EXPECT_EQ(Predict("5,purple,3", "&islogistic=0&usedeploy=1"), no_colour);
+  fs::create_directories(dir_.path() / "deploy");
+  ASSERT_EQ(tarn_->Get("/movetodeploy?algokey=shop_json&mode=1").body, "{Deploy:1}");
+  EXPECT_TRUE(fs::exists(dir_.File("deploy/" + winner + "_.prep")));
+  EXPECT_EQ(Predict("5,purple,3", "&islogistic=0&fullpathtomodels=./deploy"), no_colour);
 
   // What the preparation cannot read is named.
   EXPECT_EQ(PredictBody("abc,red,3"),
@@ -253,8 +257,8 @@ TEST_F(RawFilesHttp, AKeptModelKeepsItsPreparation) {
   const json second = Train(ShopQuery() + "&families=all");
   ASSERT_TRUE(second.is_object()) << last_answer_ << tarn_->Stdout();
   EXPECT_EQ(second["Algo"], first["Algo"]);
-  EXPECT_EQ(Bytes("shop_" + winner), before[winner].first);
-  EXPECT_EQ(Bytes("shop_" + winner + "_.prep"), before[winner].second);
+  EXPECT_TRUE(Bytes("shop_" + winner) == before[winner].first) << "the stored winner was replaced";
+  EXPECT_TRUE(Bytes("shop_" + winner + "_.prep") == before[winner].second) << "its preparation was replaced";
   // The kept model still fills a missing size with the first file's mean.
   EXPECT_EQ(Predict(",red,3"), missing_size);
   for (const std::string& suffix : kRegressionModels) {
