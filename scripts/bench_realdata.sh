@@ -7,6 +7,9 @@
 #
 #   scripts/bench_realdata.sh [build folder]      (default build/release)
 #
+# BENCH_REALDATA_SETS (default: every set) names the sets to run, separated
+# by blanks (e.g. "grunfeld_raw fertility_raw"); the sets named *_raw are
+# raw files with text columns and empty cells, which TARN reads as they are.
 # BENCH_REALDATA_THREADS (default 4) the threads of TARN (TARNTHREADS) and of
 # the peers (OMP_NUM_THREADS) alike: on a shared machine a library's default of
 # one spinning thread per processor measures the machine's load, not the model.
@@ -14,7 +17,8 @@
 # BENCH_REALDATA_FAMILIES (default all) its competition (spec gives the
 # figures of the standard competition on the same sets), BENCH_TRAIN_LIMIT
 # (default 900) bounds each training in seconds, BENCH_PYTHON the interpreter
-# with python3-sklearn and python3-xgboost (default Debian's /usr/bin/python3).
+# with python3-sklearn, python3-xgboost and python3-statsmodels (default
+# Debian's /usr/bin/python3).
 # The regression accuracy is the extended competition's measure (a test row
 # beyond 100 % relative error counts 0), the two-class one the share right.
 set -euo pipefail
@@ -54,7 +58,9 @@ for _ in $(seq 1 250); do
 done
 
 tarn_total=0 peer_total=0 sets=0 close=0 worst=0
+only=" ${BENCH_REALDATA_SETS:-} "
 while IFS=$'\t' read -r name file classify rows inputs; do
+  if [ "$only" != "  " ] && [[ "$only" != *" $name "* ]]; then continue; fi
   label="real data $name $rows x $inputs"
   echo "  real data: $name, families=$families, modelruns $modelruns ..." >&2
   began=$(date +%s.%N)

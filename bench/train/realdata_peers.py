@@ -15,7 +15,20 @@ beside a families=all training of TARN on the same rows and the same split
 
 The sets ship with scikit-learn (diabetes, breast cancer, iris, wine, digits;
 the multi-class ones as one class against the rest) plus its generated
-Friedman #1 regression set. The regression accuracy is the extended
+Friedman #1 regression set, and raw sets that ship with statsmodels
+(python3-statsmodels), with text columns and empty cells as the package has
+them (rows shuffled once, the target column named y; TARN gets the raw file):
+  grunfeld_raw        investment from value, capital, year and the firm (text)
+  fertility_raw       the fertility rate of 2011 from the rates of 1960-2000
+                      (empty cells), the country code and the indicator's
+                      name and code (text); later years left out
+  fertility_high_raw  the same inputs: a 2011 rate above 2.1 (two classes)
+A raw row without a target is left out (TARN does the same). The peers get
+scikit-learn's usual preparation of the fitting rows: a column is numeric
+when every cell that is not empty (or NA, NaN, null, ?) reads as a number,
+else text; numeric columns are imputed with their mean, text columns with
+their most frequent level and one-hot encoded (a level unseen in the fitting
+rows is all zeros). The regression accuracy is the extended
 competition's measure: the mean over test rows with a non-zero target of
 1 - |relative error|, a row beyond 100 % counting 0. The two-class accuracy is
 the share of test rows classified right (at 0.5).
@@ -52,6 +65,90 @@ def data_sets():
     ]
 
 
+MISSING = {"", "na", "nan", "null", "?"}
+STATSMODELS_DATA = "/usr/lib/python3/dist-packages/statsmodels/datasets"
+
+
+def raw_sets():
+    """(name, header, rows, classify) with every cell as the package has it."""
+    def read(relative):
+        path = os.path.join(STATSMODELS_DATA, relative)
+        if not os.path.exists(path):
+            sys.exit(f"{path} is missing: install python3-statsmodels (make deps)")
+        with open(path, newline="") as f:
+            return list(csv.reader(f))
+
+    sets = []
+    grunfeld = read("grunfeld/grunfeld.csv")
+    header = ["Row", "value", "capital", "firm", "year", "y"]
+    rows = [[f"r{i + 1}", r[1], r[2], r[3], r[4], r[0]] for i, r in enumerate(grunfeld[1:])]
+    sets.append(("grunfeld_raw", header, rows, 0))
+
+    fertility = read("fertility/fertility.csv")
+    names = fertility[0]
+    inputs = [i for i, n in enumerate(names) if not n.isdigit() or int(n) <= 2000]
+    target = names.index("2011")
+    header = [names[i] for i in inputs] + ["y"]
+    rows = [[r[i] for i in inputs] + [r[target]] for r in fertility[1:]]
+    sets.append(("fertility_raw", header, rows, 0))
+    high = [r[:-1] + ["" if r[-1].strip() == "" else str(int(float(r[-1]) > 2.1))] for r in rows]
+    sets.append(("fertility_high_raw", header, high, 1))
+    return sets
+
+
+def write_raw_sets(folder, rng):
+    for name, header, rows, classify in raw_sets():
+        order = rng.permutation(len(rows))
+        path = os.path.join(folder, name + ".csv")
+        with open(path, "w", newline="") as out:
+            writer = csv.writer(out)
+            writer.writerow(header)
+            for i in order:
+                writer.writerow(rows[i])
+        print(f"{name}\t{path}\t{classify}\t{len(rows)}\t{len(header) - 2}")
+
+
+def is_missing(cell):
+    return cell.strip().lower() in MISSING
+
+
+def read_raw_split(path):
+    """The split TARN makes of a raw file, prepared as described above."""
+    from sklearn.compose import ColumnTransformer
+    from sklearn.impute import SimpleImputer
+    from sklearn.pipeline import make_pipeline
+    from sklearn.preprocessing import OneHotEncoder
+
+    with open(path, newline="") as f:
+        rows = [r for r in list(csv.reader(f))[1:] if not is_missing(r[-1])]
+    cells = [r[1:-1] for r in rows]
+    y = np.array([float(r[-1]) for r in rows])
+
+    def number(cell):
+        try:
+            return float(cell)
+        except ValueError:
+            return None
+
+    width = len(cells[0])
+    numeric = [all(is_missing(r[c]) or number(r[c]) is not None for r in cells) for c in range(width)]
+    table = np.empty((len(rows), width), dtype=object)
+    for i, r in enumerate(cells):
+        for c in range(width):
+            missing = is_missing(r[c])
+            table[i, c] = (np.nan if missing else float(r[c])) if numeric[c] else (np.nan if missing else r[c].strip())
+    numbers = [c for c in range(width) if numeric[c]]
+    texts = [c for c in range(width) if not numeric[c]]
+    prepare = ColumnTransformer(
+        [("numbers", SimpleImputer(strategy="mean"), numbers),
+         ("texts", make_pipeline(SimpleImputer(strategy="most_frequent"),
+                                 OneHotEncoder(handle_unknown="ignore", sparse_output=False)), texts)])
+    fit = math.ceil(len(y) * 0.75)
+    xfit = prepare.fit_transform(table[:fit]).astype(float)
+    xtest = prepare.transform(table[fit:]).astype(float)
+    return xfit, y[:fit], xtest, y[fit:]
+
+
 def write_sets(folder):
     rng = np.random.RandomState(0)
     for name, x, y, classify in data_sets():
@@ -64,6 +161,7 @@ def write_sets(folder):
                 target = int(y[i]) if classify else repr(float(y[i]))
                 writer.writerow([f"r{i + 1}"] + [repr(float(v)) for v in x[i]] + [target])
         print(f"{name}\t{path}\t{classify}\t{len(y)}\t{x.shape[1]}")
+    write_raw_sets(folder, rng)
 
 
 def strict_forecast_accuracy(actual, predicted):
@@ -106,7 +204,8 @@ def peers(classify):
 
 
 def run_peers(path, classify):
-    xfit, yfit, xtest, ytest = read_split(path)
+    raw = os.path.basename(path).endswith("_raw.csv")
+    xfit, yfit, xtest, ytest = read_raw_split(path) if raw else read_split(path)
     warnings.filterwarnings("ignore")
     for name, model in peers(classify):
         began = time.perf_counter()
