@@ -125,9 +125,14 @@ class JsonRows final : public RowReader {
       row.values.push_back(value.get<double>());
       return true;
     }
+    return Refuse(value, input, value.is_number() ? "is not a finite number" : "is not a number", row);
+  }
+
+  // False, with the row's error naming the value, its input and problem.
+  bool Refuse(const nlohmann::json& value, size_t input, const char* problem, InputRow& row) const {
     row.error = "value " + std::to_string(input + 1) + " " + value.dump();
     if (input < names_.size()) row.error += " (input " + names_[input] + ")";
-    row.error += value.is_number() ? " is not a finite number" : " is not a number";
+    row.error += std::string(" ") + problem;
     return false;
   }
 
@@ -140,10 +145,7 @@ class JsonRows final : public RowReader {
     } else if (value.is_number()) {
       row.cells.push_back(value.dump());
     } else {
-      row.error = "value " + std::to_string(input + 1) + " " + value.dump();
-      if (input < names_.size()) row.error += " (input " + names_[input] + ")";
-      row.error += " is neither a number, a text nor null";
-      return false;
+      return Refuse(value, input, "is neither a number, a text nor null", row);
     }
     return true;
   }
