@@ -24,6 +24,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${BENCH_BUILD:-$root/build/release}}
+# TARN runs in a folder of its own: a build folder given relative to here must still name it.
+[ -d "$build" ] && build=$(cd "$build" && pwd)
 modelruns=${BENCH_REALDATA_MODELRUNS:-25}
 families=${BENCH_REALDATA_FAMILIES:-all}
 threads=${BENCH_REALDATA_THREADS:-4}
