@@ -18,7 +18,7 @@ core::Result<std::string> PreparedText(std::string_view candidate, const prepara
   std::vector<std::string_view> cells;
   for (const preparation::InputColumn& column : preparation.columns()) {
     if (column.kind == ColumnKind::kCategorical) {
-      cells.emplace_back(column.levels.front());
+      cells.emplace_back(column.levels.empty() ? std::string_view() : std::string_view(column.levels.front()));
       continue;
     }
     const size_t comma = candidate.find(',');

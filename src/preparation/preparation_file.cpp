@@ -36,8 +36,8 @@ core::Result<InputColumn> ParseColumn(const nlohmann::json& member) {
   if (*kind != kCategorical) return Damaged("column " + column.name + " has an unknown Kind");
   column.kind = ColumnKind::kCategorical;
   auto levels = member.find("Levels");
-  if (levels == member.end() || !levels->is_array() || levels->empty())
-    return Damaged("column " + column.name + " has no Levels");
+  // No levels: the training rows held none, every cell is predicted as missing.
+  if (levels == member.end() || !levels->is_array()) return Damaged("column " + column.name + " has no Levels");
   for (const nlohmann::json& level : *levels) {
     if (!level.is_string()) return Damaged("column " + column.name + " has a level that is not text");
     column.levels.push_back(level.get<std::string>());

@@ -27,8 +27,9 @@ inline constexpr int kPreparationVersion = 1;
 std::string PreparationPath(const std::string& folder, const std::string& model_name, int usedeploy);
 
 // The plain text of the file, and its reading back; a text that is not such
-// an object (another version, a member missing or of another type, a
-// categorical column without levels) is a DataLoss error saying which.
+// an object (another version, a member missing or of another type) is a
+// DataLoss error saying which. A categorical column's levels may be empty
+// (its training cells were all missing).
 std::string PreparationText(const Preparation& preparation);
 core::Result<Preparation> ParsePreparation(const std::string& text);
 

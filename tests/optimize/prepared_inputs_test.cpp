@@ -45,6 +45,11 @@ TEST(PreparedInputs, CandidatesHoldTheMostFrequentLevel) {
   const algoutils::PredictionResult refused = predict("x,2");
   EXPECT_THAT(refused.error.message(), ::testing::HasSubstr("value 1 \"x\" (input size)"));
   EXPECT_EQ(seen.size(), 1u);
+
+  // A text input without levels (its training cells all missing) is held missing.
+  const Preparation bare({InputColumn{.name = "tint", .kind = ColumnKind::kCategorical}, InputColumn{.name = "size"}});
+  EXPECT_TRUE(PreparedFactory(numbers, bare)(families::kLinear, "m_jsonlrg", 0, "models")("2").error.ok());
+  EXPECT_EQ(seen.back(), "2");
 }
 
 }  // namespace

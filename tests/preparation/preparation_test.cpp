@@ -149,7 +149,7 @@ TEST(PreparationFile, RefusesTextsThatAreNoPreparation) {
   const char* kTexts[] = {"", "[]", R"({"Preparation":2,"Columns":[]})", R"({"Preparation":1})",
                           R"({"Preparation":1,"Columns":[{"Name":"a"}]})",
                           R"({"Preparation":1,"Columns":[{"Name":"a","Kind":"numeric"}]})",
-                          R"({"Preparation":1,"Columns":[{"Name":"a","Kind":"categorical","Levels":[]}]})",
+                          R"({"Preparation":1,"Columns":[{"Name":"a","Kind":"categorical"}]})",
                           R"({"Preparation":1,"Columns":[{"Name":"a","Kind":"categorical","Levels":[1]}]})",
                           R"({"Preparation":1,"Columns":[{"Name":"a","Kind":"ordinal","Fill":1}]})"};
   for (const char* text : kTexts) {
@@ -159,6 +159,19 @@ TEST(PreparationFile, RefusesTextsThatAreNoPreparation) {
   }
   auto empty = ParsePreparation(R"({"Preparation":1,"Columns":[]})");
   EXPECT_TRUE(empty.ok());
+}
+
+// A text column whose training cells are all missing has no levels: it
+// round-trips and gives no model input.
+TEST(PreparationFile, ACategoricalColumnWithoutLevelsRoundTrips) {
+  const Preparation p = Preparation::Learn({"a", "c"}, {{"1", ""}, {"2", "NA"}, {"3", "x"}}, 2);
+  ASSERT_EQ(p.columns()[1].kind, ColumnKind::kCategorical);
+  EXPECT_TRUE(p.columns()[1].levels.empty());
+  EXPECT_EQ(p.width(), 1u);
+  auto parsed = ParsePreparation(PreparationText(p));
+  ASSERT_TRUE(parsed.ok()) << parsed.message();
+  EXPECT_EQ(*parsed, p);
+  EXPECT_EQ(*parsed->Apply({"4", "x"}), std::vector<double>{4});
 }
 
 TEST(PreparedDataset, LeavesOutMissingTargetsAndSplitsTheRest) {
