@@ -27,7 +27,8 @@ TrainingData LoadTrainingData(const TrainingRequest& request) {
   }
   // The numeric read failed (its console lines are printed); a file it could
   // not even open is no file to read otherwise.
-  if (!std::filesystem::is_regular_file(request.filename)) return loaded;
+  std::error_code unreadable;  // a path the system refuses (too long, say) throws without it
+  if (!std::filesystem::is_regular_file(request.filename, unreadable)) return loaded;
   preparation::PreparedData prepared =
       preparation::LoadPreparedDataset(request.filename, request.depvar, kTrainingShare);
   const bool readable = !prepared.data.YTrain.empty();
