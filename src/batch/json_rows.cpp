@@ -77,35 +77,22 @@ class JsonRows final : public RowReader {
                     std::to_string(names_.size());
         return;
       }
-      if (mode_ == CellMode::kRawTexts) {
-        for (size_t j = 0; j < element.size(); ++j) {
-          if (!RawText(element[j], j, row)) return;
-        }
-        return;
+      if (mode_ == CellMode::kNumbers) {
+        for (const nlohmann::json& value : element) row.cells.push_back(value.dump());
       }
-      for (const nlohmann::json& value : element) row.cells.push_back(value.dump());
       for (size_t j = 0; j < element.size(); ++j) {
-        if (!Number(element[j], j, row)) return;
+        if (!Take(element[j], j, row)) return;
       }
     } else if (element.is_object()) {
       if (names_.empty()) {
         row.error = "the model's record names no inputs (Fieldnames): send the row as an array";
         return;
       }
-      if (mode_ == CellMode::kRawTexts) {
-        for (size_t j = 0; j < names_.size(); ++j) {
-          auto member = element.find(names_[j]);
-          if (member == element.end()) {
-            row.error = "the row names no input " + names_[j];
-            return;
-          }
-          if (!RawText(*member, j, row)) return;
+      if (mode_ == CellMode::kNumbers) {
+        for (const std::string& name : names_) {
+          auto member = element.find(name);
+          row.cells.push_back(member == element.end() ? "" : member->dump());
         }
-        return;
-      }
-      for (const std::string& name : names_) {
-        auto member = element.find(name);
-        row.cells.push_back(member == element.end() ? "" : member->dump());
       }
       for (size_t j = 0; j < names_.size(); ++j) {
         auto member = element.find(names_[j]);
@@ -113,7 +100,7 @@ class JsonRows final : public RowReader {
           row.error = "the row names no input " + names_[j];
           return;
         }
-        if (!Number(*member, j, row)) return;
+        if (!Take(*member, j, row)) return;
       }
     } else {
       row.error = "the row is neither an array of values nor an object naming the inputs";
@@ -134,6 +121,10 @@ class JsonRows final : public RowReader {
     if (input < names_.size()) row.error += " (input " + names_[input] + ")";
     row.error += std::string(" ") + problem;
     return false;
+  }
+
+  bool Take(const nlohmann::json& value, size_t input, InputRow& row) {
+    return mode_ == CellMode::kRawTexts ? RawText(value, input, row) : Number(value, input, row);
   }
 
   // A raw value's text: a number as written, a text's characters, "" for null.

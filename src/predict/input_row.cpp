@@ -6,9 +6,6 @@
 #include "core/blanks.h"
 
 namespace predict {
-namespace {
-
-// The pieces of text cut at every ",".
 std::vector<std::string_view> Pieces(std::string_view text) {
   std::vector<std::string_view> pieces;
   for (;;) {
@@ -18,8 +15,6 @@ std::vector<std::string_view> Pieces(std::string_view text) {
     text.remove_prefix(comma + 1);
   }
 }
-
-}  // namespace
 
 std::string InputValueProblem(std::string_view text, double* value) {
   std::string_view digits = text;

@@ -13,6 +13,9 @@
 
 namespace predict {
 
+// The pieces of text cut at every "," (one more than it holds commas).
+std::vector<std::string_view> Pieces(std::string_view text);
+
 // The values of inputdata, separated by ",", in order. Blanks (spaces, tabs)
 // around a value do not count. A value that is then not a finite decimal
 // number ("abc", an empty value, "nan", "inf", full-width digits) is an error

@@ -1,5 +1,6 @@
 #include "predict/model_preparation.h"
 
+#include "predict/input_row.h"
 #include "preparation/preparation_file.h"
 
 namespace predict {
@@ -13,14 +14,7 @@ core::Result<std::optional<preparation::Preparation>> ReadModelPreparation(const
 
 core::Result<std::vector<double>> ReadPreparedRow(std::string_view inputdata,
                                                   const preparation::Preparation& preparation) {
-  std::vector<std::string_view> cells;
-  for (;;) {
-    const size_t comma = inputdata.find(',');
-    cells.push_back(inputdata.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    inputdata.remove_prefix(comma + 1);
-  }
-  core::Result<std::vector<double>> row = preparation.Apply(cells);
+  core::Result<std::vector<double>> row = preparation.Apply(Pieces(inputdata));
   if (!row.ok()) return core::Error("inputdata " + row.message());
   return row;
 }
