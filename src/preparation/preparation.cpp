@@ -7,70 +7,68 @@
 #include "preparation/cells.h"
 
 namespace preparation {
-namespace {
 
-bool IsNumericColumn(const std::vector<std::vector<std::string>>& rows, size_t column) {
+bool KeepsColumnNumeric(std::string_view cell) {
   double value = 0;
-  for (const auto& row : rows) {
-    if (!IsMissingCell(row[column]) && !ReadNumberCell(row[column], &value)) return false;
-  }
-  return true;
+  return IsMissingCell(cell) || ReadNumberCell(cell, &value);
 }
 
-double MeanOfNumbers(const std::vector<std::vector<std::string>>& rows, size_t column, size_t ntrain) {
-  double sum = 0;
-  size_t count = 0;
-  for (size_t r = 0; r < ntrain; ++r) {
-    double value = 0;
-    if (ReadNumberCell(rows[r][column], &value)) {
-      sum += value;
-      ++count;
+PreparationLearner::PreparationLearner(const std::vector<std::string>& names, const std::vector<ColumnKind>& kinds) {
+  columns_.reserve(names.size());
+  for (size_t c = 0; c < names.size(); ++c) columns_.push_back({.column = {.name = names[c], .kind = kinds[c]}});
+}
+
+void PreparationLearner::Add(const std::vector<std::string_view>& cells) {
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    Column& column = columns_[c];
+    if (IsMissingCell(cells[c])) continue;
+    if (column.column.kind == ColumnKind::kNumeric) {
+      double value = 0;
+      if (ReadNumberCell(cells[c], &value)) {
+        column.sum += value;
+        ++column.numbers;
+      }
+      continue;
     }
-  }
-  return count == 0 ? 0 : sum / static_cast<double>(count);
-}
-
-std::vector<std::string> MostFrequentLevels(const std::vector<std::vector<std::string>>& rows, size_t column,
-                                            size_t ntrain) {
-  struct Seen {
-    size_t count = 0;
-    size_t first = 0;
-  };
-  std::map<std::string, Seen, std::less<>> seen;
-  for (size_t r = 0; r < ntrain; ++r) {
-    if (IsMissingCell(rows[r][column])) continue;
-    auto [at, added] = seen.try_emplace(std::string(core::WithoutBlanks(rows[r][column])), Seen{0, r});
+    auto [at, added] = column.levels.try_emplace(std::string(core::WithoutBlanks(cells[c])), Level{0, rows_});
     ++at->second.count;
   }
-  std::vector<std::pair<std::string, Seen>> levels(seen.begin(), seen.end());
-  std::sort(levels.begin(), levels.end(), [](const auto& a, const auto& b) {
-    return a.second.count != b.second.count ? a.second.count > b.second.count : a.second.first < b.second.first;
-  });
-  if (levels.size() > kMaxLevels) levels.resize(kMaxLevels);
-  std::vector<std::string> names;
-  names.reserve(levels.size());
-  for (auto& level : levels) names.push_back(std::move(level.first));
-  return names;
+  ++rows_;
 }
 
-}  // namespace
-
-Preparation Preparation::Learn(const std::vector<std::string>& names,
-                               const std::vector<std::vector<std::string>>& rows, size_t ntrain) {
-  ntrain = std::min(ntrain, rows.size());
+Preparation PreparationLearner::Finish() && {
   std::vector<InputColumn> columns;
-  columns.reserve(names.size());
-  for (size_t c = 0; c < names.size(); ++c) {
-    InputColumn column{.name = names[c]};
-    if (IsNumericColumn(rows, c)) {
-      column.fill = MeanOfNumbers(rows, c, ntrain);
+  columns.reserve(columns_.size());
+  for (Column& learnt : columns_) {
+    InputColumn& column = learnt.column;
+    if (column.kind == ColumnKind::kNumeric) {
+      column.fill = learnt.numbers == 0 ? 0 : learnt.sum / static_cast<double>(learnt.numbers);
     } else {
-      column.kind = ColumnKind::kCategorical;
-      column.levels = MostFrequentLevels(rows, c, ntrain);
+      std::vector<std::pair<std::string, Level>> levels(learnt.levels.begin(), learnt.levels.end());
+      std::sort(levels.begin(), levels.end(), [](const auto& a, const auto& b) {
+        return a.second.count != b.second.count ? a.second.count > b.second.count : a.second.first < b.second.first;
+      });
+      if (levels.size() > kMaxLevels) levels.resize(kMaxLevels);
+      for (auto& level : levels) column.levels.push_back(level.first);
     }
     columns.push_back(std::move(column));
   }
   return Preparation(std::move(columns));
+}
+
+Preparation Preparation::Learn(const std::vector<std::string>& names,
+                               const std::vector<std::vector<std::string>>& rows, size_t ntrain) {
+  std::vector<ColumnKind> kinds(names.size(), ColumnKind::kNumeric);
+  for (const auto& row : rows) {
+    for (size_t c = 0; c < names.size(); ++c) {
+      if (!KeepsColumnNumeric(row[c])) kinds[c] = ColumnKind::kCategorical;
+    }
+  }
+  PreparationLearner learner(names, kinds);
+  for (size_t r = 0; r < ntrain && r < rows.size(); ++r) {
+    learner.Add(std::vector<std::string_view>(rows[r].begin(), rows[r].end()));
+  }
+  return std::move(learner).Finish();
 }
 
 size_t Preparation::width() const {

@@ -1,8 +1,9 @@
 // What a training learns from the raw inputs of a CSV file with empty cells
 // and text columns, and how it turns a raw row into the model's inputs.
 //
-// Each raw input column is numeric when every cell of the file that is not
-// missing (preparation::IsMissingCell) reads as a number, else categorical.
+// Each raw input column is numeric when every cell of the file's rows (those
+// with a target, when a training reads them) that is not missing
+// (preparation::IsMissingCell) reads as a number, else categorical.
 // From the training rows only:
 //   numeric: the fill value of a missing cell, the mean of the column's
 //     numbers (0 when the training rows hold none);
@@ -16,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,13 +39,16 @@ struct InputColumn {
   bool operator==(const InputColumn&) const = default;
 };
 
+// Whether a cell leaves its column numeric: a number or a missing value.
+bool KeepsColumnNumeric(std::string_view cell);
+
 class Preparation {
  public:
   Preparation() = default;
   explicit Preparation(std::vector<InputColumn> columns) : columns_(std::move(columns)) {}
 
   // Learns from rows of raw input cells (one per name, in order); the first
-  // ntrain rows are the training rows.
+  // ntrain rows are the training rows (PreparationLearner row by row).
   static Preparation Learn(const std::vector<std::string>& names,
                            const std::vector<std::vector<std::string>>& rows, size_t ntrain);
 
@@ -65,6 +70,31 @@ class Preparation {
 
  private:
   std::vector<InputColumn> columns_;
+};
+
+// Learns a preparation from the training rows one at a time, the columns'
+// kinds decided beforehand over every row of the file (KeepsColumnNumeric).
+class PreparationLearner {
+ public:
+  PreparationLearner(const std::vector<std::string>& names, const std::vector<ColumnKind>& kinds);
+
+  // One training row's raw input cells, one per column.
+  void Add(const std::vector<std::string_view>& cells);
+  Preparation Finish() &&;
+
+ private:
+  struct Level {
+    size_t count = 0;
+    size_t first = 0;  // the training row it was first seen in
+  };
+  struct Column {
+    InputColumn column;
+    double sum = 0;
+    size_t numbers = 0;
+    std::map<std::string, Level, std::less<>> levels;
+  };
+  std::vector<Column> columns_;
+  size_t rows_ = 0;
 };
 
 }  // namespace preparation

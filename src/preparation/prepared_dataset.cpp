@@ -1,5 +1,6 @@
 #include "preparation/prepared_dataset.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/console.h"
@@ -43,69 +44,138 @@ void Split(base::Dataset& d, size_t ntrain) {
   }
 }
 
+// What the first pass over a raw file learns: where the target is, the
+// inputs' names and kinds, and how many rows have a target.
+struct Scan {
+  size_t dep = 0;
+  std::vector<std::string> names;
+  std::vector<ColumnKind> kinds;
+  size_t kept = 0;
+  size_t left_out = 0;
+};
+
+const core::Status& NoExamples() {
+  static const core::Status kNoExamples =
+      core::Error("ERROR: Training set has no valid examples (either for x or y or both)");
+  return kNoExamples;
+}
+
+// The raw input cells of a row: every field but the label's and the target's.
+void InputCells(const std::vector<std::string>& fields, size_t dep, std::vector<std::string_view>& cells) {
+  cells.clear();
+  for (size_t c = 1; c < fields.size(); ++c) {
+    if (c != dep) cells.emplace_back(fields[c]);
+  }
+}
+
+// The first pass; on failure *failed says why.
+std::optional<Scan> ScanFile(const RawRows& rows, const std::string& filepath, const std::string& depvar,
+                             PreparedData* failed) {
+  const std::vector<std::string>& header = rows.header();
+  Scan scan;
+  scan.dep = core::FindName(header, depvar);
+  if (scan.dep == header.size()) {
+    *failed = Failed(core::Error("ERROR: Dependent variable not found"),
+                     filepath + ": no column \"" + console::Excerpt(depvar) + "\" in the header");
+    return std::nullopt;
+  }
+  if (scan.dep == 0) {
+    *failed = Failed(NoExamples(), filepath + ": the dependent variable \"" + console::Excerpt(depvar) +
+                                       "\" names the first column, which holds row labels");
+    return std::nullopt;
+  }
+  if (header.size() < 3) {
+    *failed = Failed(NoExamples(), filepath + ": no input column besides the row labels and the dependent column");
+    return std::nullopt;
+  }
+  for (size_t c = 1; c < header.size(); ++c) {
+    if (c != scan.dep) scan.names.push_back(header[c]);
+  }
+  scan.kinds.assign(scan.names.size(), ColumnKind::kNumeric);
+  std::vector<std::string_view> cells;
+  const core::Status read = rows.ForEach([&](const std::vector<std::string>& fields, int line) {
+    const std::string& target = fields[scan.dep];
+    if (IsMissingCell(target)) {
+      ++scan.left_out;
+      return core::Status::Ok();
+    }
+    double value = 0;
+    if (!ReadNumberCell(target, &value)) {
+      return core::Error(filepath + " line " + std::to_string(line) + ": the dependent column \"" +
+                         Shown(header[scan.dep]) + "\" holds \"" + Shown(target) + "\", which is no number");
+    }
+    ++scan.kept;
+    InputCells(fields, scan.dep, cells);
+    for (size_t c = 0; c < cells.size(); ++c) {
+      if (!KeepsColumnNumeric(cells[c])) scan.kinds[c] = ColumnKind::kCategorical;
+    }
+    return core::Status::Ok();
+  });
+  if (!read.ok()) {
+    *failed = Failed(NoExamples(), read.message());
+    return std::nullopt;
+  }
+  if (scan.kept == 0) {
+    *failed = Failed(NoExamples(), filepath + ": no data rows with a target value below the header");
+    return std::nullopt;
+  }
+  return scan;
+}
+
 }  // namespace
 
 PreparedData LoadPreparedDataset(const std::string& filepath, const std::string& depvar, double split) {
-  core::Result<RawTable> read = ReadRawTable(filepath);
-  if (!read.ok()) return Failed(read.status(), read.message());
-  RawTable& table = *read;
-  const std::vector<std::string>& header = table.header;
-  const size_t dep = core::FindName(header, depvar);
-  if (dep == header.size()) {
-    return Failed(core::Error("ERROR: Dependent variable not found"),
-                  filepath + ": no column \"" + console::Excerpt(depvar) + "\" in the header");
-  }
-  const core::Status no_examples = core::Error("ERROR: Training set has no valid examples (either for x or y or both)");
-  if (dep == 0) {
-    return Failed(no_examples, filepath + ": the dependent variable \"" + console::Excerpt(depvar) +
-                                   "\" names the first column, which holds row labels");
-  }
-  if (header.size() < 3) return Failed(no_examples, filepath + ": no input column besides the row labels and the dependent column");
-
+  core::Result<RawRows> opened = RawRows::Open(filepath);
+  if (!opened.ok()) return Failed(opened.status(), opened.message());
+  const RawRows& rows = *opened;
   PreparedData out;
-  std::vector<std::string> names;
-  for (size_t c = 1; c < header.size(); ++c) {
-    if (c != dep) names.push_back(header[c]);
-  }
-  std::vector<std::vector<std::string>> inputs;
-  for (size_t r = 0; r < table.rows.size(); ++r) {
-    std::vector<std::string>& row = table.rows[r];
-    if (IsMissingCell(row[dep])) {
-      ++out.left_out;
-      continue;
-    }
-    double target = 0;
-    if (!ReadNumberCell(row[dep], &target)) {
-      return Failed(no_examples, filepath + " line " + std::to_string(table.lines[r]) + ": the dependent column \"" +
-                                     Shown(header[dep]) + "\" holds \"" + Shown(row[dep]) +
-                                     "\", which is no number");
-    }
-    out.data.y.push_back(target);
-    out.data.thedates.push_back(row[0]);
-    std::vector<std::string> cells;
-    cells.reserve(names.size());
-    for (size_t c = 1; c < row.size(); ++c) {
-      if (c != dep) cells.push_back(std::move(row[c]));
-    }
-    inputs.push_back(std::move(cells));
-  }
-  if (inputs.empty()) return Failed(no_examples, filepath + ": no data rows with a target value below the header");
+  const std::optional<Scan> scan = ScanFile(rows, filepath, depvar, &out);
+  if (!scan) return out;
 
-  const size_t ntrain = TrainingRows(inputs.size(), split);
-  out.preparation = Preparation::Learn(names, inputs, ntrain);
-  if (out.preparation.width() == 0) return Failed(no_examples, filepath + ": the training rows hold no input value");
-  for (const std::vector<std::string>& cells : inputs) {
-    const std::vector<std::string_view> views(cells.begin(), cells.end());
-    core::Result<std::vector<double>> row = out.preparation.Apply(views);
-    if (!row.ok()) return Failed(row.status(), filepath + ": " + row.message());
-    out.data.x.push_back(std::move(*row));
-  }
+  // Second pass: the training rows teach the fill values and the levels.
+  const size_t ntrain = TrainingRows(scan->kept, split);
+  PreparationLearner learner(scan->names, scan->kinds);
+  std::vector<std::string_view> cells;
+  size_t row = 0;
+  (void)rows.ForEach([&](const std::vector<std::string>& fields, int) {
+    if (row >= ntrain || IsMissingCell(fields[scan->dep])) return core::Status::Ok();
+    InputCells(fields, scan->dep, cells);
+    learner.Add(cells);
+    ++row;
+    return core::Status::Ok();
+  });
+  out.preparation = std::move(learner).Finish();
+  if (out.preparation.width() == 0) return Failed(NoExamples(), filepath + ": the training rows hold no input value");
+
+  // Third pass: every row with a target, prepared.
+  const core::Status prepared = rows.ForEach([&](const std::vector<std::string>& fields, int) {
+    const std::string& target = fields[scan->dep];
+    if (IsMissingCell(target)) return core::Status::Ok();
+    InputCells(fields, scan->dep, cells);
+    ASSIGN_OR_RETURN(std::vector<double> inputs, out.preparation.Apply(cells));
+    double value = 0;
+    (void)ReadNumberCell(target, &value);
+    out.data.x.push_back(std::move(inputs));
+    out.data.y.push_back(value);
+    out.data.thedates.push_back(fields[0]);
+    return core::Status::Ok();
+  });
+  if (!prepared.ok()) return Failed(prepared, filepath + ": " + prepared.message());
+  out.left_out = scan->left_out;
+  const std::vector<std::string>& header = rows.header();
   out.data.labels.push_back(header[0]);
   for (std::string& name : out.preparation.InputNames()) out.data.labels.push_back(std::move(name));
   Split(out.data, ntrain);
   out.fieldnames = header[0];
-  for (const std::string& name : names) out.fieldnames += "," + name;
+  for (const std::string& name : scan->names) out.fieldnames += "," + name;
   return out;
+}
+
+bool ReadsRawFile(const std::string& filepath, const std::string& depvar) {
+  core::Result<RawRows> opened = RawRows::Open(filepath);
+  if (!opened.ok()) return false;
+  PreparedData failed;
+  return ScanFile(*opened, filepath, depvar, &failed).has_value();
 }
 
 }  // namespace preparation

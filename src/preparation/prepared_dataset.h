@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "data/dataset.h"
@@ -28,6 +29,14 @@ struct PreparedData {
   size_t left_out = 0;      // rows without a target value
 };
 
+// Reads the file three times over its text (the columns' kinds and the rows
+// with a target; what the training rows teach; the prepared rows), holding
+// the text and the prepared rows, never the file's cells.
 PreparedData LoadPreparedDataset(const std::string& filepath, const std::string& depvar, double split);
+
+// Whether LoadPreparedDataset would find rows to learn from (it reads the
+// file once and keeps no row): a dependent column of numbers and missing
+// values with at least one number, and an input column.
+bool ReadsRawFile(const std::string& filepath, const std::string& depvar);
 
 }  // namespace preparation

@@ -29,14 +29,13 @@ TrainingData LoadTrainingData(const TrainingRequest& request) {
   // not even open is no file to read otherwise.
   std::error_code unreadable;  // a path the system refuses (too long, say) throws without it
   if (!std::filesystem::is_regular_file(request.filename, unreadable)) return loaded;
-  preparation::PreparedData prepared =
-      preparation::LoadPreparedDataset(request.filename, request.depvar, kTrainingShare);
-  const bool readable = !prepared.data.YTrain.empty();
   if (request.families != FamilySet::kAll) {
-    loaded.readable_raw = readable;
+    loaded.readable_raw = preparation::ReadsRawFile(request.filename, request.depvar);
     return loaded;
   }
-  if (!readable) {
+  preparation::PreparedData prepared =
+      preparation::LoadPreparedDataset(request.filename, request.depvar, kTrainingShare);
+  if (prepared.data.YTrain.empty()) {
     // The extended competition says why the raw read failed too.
     if (!prepared.data.cause.empty()) loaded.data.cause += "; read with empty cells and text columns: " + prepared.data.cause;
     return loaded;
