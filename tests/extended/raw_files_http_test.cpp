@@ -221,18 +221,20 @@ TEST_F(RawFilesHttp, PredictRowsReadsRawRowsAndRefusesTheUnreadableOnes) {
 
   const Reply rows = tarn_->SendWithBody(
       "POST", "/predictrows?algokey=shop_json",
-      R"([[5, "red", 3], {"size": null, "colour": "blue", "weight": 2}, [5, "purple", 3], [5, true, 3], ["x", "red", 3]])",
+      R"([[5, "red", 3], {"size": null, "colour": "blue", "weight": 2}, [5, "purple", 3], [5, true, 3], ["x", "red", 3], [5, "red", 1e999]])",
       {{"Content-Type", "application/json"}});
   ASSERT_EQ(rows.status, 200) << rows.body;
   const json answer = json::parse(rows.body, nullptr, false);
   ASSERT_TRUE(answer.is_object()) << rows.body;
   EXPECT_EQ(answer["Predicted"], 3);
-  EXPECT_EQ(answer["Refused"], 2);
+  EXPECT_EQ(answer["Refused"], 3);
   EXPECT_EQ(answer["Rows"][0]["Vantaprediction"], red);
   EXPECT_EQ(answer["Rows"][1]["Vantaprediction"], filled);
   EXPECT_EQ(answer["Rows"][2]["Vantaprediction"], no_colour);
   EXPECT_EQ(answer["Rows"][3]["Error"], "value 2 true (input colour) is neither a number, a text nor null");
   EXPECT_EQ(answer["Rows"][4]["Error"], "value 1 \"x\" (input size) is neither a number nor a missing value");
+  // An overflowing number is no missing value: the row does not parse.
+  EXPECT_EQ(answer["Rows"][5]["Error"], "the row is neither an array of values nor an object naming the inputs");
 }
 
 // A retraining whose new models are worse keeps the stored ones, and each
