@@ -151,6 +151,15 @@ core::Status storesftp(const std::string& pkey, const std::string& akey, int dep
     if (!bytes.ok()) return Fail(bytes.status());
     core::Status sent = SendFile(sftp, remote_model, *bytes, "");
     if (!sent.ok()) return Fail(sent);
+    // A model trained on raw rows reads them with the preparation beside it.
+    const std::string local_preparation = local_model + modelfiles::kPreparationSuffix;
+    std::error_code unprepared;
+    if (std::filesystem::exists(local_preparation, unprepared)) {
+      auto preparation = core::ReadFile(local_preparation);
+      if (!preparation.ok()) return Fail(preparation.status());
+      sent = SendFile(sftp, remote_model + modelfiles::kPreparationSuffix, *preparation, "");
+      if (!sent.ok()) return Fail(sent);
+    }
     return core::Status::Ok();
   }
 

@@ -10,7 +10,8 @@
 
 namespace tarnftp {
 
-// Sends ./models/<akey> (sendinfo 0) or the key's record file (sendinfo 1: the
+// Sends ./models/<akey> (sendinfo 0; with its preparation <akey>_.prep when
+// one lies beside it) or the key's record file (sendinfo 1: the
 // "_.info" file, or when that cannot be read the pending "_.infow" file, under
 // its own name) into <tarnrootpath>/deploy/ (mode 2) or /models/ (mode 3).
 // Remote folders are not created. Existing remote files are replaced.

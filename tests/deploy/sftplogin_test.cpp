@@ -185,6 +185,23 @@ TEST_F(SftploginTest, SendsModelAndRecordByteForByteIntoBothFolders) {
   }
 }
 
+// A model trained on raw rows travels with its preparation; one without a
+// preparation sends none (and removes no remote one).
+TEST_F(SftploginTest, SendsThePreparationBesideAPreparedModel) {
+  WriteText(local_.File("models/sales_jsongp"), "sealed model");
+  WriteText(local_.File("models/sales_jsongp_.prep"), "sealed preparation");
+  auto sent = Send(3, 0);
+  ASSERT_TRUE(sent.ok()) << sent.message();
+  EXPECT_EQ(ReadText(Remote(3, "sales_jsongp")), "sealed model");
+  EXPECT_EQ(ReadText(Remote(3, "sales_jsongp_.prep")), "sealed preparation");
+
+  std::filesystem::remove(local_.File("models/sales_jsongp_.prep"));
+  sent = Send(2, 0);
+  ASSERT_TRUE(sent.ok()) << sent.message();
+  EXPECT_EQ(ReadText(Remote(2, "sales_jsongp")), "sealed model");
+  EXPECT_FALSE(std::filesystem::exists(Remote(2, "sales_jsongp_.prep")));
+}
+
 TEST_F(SftploginTest, SendsThePendingRecordWhenTheRecordFileIsMissing) {
   WriteText(local_.File("models/sales_json_.infow"), "{\"pending\":1}");
   auto sent = Send(3, 1);
