@@ -810,6 +810,14 @@ if [ "${BENCH_REALDATA:-on}" != off ]; then
   "$root/scripts/bench_realdata.sh" "$build" >> "$rows" || failed_row "real data comparison" "the script failed"
 fi
 
+# --- large files in the extended competition against HistGradientBoosting and XGBoost ---
+# (scripts/bench_largefiles_all.sh: 10 000, 100 000 and 1 000 000 rows x 10 at
+# families=all; BENCH_LARGE_ALL=off leaves it out)
+if [ "${BENCH_LARGE_ALL:-on}" != off ]; then
+  echo "large files: families=all against HistGradientBoosting and XGBoost ..." >&2
+  "$root/scripts/bench_largefiles_all.sh" "$build" >> "$rows" || failed_row "large files families=all" "the script failed"
+fi
+
 # --- summary --------------------------------------------------------------------
 # bench/reference.tsv: "row name<TAB>reference row name" per line, # comments.
 reference="$root/bench/reference.tsv"

@@ -40,6 +40,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=scripts/start_tarn.sh
+. "$root/scripts/start_tarn.sh"
 
 row() { printf '%s\t%s\t%s\n' "$1" "$2" "$3"; }
 failed() { row "$1" "FAILED: $(tr '\t\n' '  ' <<< "$2" | cut -c1-120)" ""; }
@@ -51,13 +53,7 @@ if ! "$python" "$peers" sets "$work" > "$work/sets.tsv" 2> "$work/err.txt"; then
   exit 0
 fi
 printf 'MORAYDEBUG=0\nTARNTHREADS=%s\nMODELPASSPHRASE=%s\n' "$threads" "$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')" > "$work/tarn.env"
-port=$((20000 + RANDOM % 40000))
-(cd "$work" && exec "$build/tarn" 127.0.0.1 "$port" > stdout.txt 2> stderr.txt) &
-tarn_pid=$!
-for _ in $(seq 1 250); do
-  curl -fs "http://127.0.0.1:$port/areyoubusy" > /dev/null 2>&1 && break
-  sleep 0.02
-done
+start_tarn "$build" "$work" || { failed "real data comparison" "the service did not start"; exit 0; }
 
 tarn_total=0 peer_total=0 sets=0 close=0 worst=0
 only=" ${BENCH_REALDATA_SETS:-} "

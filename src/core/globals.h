@@ -23,6 +23,7 @@ struct ProcessSettings {
   uint64_t headtimeout = 10;                   // HEADTIMEOUT: seconds from a request's first byte to its head's end
   uint64_t maxconnections = 16384;             // MAXCONNECTIONS: open connections served at once
   std::string tarnfamilies = "spec";  // TARNFAMILIES: the trainings' competition, "spec" or "all"
+  std::string tarnmaxseconds;         // TARNMAXSECONDS: the trainings' time budget in seconds; empty: none
 };
 
 // The settings record; mutate only during start-up (or in tests).

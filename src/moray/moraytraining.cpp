@@ -17,6 +17,7 @@
 #include "stream/random_ids.h"
 #include "stream/stream_log.h"
 #include "stream/stream_settings.h"
+#include "train/time_budget.h"
 #include "train/training_common.h"
 
 namespace moraytraining {
@@ -113,6 +114,12 @@ std::string Runmoraytraining(const MoraytrainingRequest& request, const std::str
     console::Error("moraytraining " + families.message());
     return ErrorAnswer("TARN " + families.message());
   }
+  const core::Result<std::optional<double>> maxseconds =
+      train::ChosenMaxSeconds(r.Maxseconds, core::globals::Settings().tarnmaxseconds);
+  if (!maxseconds.ok()) {
+    console::Error("moraytraining " + maxseconds.message());
+    return ErrorAnswer("TARN " + maxseconds.message());
+  }
   if (r.Trainingdatafilepathonly.empty()) r.Trainingdatafilepathonly = "./models";
   const int64_t tuner = CorrectSearchTuner(r.Modelsearchtuner);
 
@@ -186,6 +193,7 @@ std::string Runmoraytraining(const MoraytrainingRequest& request, const std::str
   start.searchtuner = static_cast<double>(tuner) / 100;
   start.passphrase = process.modelpassphrase;
   start.families = *families;
+  start.maxseconds = *maxseconds;
   start.stream.KAFKA_CONNECT_BOOTSTRAP_SERVERS = settings.KAFKA_CONNECT_BOOTSTRAP_SERVERS;
   start.stream.LOGSTREAMTOPIC = settings.LOGSTREAMTOPIC;
   start.stream.TARNHOST = process.tarnhost;

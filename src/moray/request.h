@@ -35,6 +35,7 @@ struct MoraytrainingRequest {
   std::string Identifier;
   std::string Minforecast = "0";
   std::string Families;  // "spec", "all" or empty (the service's TARNFAMILIES)
+  std::string Maxseconds;  // the time budget in seconds, or empty (the service's TARNMAXSECONDS)
 };
 
 inline constexpr int64_t kStreamTopicid = -999;

@@ -68,6 +68,7 @@ StartedTraining moraystarttraining(const StartTraining& args, const Orchestrator
   request.minaccuracy = args.stream.minforecast;
   request.register_key = false;  // Runmoraytraining does, once the result is produced
   request.families = args.families;
+  request.maxseconds = args.maxseconds;
   streamutils::StreamLogContext streamlog;
   streamlog.KAFKA_CONNECT_BOOTSTRAP_SERVERS = args.stream.KAFKA_CONNECT_BOOTSTRAP_SERVERS;
   streamlog.LOGSTREAMTOPIC = args.stream.LOGSTREAMTOPIC;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/status.h"
@@ -33,6 +34,7 @@ struct StartTraining {
   double searchtuner = 0.8;  // fraction
   std::string passphrase;    // seals the model files
   train::FamilySet families = train::FamilySet::kSpec;
+  std::optional<double> maxseconds;  // the time budget; nullopt: none
   StreamContext stream;
 };
 

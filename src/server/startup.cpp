@@ -31,6 +31,7 @@
 #include "server/serve.h"
 #include "server/stderr_log.h"
 #include "server/stop_leak_check.h"
+#include "train/time_budget.h"
 
 namespace server {
 namespace {
@@ -144,6 +145,19 @@ void ReadFamilySet() {
   core::globals::Settings().tarnfamilies = text;
 }
 
+// TARNMAXSECONDS, the time budget of a training whose request names none;
+// a value that is not a number of seconds is reported and no budget kept.
+void ReadMaxSeconds() {
+  const char* value = std::getenv("TARNMAXSECONDS");
+  if (value == nullptr || *value == '\0') return;
+  const std::string text = value;
+  if (const core::Result<double> seconds = train::ParseMaxSeconds(text); !seconds.ok()) {
+    console::Warn("main - TARNMAXSECONDS: " + seconds.message() + "; no time budget");
+    return;
+  }
+  core::globals::Settings().tarnmaxseconds = text;
+}
+
 // A first training in a fresh folder needs the models folder and, for deploy
 // mode 1, its deploy folder; existing ones are kept as they are.
 void PrepareModelFolders() {
@@ -172,6 +186,7 @@ void ReadSettings() {
   ReadConnectionSettings(settings);
   ReadThreadCount();
   ReadFamilySet();
+  ReadMaxSeconds();
   // The settings reader has loaded tarn.env into the environment; this
   // operator switch is read from there without a line of its own.
   const char* quiet = std::getenv("TARNQUIET");

@@ -25,7 +25,9 @@
 #include "train/extended_competition.h"
 #include "train/leaderboard.h"
 #include "train/record_store.h"
+#include "train/search_allowance.h"
 #include "train/test_row_predictor.h"
+#include "train/time_budget.h"
 #include "train/training_common.h"
 #include "train/training_data.h"
 #include "train/training_record.h"
@@ -96,6 +98,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   const double threshold = MinAccuracyPercent(request.minaccuracy) / 100;
   console::InfoShort("Runall Logisticregression");
   const core::TrainingClock clock;  // the families count their progress lines from here
+  const familyio::Deadline deadline = DeadlineFromNow(request.maxseconds);
   const std::string algokey = modelfiles::AlgorithmKey(request.filename);
   const std::string& folder = request.modelsfolder;
 
@@ -121,15 +124,26 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   // The trees of the extended competition learn the file's own rows.
   const base::Dataset file_rows = request.families == FamilySet::kAll ? data : base::Dataset{};
   families::ScaleForClassifiers(data);
-  const familyio::FitArgs args = FitArgsOf(request, folder);
+  const familyio::FitArgs args = FitArgsOf(request, folder, deadline);
   std::map<const families::FamilyEntry*, double> accuracies;
   std::map<const families::FamilyEntry*, std::string> model_names;
   std::vector<Standing> standings;
   bool all_failed = true;
+  // The extended competition's costly searches learn a sample of the rows.
+  const bool extended = request.families == FamilySet::kAll;
+  const base::Dataset sample = extended ? SampleRows(data, kSearchRows) : base::Dataset{};
   for (const families::FamilyEntry* family : ClassificationRunOrder(request.families)) {
+    std::optional<base::Dataset> own;
+    const base::Dataset& rows =
+        !LearnsScaledRows(family) ? file_rows : (extended ? ExtendedRows(family, data, sample, own) : data);
+    const familyio::FitArgs family_args = extended ? ExtendedArgs(family, args, rows) : args;
     const core::Result<familyio::FamilyOutcome> result =
-        TrainWithPreparation(*family, LearnsScaledRows(family) ? data : file_rows, args, loaded.preparation, standings);
+        TrainWithPreparation(*family, rows, family_args, loaded.preparation, standings);
     if (!result.ok()) console::ErrorShort(family->skipped + result.message());
+    if (result.ok() && request.maxseconds) {
+      console::InfoShort("Runall Logisticregression " +
+                         TriedText(family->display_name, result->runs, family_args.modelruns, *request.maxseconds));
+    }
     accuracies[family] = result.ok() ? result->accuracy : kFailedFamily;
     model_names[family] = result.ok() ? result->model_name : "";
     all_failed = all_failed && !result.ok();

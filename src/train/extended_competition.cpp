@@ -85,6 +85,7 @@ core::Result<familyio::FamilyOutcome> TrainAndStand(const families::FamilyEntry&
   standing.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (result.ok()) {
     standing.model_name = result->model_name;
+    standing.tried = result->runs;
   } else {
     standing.error = result.message();
   }

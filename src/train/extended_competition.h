@@ -55,6 +55,7 @@ struct Standing {
   std::string model_name;  // empty: the family left no model
   std::string error;       // why it has no score
   double seconds = 0;      // its training
+  int tried = 0;           // candidates it tried (modelruns unless the time budget ran out)
   bool scored = false;
   double score = 0;  // the extended competition's measure (see above)
   std::optional<algoutils::RegressionMeasures> regression;

@@ -38,6 +38,7 @@ core::json::Json Row(const Standing& standing) {
   }
   if (!standing.scored) row["Error"] = standing.error;
   row["TrainingSeconds"] = Number(std::round(standing.seconds * 1000) / 1000);
+  row["CandidatesTried"] = standing.tried;
   return row;
 }
 

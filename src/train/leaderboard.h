@@ -2,7 +2,8 @@
 // per family its fresh test score (the measure that judged it), for
 // regression also R², RMSE, MAE and the share of test rows the forecast
 // accuracy counts, for two classes the confusion counts and the decision
-// boundary the score was taken at, and the family's training time; winner
+// boundary the score was taken at, the family's training time and how many
+// candidates it tried (fewer than modelruns when a time budget ran out); winner
 // first. It is plain JSON in the models folder beside the record
 // ("<algokey>_.leaderboard"), written right after the record and naming the
 // record's Created time; a training of the standard competition writes none,

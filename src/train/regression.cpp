@@ -26,8 +26,10 @@
 #include "train/extended_competition.h"
 #include "train/leaderboard.h"
 #include "train/record_store.h"
+#include "train/search_allowance.h"
 #include "train/target_stats.h"
 #include "train/test_row_predictor.h"
+#include "train/time_budget.h"
 #include "train/training_common.h"
 #include "train/training_data.h"
 #include "train/training_record.h"
@@ -97,6 +99,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   const std::string& folder = request.modelsfolder;
   console::Info("Runallxp");
   const core::TrainingClock clock;  // the families count their progress lines from here
+  const familyio::Deadline deadline = DeadlineFromNow(request.maxseconds);
   console::PrintRaw(fmt::sprintf(
       "TARN Performing Multi-Variate Deep Learning of Data...Total of %d Models Being Searched for Best Parameters\n\n",
       request.modelruns));
@@ -120,11 +123,18 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
     std::string model_name;
   };
   std::map<const families::FamilyEntry*, Outcome> outcomes;
-  const familyio::FitArgs args = FitArgsOf(request, folder);
+  const familyio::FitArgs args = FitArgsOf(request, folder, deadline);
   std::vector<Standing> standings;
+  // The extended competition's costly searches learn a sample of the rows.
+  const bool extended = request.families == FamilySet::kAll;
+  const base::Dataset sample = extended ? SampleRows(data, kSearchRows) : base::Dataset{};
   for (const families::FamilyEntry* family : RegressionRunOrder(request.families)) {
     Outcome& outcome = outcomes[family];
-    const core::Result<familyio::FamilyOutcome> result = TrainWithPreparation(*family, data, args, loaded.preparation, standings);
+    std::optional<base::Dataset> own;
+    const base::Dataset& rows = extended ? ExtendedRows(family, data, sample, own) : data;
+    const familyio::FitArgs family_args = extended ? ExtendedArgs(family, args, rows) : args;
+    const core::Result<familyio::FamilyOutcome> result =
+        TrainWithPreparation(*family, rows, family_args, loaded.preparation, standings);
     if (!result.ok()) {
       PrintAndLog(request, console::FormatLine(console::Stamp::Long, "ERROR",
                                                family->skipped + result.message() +
@@ -132,6 +142,10 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
       continue;
     }
     outcome = {result->accuracy, result->model_name};
+    if (request.maxseconds) {
+      console::Info("Runallxp " +
+                    TriedText(family->display_name, result->runs, family_args.modelruns, *request.maxseconds));
+    }
   }
   // The extended competition judges every family's stored model afresh.
   if (request.families == FamilySet::kAll) {

@@ -3,6 +3,7 @@
 // stored (and deployed when asked).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/log_sink.h"
@@ -29,6 +30,9 @@ struct TrainingRequest {
   // itself once its result has been produced.
   bool register_key = true;
   FamilySet families = FamilySet::kSpec;  // the competition to run
+  // Seconds from the training's start after which no family starts another
+  // candidate (train/time_budget.h); nullopt: no budget.
+  std::optional<double> maxseconds;
 };
 
 struct TrainingOutcome {

@@ -51,11 +51,14 @@ std::optional<std::string> DeployProblem(int64_t deploy);
 std::optional<std::string> CsvPathProblem(const std::string& csvpath);
 
 // What every family's training entry is handed for a request.
-inline familyio::FitArgs FitArgsOf(const TrainingRequest& request, const std::string& models_folder) {
+// deadline is when the request's time budget, begun as the training began, is spent.
+inline familyio::FitArgs FitArgsOf(const TrainingRequest& request, const std::string& models_folder,
+                                   const familyio::Deadline& deadline) {
   return {.filename = request.filename,
           .depvar = request.depvar,
           .modelruns = static_cast<int>(request.modelruns),
           .searchtuner = request.searchtuner,
+          .deadline = deadline,
           .models_folder = models_folder,
           .passphrase = request.passphrase};
 }

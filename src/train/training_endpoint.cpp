@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "train/classification.h"
 #include "train/regression.h"
+#include "train/time_budget.h"
 #include "train/training_common.h"
 
 namespace train {
@@ -39,6 +40,13 @@ std::string RunTraining(const Training& request) {
     return "{Error: " + families.message() + "}";
   }
 
+  const core::Result<std::optional<double>> maxseconds =
+      ChosenMaxSeconds(request.Maxseconds, core::globals::Settings().tarnmaxseconds);
+  if (!maxseconds.ok()) {
+    console::Error("training - " + maxseconds.message());
+    return "{Error: " + maxseconds.message() + "}";
+  }
+
   TrainingRequest training;
   training.filename = request.Filename;
   training.depvar = request.Depvar;
@@ -51,6 +59,7 @@ std::string RunTraining(const Training& request) {
   training.modelsfolder = "./models";
   training.passphrase = core::globals::Settings().modelpassphrase;
   training.families = *families;
+  training.maxseconds = *maxseconds;
   TrainingOutcome outcome = request.Classify != 0 ? dotraininglogistic(training) : doallxptraining(training);
   if (!outcome.error.ok()) return "{Error: " + outcome.error.message() + "}";
   return outcome.text;

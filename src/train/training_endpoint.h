@@ -16,6 +16,7 @@ struct Training {
   std::string Credsfile;
   int modelsearchtuner = 80;
   std::string Families;  // "spec", "all" or empty (the service's TARNFAMILIES)
+  std::string Maxseconds;  // the time budget in seconds, or empty (the service's TARNMAXSECONDS)
 };
 
 // {"Filename":...,"Depvar":...,"Modelruns":..,"Classify":..,"Deploy":..,
@@ -24,8 +25,9 @@ std::string TrainingEcho(const Training& request);
 
 // Sets BUSY, trains, and returns the answer after the echo line: the record
 // JSON, or "{Error: <text>}". A csvfile that can name no key and a deploy
-// value that names no mode, and a families value other than spec and all, are
-// refused before anything is read or written.
+// value that names no mode, a families value other than spec and all, and a
+// maxseconds value that is not a number of seconds are refused before
+// anything is read or written.
 std::string RunTraining(const Training& request);
 
 }  // namespace train

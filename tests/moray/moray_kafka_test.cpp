@@ -471,31 +471,44 @@ TEST_F(MorayFileMode, TrainsFromTheDocumentFile) {
 
 namespace {
 
-// families=all reaches the orchestrator, no value leaves the default (spec),
-// and another value is refused before anything is read or trained.
+// families=all and a time budget reach the orchestrator, no value leaves the
+// default (spec, no budget), and another value is refused before anything is
+// read or trained.
 TEST_F(MorayFileMode, TheFamiliesParameterReachesTheTrainingOrIsRefused) {
   struct Case {
     const char* families;
+    const char* maxseconds;
     std::optional<train::FamilySet> trained;  // nullopt: refused
+    std::optional<double> budget;
+    const char* refusal;
   };
-  const Case cases[] = {{"all", train::FamilySet::kAll}, {"", train::FamilySet::kSpec},
-                        {"spec", train::FamilySet::kSpec}, {"every", std::nullopt}};
+  const Case cases[] = {
+      {"all", "", train::FamilySet::kAll, std::nullopt, ""},
+      {"", "", train::FamilySet::kSpec, std::nullopt, ""},
+      {"spec", "2.5", train::FamilySet::kSpec, 2.5, ""},
+      {"all", "0", train::FamilySet::kAll, 0.0, ""},
+      {"every", "", std::nullopt, std::nullopt, "{\"ERROR\":\"TARN families must be spec or all, not \\\"every\\\"\"}"},
+      {"", "-1", std::nullopt, std::nullopt,
+       "{\"ERROR\":\"TARN maxseconds must be a number of seconds from 0 to 31536000, not \\\"-1\\\"\"}"},
+  };
   for (const Case& c : cases) {
     MoraytrainingRequest r = Request("ignored-topic", "result_families");
     r.Topicid = 7;
     r.Trainingdatafilepath = DocumentFile(moraytest::LinearDocument(6));
     r.Families = c.families;
+    r.Maxseconds = c.maxseconds;
     moraytest::Stubs stubs;
     std::string out;
     const std::string answer = Run(r, &out, stubs.orchestrators());
     const auto requests = stubs.regression->requests();
     if (!c.trained) {
-      EXPECT_EQ(answer, "{\"ERROR\":\"TARN families must be spec or all, not \\\"every\\\"\"}") << answer;
+      EXPECT_EQ(answer, c.refusal) << answer;
       EXPECT_TRUE(requests.empty());
       continue;
     }
     ASSERT_EQ(requests.size(), 1u) << c.families << out;
     EXPECT_EQ(requests.front().families, *c.trained) << c.families;
+    EXPECT_EQ(requests.front().maxseconds, c.budget) << c.maxseconds;
   }
 }
 

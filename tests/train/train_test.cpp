@@ -24,7 +24,9 @@
 #include "train/classification.h"
 #include "train/extended_competition.h"
 #include "train/regression.h"
+#include "train/search_allowance.h"
 #include "train/target_stats.h"
+#include "train/time_budget.h"
 #include "train/training_common.h"
 #include "train/training_endpoint.h"
 
@@ -358,6 +360,151 @@ TEST(FamilySet, TheRequestOverridesTheSettingAndOtherValuesAreErrors) {
     }
   }
   EXPECT_EQ(train::ParseFamilySet("every").message(), "families must be spec or all, not \"every\"");
+}
+
+TEST(TimeBudget, TheRequestOverridesTheSettingAndOnlyPlainSecondsAreAccepted) {
+  struct Case {
+    const char* requested;
+    const char* setting;
+    bool ok;
+    std::optional<double> seconds;  // when ok
+  };
+  const Case cases[] = {
+      {"", "", true, std::nullopt},   {"", "2.5", true, 2.5},       {"0", "9", true, 0.0},
+      {".5", "", true, 0.5},          {"31536000", "", true, 31536000.0}, {"7.", "abc", true, 7.0},
+      {"-1", "", false, {}},          {"", "-0.5", false, {}},      {"1e3", "", false, {}},
+      {"inf", "", false, {}},         {"nan", "", false, {}},       {" 1", "", false, {}},
+      {"+1", "", false, {}},          {"1.2.3", "", false, {}},     {"31536000.5", "", false, {}},
+  };
+  for (const Case& c : cases) {
+    const core::Result<std::optional<double>> chosen = train::ChosenMaxSeconds(c.requested, c.setting);
+    ASSERT_EQ(chosen.ok(), c.ok) << c.requested << "|" << c.setting;
+    if (c.ok) {
+      EXPECT_EQ(*chosen, c.seconds) << c.requested << "|" << c.setting;
+    }
+  }
+  EXPECT_EQ(train::ParseMaxSeconds("-1").message(),
+            "maxseconds must be a number of seconds from 0 to 31536000, not \"-1\"");
+  EXPECT_FALSE(train::DeadlineFromNow(std::nullopt).has_value());
+}
+
+// The first candidate always starts; a later one only before the deadline;
+// the candidates that never started are dropped in the order drawn.
+TEST(TimeBudget, ACandidateBudgetStartsLaterCandidatesOnlyBeforeTheDeadline) {
+  const auto now = familyio::BudgetClock::now();
+  familyio::CandidateBudget spent(now, 4);
+  EXPECT_TRUE(spent.Start(0));
+  EXPECT_FALSE(spent.Start(1));
+  EXPECT_FALSE(spent.Start(3));
+  EXPECT_EQ(spent.TriedCount(), 1);
+  std::vector<int> drawn = {10, 11, 12, 13};
+  spent.KeepTried(drawn);
+  EXPECT_EQ(drawn, std::vector<int>({10}));
+
+  familyio::CandidateBudget open(now + std::chrono::hours(24 * 365), 3);
+  familyio::CandidateBudget none(std::nullopt, 3);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_TRUE(open.Start(k));
+    EXPECT_TRUE(none.Start(k));
+  }
+  EXPECT_EQ(open.TriedCount(), 3);
+  EXPECT_EQ(none.TriedCount(), 3);
+}
+
+// The extended competition's searches learn evenly spaced rows, the same
+// rows in every view of the dataset; a dataset within the allowance is kept.
+TEST(SearchAllowance, ASampleTakesEvenlySpacedRowsInEveryView) {
+  base::Dataset data;
+  for (int r = 0; r < 16; ++r) {
+    const std::vector<double> row = {double(r), 100.0 + r};
+    data.x.push_back(row);
+    data.y.push_back(1000 + r);
+    data.thedates.push_back("d" + std::to_string(r));
+    (r < 12 ? data.XTrain : data.XTest).push_back(row);
+    (r < 12 ? data.YTrain : data.YTest).push_back(1000 + r);
+  }
+  data.labels = {"a", "b"};
+  for (const base::Rows* rows : {&data.XTrain, &data.XTest}) {
+    base::Columns& columns = rows == &data.XTrain ? data.xcols : data.xtestcols;
+    columns.assign(2, {});
+    for (const auto& row : *rows) {
+      columns[0].push_back(row[0]);
+      columns[1].push_back(row[1]);
+    }
+  }
+  const base::Dataset sample = train::SampleRows(data, 3);
+  EXPECT_EQ(sample.XTrain, base::Rows({{0, 100}, {4, 104}, {8, 108}}));
+  EXPECT_EQ(sample.YTrain, std::vector<double>({1000, 1004, 1008}));
+  EXPECT_EQ(sample.xcols, base::Columns({{0, 4, 8}, {100, 104, 108}}));
+  EXPECT_EQ(sample.XTest, base::Rows({{12, 112}, {13, 113}, {14, 114}}));
+  EXPECT_EQ(sample.YTest, std::vector<double>({1012, 1013, 1014}));
+  EXPECT_EQ(sample.xtestcols, base::Columns({{12, 13, 14}, {112, 113, 114}}));
+  EXPECT_EQ(sample.y, std::vector<double>({1000, 1004, 1008, 1012, 1013, 1014}));
+  EXPECT_EQ(sample.x.size(), 6u);
+  EXPECT_EQ(sample.thedates, std::vector<std::string>({"d0", "d4", "d8", "d12", "d13", "d14"}));
+  EXPECT_EQ(sample.labels, data.labels);
+
+  const base::Dataset whole = train::SampleRows(data, 12);
+  EXPECT_EQ(whole.XTrain, data.XTrain);
+  EXPECT_EQ(whole.XTest, data.XTest);
+  EXPECT_EQ(whole.thedates, data.thedates);
+}
+
+// Fewer configurations for the costly searches (the network more while it
+// stays cheap), the network's epochs for the rows it learns, the trees'
+// configurations for the rows they learn; the lines keep modelruns.
+TEST(SearchAllowance, TheCostlySearchesGetFewerConfigurations) {
+  base::Dataset rows;  // 1 000 rows of 30 inputs
+  rows.XTrain.assign(750, std::vector<double>(30, 0));
+  rows.XTest.assign(250, std::vector<double>(30, 0));
+  base::Dataset small;  // 150 rows of 4 inputs: a cheap network
+  small.XTrain.assign(112, std::vector<double>(4, 0));
+  small.XTest.assign(38, std::vector<double>(4, 0));
+  base::Dataset many;
+  many.XTrain.assign(200000, std::vector<double>(2, 0));
+  const familyio::FitArgs args{.modelruns = 25};
+  struct Case {
+    const families::FamilyEntry* family;
+    const base::Dataset* rows;
+    int modelruns;
+    int epochs;
+  };
+  const Case cases[] = {
+      {&families::kSymreg, &rows, 3, 0},           {&families::kBoosting, &rows, 3, 0},
+      {&families::kLogistic, &rows, 5, 0},         {&families::kNeural, &rows, 5, 266},
+      {&families::kNeural, &small, 22, 1785},      {&families::kNeural, &many, 5, 100},
+      {&families::kLinearGradient, &rows, 25, 0},  {&families::kLinear, &rows, 25, 0},
+      {&families::kRidge, &many, 25, 0},           {&families::kTreesRegression, &rows, 25, 0},
+      {&families::kTreesTwoClass, &many, 5, 0},
+  };
+  for (const Case& c : cases) {
+    const familyio::FitArgs given = train::ExtendedArgs(c.family, args, *c.rows);
+    EXPECT_EQ(given.modelruns, c.modelruns) << c.family->display_name << " " << c.rows->XTrain.size();
+    EXPECT_EQ(given.epochs, c.epochs) << c.family->display_name << " " << c.rows->XTrain.size();
+  }
+  EXPECT_EQ(train::ExtendedArgs(&families::kSymreg, {.modelruns = 2}, rows).modelruns, 2);
+  EXPECT_TRUE(train::LearnsASample(&families::kLinearGradient));
+  EXPECT_FALSE(train::LearnsASample(&families::kLinear));
+  EXPECT_FALSE(train::LearnsASample(&families::kTreesRegression));
+}
+
+// The logistic learner on a wide file learns fewer rows than the common
+// sample; the others learn the common sample or every row.
+TEST(SearchAllowance, TheLogisticLearnerOnAWideFileLearnsASmallerSample) {
+  base::Dataset wide;  // 64 inputs: 2 000 000 / 65² = 473 rows
+  wide.XTrain.assign(1300, std::vector<double>(64, 1));
+  wide.YTrain.assign(1300, 1);
+  wide.XTest.assign(500, std::vector<double>(64, 1));
+  wide.YTest.assign(500, 0);
+  const base::Dataset sample = train::SampleRows(wide, train::kSearchRows);
+  std::optional<base::Dataset> own;
+  EXPECT_EQ(train::ExtendedRows(&families::kLogistic, wide, sample, own).XTrain.size(), 473u);
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ(own->XTest.size(), 473u);
+  std::optional<base::Dataset> none;
+  EXPECT_EQ(&train::ExtendedRows(&families::kNeural, wide, sample, none), &sample);
+  EXPECT_EQ(&train::ExtendedRows(&families::kLinear, wide, sample, none), &wide);
+  EXPECT_FALSE(none.has_value());
 }
 
 // The extended orders are the standard ones with the trees appended: the

@@ -83,6 +83,7 @@ TrainingOutcome TrainCandidates(const base::Dataset& data, const familyio::FitAr
   // whatever the pool's size; the fits run side by side.
   const auto count = static_cast<size_t>(args.modelruns);
   std::vector<Candidate> candidates(count);
+  familyio::CandidateBudget budget(args.deadline, count);
   const auto draw = [&](size_t k) {
     if (k == 0 && firstrun) {
       candidates[k].config = TreeConfig{};
@@ -97,6 +98,7 @@ TrainingOutcome TrainCandidates(const base::Dataset& data, const familyio::FitAr
   const auto fit = [&](size_t k) {
     Candidate& candidate = candidates[k];
     candidate.accuracy = algoutils::kNoAccuracy;
+    if (!budget.Start(k)) return;
     auto model = Booster::Fit(data.XTrain, data.YTrain, objective, candidate.config);
     if (!model.ok()) {
       console::ErrorShort(std::string(kFamily) + " - " + model.message());
@@ -112,8 +114,21 @@ TrainingOutcome TrainCandidates(const base::Dataset& data, const familyio::FitAr
   };
   const auto trainingStart = core::TrainingStart();
   int done = 0;
+  // Only the best model so far is kept (the first of equals, as the sort
+  // below keeps it): on a large file every fitted model held at once would
+  // cost more than the rows.
+  std::optional<size_t> best_so_far;
   const auto report = [&](size_t k) {
-    const Candidate& candidate = candidates[k];
+    if (!budget.Tried(k)) return;
+    Candidate& candidate = candidates[k];
+    if (candidate.model) {
+      if (!best_so_far || candidate.accuracy > candidates[*best_so_far].accuracy) {
+        if (best_so_far) candidates[*best_so_far].model.reset();
+        best_so_far = k;
+      } else {
+        candidate.model.reset();
+      }
+    }
     console::InfoShort(std::string(kFamily) + " - " +
                        fmt::sprintf("Sub-Model %d - Mape:%.5f, ", k + 1, candidate.accuracy) +
                        ConfigText(candidate.config) + "\n");
@@ -122,6 +137,7 @@ TrainingOutcome TrainCandidates(const base::Dataset& data, const familyio::FitAr
   if (core::Status ran = core::workers::ParallelFor(count, draw, fit, report); !ran.ok()) {
     return Failed(ran.message());
   }
+  budget.KeepTried(candidates);
 
   familyio::SortBestFirst(candidates);
   const Candidate& best = candidates.front();
@@ -160,11 +176,11 @@ TrainingOutcome TrainCandidates(const base::Dataset& data, const familyio::FitAr
       .write_params = [&] { return WriteConfigFile(parampath, {best.config, best.accuracy}); },
   });
   if (!kept.ok()) {
-    return {{}, {core::Error("Error: Cannot write algorithm - boostedtrees"), "", algoutils::kNoAccuracy, args.modelruns}};
+    return {{}, {core::Error("Error: Cannot write algorithm - boostedtrees"), "", algoutils::kNoAccuracy, budget.TriedCount()}};
   }
   // Nothing usable was fitted and nothing was stored before.
   const bool usable = best.model.has_value() || !firstrun;
-  return {std::move(candidates), {core::Status::Ok(), usable ? modelname : "", *kept, args.modelruns}};
+  return {std::move(candidates), {core::Status::Ok(), usable ? modelname : "", *kept, budget.TriedCount()}};
 }
 
 core::Result<familyio::FamilyOutcome> TrainRegression(const base::Dataset& data, const familyio::FitArgs& args) {

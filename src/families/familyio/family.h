@@ -14,6 +14,7 @@
 
 #include "core/status.h"
 #include "data/dataset.h"
+#include "families/familyio/candidate_budget.h"
 #include "data/family_result.h"
 
 namespace familyio {
@@ -24,6 +25,11 @@ struct FitArgs {
   std::string depvar;
   int modelruns = 25;  // configurations to try
   double searchtuner = 0.8;
+  // The training's time budget: once it is spent no further candidate
+  // starts (the first always runs); nullopt: none.
+  Deadline deadline = std::nullopt;
+  // Training epochs of a network candidate; 0: the family's own.
+  int epochs = 0;
   std::string models_folder;
   // Seals the model file and opens the stored one; the endpoint hands in the
   // service's passphrase, so no family reads a process-wide setting.
@@ -37,7 +43,7 @@ struct FitArgs {
 struct FamilyOutcome {
   std::string model_name;
   double accuracy = algoutils::kNoAccuracy;
-  int runs = 0;  // configurations tried
+  int runs = 0;  // configurations tried (fewer than modelruns when the time budget ran out)
 };
 
 // A family's internal result as the training verb answers it.

@@ -58,7 +58,8 @@ struct TrainingOutcome {
 TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
                    const std::vector<double>& YTest, const std::string& filename, const std::string& depvar,
                    int modelruns, int totruns, int previousruns, double searchtuner,
-                   const std::string& models_folder, const std::string& passphrase);
+                   const std::string& models_folder, const std::string& passphrase,
+                                 const familyio::Deadline& deadline = {});
 
 // The family's training verb: Rungb on the dataset's columns. Its models are
 // opened by the symbolic-regression family's Open.

@@ -28,7 +28,7 @@ algoutils::FamilyResult Failure(const std::string& text) { return {core::Error(t
 TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
                    const std::vector<double>& YTest, const std::string& filename, const std::string& depvar,
                    int modelruns, int totruns, int /*previousruns*/, double searchtuner,
-                   const std::string& models_folder, const std::string& passphrase) {
+                   const std::string& models_folder, const std::string& passphrase, const familyio::Deadline& deadline) {
   TrainingOutcome outcome;
   console::Info("Rungb");
   const std::string modelName = modelfiles::ModelName(filename, gradientboost::kModelSuffix);
@@ -53,6 +53,7 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
   const auto trainingStart = core::TrainingStart();
   outcome.candidates.resize(static_cast<size_t>(modelruns));
   std::vector<uint64_t> seeds(static_cast<size_t>(modelruns));
+  familyio::CandidateBudget budget(deadline, seeds.size());
   int done = 0;
   const auto draw = [&](size_t j) {
     console::Info("Rungb - " +
@@ -78,6 +79,7 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
     seeds[j] = GeneratorSeed(record.bestconfig);
   };
   const auto fit = [&](size_t j) {
+    if (!budget.Start(j)) return;
     Candidate& record = outcome.candidates[j];
     console::Info("dogb");
     core::Result<FittedGB> fitted =
@@ -88,6 +90,7 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
     }
   };
   const auto report = [&](size_t j) {
+    if (!budget.Tried(j)) return;
     console::Info(fmt::sprintf("Rungb MAPE - %.3f", outcome.candidates[j].accuracy));
     familyio::PrintProgress("gradient boosting", ++done, modelruns, trainingStart);
   };
@@ -97,6 +100,7 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
     outcome.result = Failure("Error: no gradient boosting model could be fitted - symreg gb");
     return outcome;
   }
+  budget.KeepTried(outcome.candidates);
 
   familyio::SortBestFirst(outcome.candidates);
   if (std::none_of(outcome.candidates.begin(), outcome.candidates.end(), [](const Candidate& n) { return n.model != nullptr; })) {
@@ -148,14 +152,14 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
     outcome.result = Failure("Error: Cannot write algorithm - symreg gb");
     return outcome;
   }
-  outcome.result = {core::Status::Ok(), modelName, *kept, modelruns};
+  outcome.result = {core::Status::Ok(), modelName, *kept, budget.TriedCount()};
   return outcome;
 }
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(TrainCandidates(data.xcols, data.YTrain, data.xtestcols, data.YTest, args.filename, args.depvar,
                                    args.modelruns, args.modelruns, /*previousruns=*/0, args.searchtuner,
-                                   args.models_folder, args.passphrase)
+                                   args.models_folder, args.passphrase, args.deadline)
                                  .result);
 }
 

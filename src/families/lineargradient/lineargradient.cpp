@@ -86,7 +86,7 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
                                  const std::vector<double>& ytest, const std::string& filename,
                                  const std::string& depvar, int modelruns, int /*totruns*/,
                                  double searchtuner, const std::string& models_folder,
-                                 const std::string& passphrase) {
+                                 const std::string& passphrase, const familyio::Deadline& deadline) {
   console::InfoShort("Run Lineargradient");
   if (modelruns < 1) return Failed(fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns));
   lineargd::LearnConfiguration config;
@@ -149,6 +149,7 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
   const auto trainingStart = core::TrainingStart();
   std::vector<double> alphas(count);
   std::vector<std::optional<Candidate>> learned(count);
+  familyio::CandidateBudget budget(deadline, count);
   const auto draw = [&](size_t k) {
     const auto u = static_cast<size_t>(core::globalrng::Int63n(kCandidateRates - 1));
     alphas[k] = k == 0 ? storedalpha : rates[u + 1];
@@ -156,6 +157,7 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
     stateOf[k] = states.size() - 1;
   };
   const auto learn = [&](size_t k) {
+    if (!budget.Start(k)) return;
     lineargd::LearnConfiguration own = config;
     own.Alpha = alphas[k];
     Rows xtest = states[stateOf[k]];
@@ -188,6 +190,7 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
   candidates.reserve(count);
   bool stopped = false;
   const auto report = [&](size_t k) {
+    if (!budget.Tried(k)) return;
     if (stopped || !learned[k]) {
       stopped = true;
       return;
@@ -229,14 +232,14 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
       .write_model = [&] { return WriteModel(modelpath, best.model, passphrase); },
       .write_params = [&] { return familyio::WriteParamFile(parampath, "alpha", best.alpha, best.accuracy); },
   });
-  if (!kept.ok()) return {{}, {core::Error("Error: Cannot write algorithm - lineargradient"), "", -1, modelruns}};
-  return {std::move(candidates), {core::Status::Ok(), modelname, *kept, modelruns}};
+  if (!kept.ok()) return {{}, {core::Error("Error: Cannot write algorithm - lineargradient"), "", -1, budget.TriedCount()}};
+  return {std::move(candidates), {core::Status::Ok(), modelname, *kept, budget.TriedCount()}};
 }
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.filename,
                                               args.depvar, args.modelruns, args.modelruns, args.searchtuner,
-                                              args.models_folder, args.passphrase)
+                                              args.models_folder, args.passphrase, args.deadline)
                                  .result);
 }
 

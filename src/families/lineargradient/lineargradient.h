@@ -52,7 +52,8 @@ struct TrainingOutcome {
 TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
                                  const std::vector<double>& ytest, const std::string& filename,
                                  const std::string& depvar, int modelruns, int totruns, double searchtuner,
-                                 const std::string& models_folder, const std::string& passphrase);
+                                 const std::string& models_folder, const std::string& passphrase,
+                                 const familyio::Deadline& deadline = {});
 
 // The family's training verb: TrainCandidates on the dataset's rows.
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);

@@ -108,7 +108,7 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
 
 algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
                             const std::vector<double>& yTest, int modelruns, const std::string& filename,
-                            const std::string& models_folder, const std::string& passphrase) {
+                            const std::string& models_folder, const std::string& passphrase, const familyio::Deadline& deadline) {
   console::InfoShort("Run Logisticregression");
   if (auto problem = DataProblem(xTrain, yTrain, xTest, yTest, modelruns)) return Failed(*problem);
 
@@ -132,7 +132,9 @@ algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<do
   double bestAccuracy = 0;
   std::optional<std::vector<double>> bestTheta;
   std::string bestTuningLine;
+  familyio::CandidateBudget budget(deadline, static_cast<size_t>(modelruns));
   for (int k = 0; k < modelruns; ++k) {
+    if (!budget.Start(static_cast<size_t>(k))) break;
     console::PrintLine("...Analysing Model " + std::to_string(k + 1));
     const size_t t = DrawPosition(), u = DrawPosition(), v = DrawPosition();
     const bool replay = k == 0 && !firstrun;
@@ -189,14 +191,14 @@ algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<do
           },
       .write_params = [&] { return storeParams(parampath, bestAccuracy, bestTuningLine); },
   });
-  if (!kept.ok()) return {core::Error("Error: encrypting - logistics"), "", kFailed, modelruns};
-  return {core::Status::Ok(), modelname, *kept, modelruns};
+  if (!kept.ok()) return {core::Error("Error: encrypting - logistics"), "", kFailed, budget.TriedCount()};
+  return {core::Status::Ok(), modelname, *kept, budget.TriedCount()};
 }
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(
       TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.modelruns, args.filename, args.models_folder,
-          args.passphrase));
+          args.passphrase, args.deadline));
 }
 
 core::Result<familyio::Predictor> Open(const familyio::ModelRef& ref) {

@@ -58,7 +58,8 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
 // accuracy -1. The model file is sealed and opened with passphrase.
 algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
                             const std::vector<double>& yTest, int modelruns, const std::string& filename,
-                            const std::string& models_folder, const std::string& passphrase);
+                            const std::string& models_folder, const std::string& passphrase,
+                                 const familyio::Deadline& deadline = {});
 
 // The family's training verb: Run on the dataset's rows, which the caller has
 // scaled (see Run).

@@ -128,7 +128,7 @@ cortex::Config CandidateConfig(const Tuning& tuning, int inputs, ModeChoice mode
 
 core::Result<Candidate> TrainOneCandidate(const Tuning& tuning, int inputs, ModeChoice mode,
                                     const Examples& training, const Examples& test,
-                                    const std::vector<double>& ytest) {
+                                    const std::vector<double>& ytest, int epochs) {
   ASSIGN_OR_RETURN(cortex::Neural net, cortex::NewNeural(CandidateConfig(tuning, inputs, mode)));
 
   // The solver's settings are fixed; the drawn rate, momentum and alpha are
@@ -136,7 +136,7 @@ core::Result<Candidate> TrainOneCandidate(const Tuning& tuning, int inputs, Mode
   cortex::training::OnlineTrainer trainer(
       std::make_unique<cortex::training::SGD>(cortex::training::SGDSettings{0.05, 0.000001, 0.1, true}), kVerbosity);
   auto [fit, validation] = cortex::training::Split(training, kFitShare);
-  RETURN_IF_ERROR(trainer.Train(net, fit, validation, kEpochs));
+  RETURN_IF_ERROR(trainer.Train(net, fit, validation, epochs));
   const double mape = ClassifiedShare(test, net, ytest);
   return Candidate{std::move(net), mape, tuning.Line()};
 }
@@ -144,10 +144,11 @@ core::Result<Candidate> TrainOneCandidate(const Tuning& tuning, int inputs, Mode
 // The draws TrainCandidate makes, in its order, with nothing trained: the
 // initial weights, the split and every epoch's shuffle. A candidate that
 // cannot be built draws no further, and fails when it is trained.
-void PassOverCandidateDraws(const Tuning& tuning, int inputs, ModeChoice mode, const Examples& training) {
+void PassOverCandidateDraws(const Tuning& tuning, int inputs, ModeChoice mode, const Examples& training,
+                            int epochs) {
   if (!cortex::NewNeural(CandidateConfig(tuning, inputs, mode)).ok()) return;
   const size_t fit = cortex::training::Split(training, kFitShare).first.size();
-  cortex::training::OnlineTrainer::PassOverDraws(fit, kEpochs);
+  cortex::training::OnlineTrainer::PassOverDraws(fit, epochs);
 }
 
 // Creates the models folder; one that exists already is fine.
@@ -208,7 +209,8 @@ ModeChoice ModeFor(int mode) {
 TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
                     const std::vector<double>& ytest, const Rows& XTrain, const std::string& filename,
                     const std::string& /*depvar*/, int modelruns, int /*totruns*/, int mode,
-                    double /*searchtuner*/, const std::string& models_folder, const std::string& passphrase) {
+                    double /*searchtuner*/, const std::string& models_folder, const std::string& passphrase,
+                    const familyio::Deadline& deadline, int epochs) {
   console::Info("Run neuraltarn");
   console::Info("Run neuraltarn TARN Performing Deep Neural Net Analysis");
   if (auto problem = DataProblem(xall, yall, xtest, ytest, XTrain, modelruns)) return Failed(*problem);
@@ -244,21 +246,23 @@ TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yal
   trained.reserve(count);
   for (size_t l = 0; l < count; ++l) trained.emplace_back(core::Error("not trained"));
   std::optional<core::Status> failure;
+  familyio::CandidateBudget budget(deadline, count);
   int done = 0;
   const auto draw = [&](size_t l) {
     core::globalrng::InOneStretch([&] {
       tunings[l] = DrawTuning(lists);
       if (l == 0 && stored) tunings[l] = StoredValues(*stored);
       starts[l] = core::globalrng::Copy();
-      PassOverCandidateDraws(tunings[l], inputs, modeChoice, training);
+      PassOverCandidateDraws(tunings[l], inputs, modeChoice, training, epochs);
     });
   };
   const auto train = [&](size_t l) {
+    if (!budget.Start(l)) return;
     core::globalrng::ThisThreadDraws own(starts[l]);
-    trained[l] = TrainOneCandidate(tunings[l], inputs, modeChoice, training, test, ytest);
+    trained[l] = TrainOneCandidate(tunings[l], inputs, modeChoice, training, test, ytest, epochs);
   };
   const auto report = [&](size_t l) {
-    if (failure) return;
+    if (failure || !budget.Tried(l)) return;
     if (!trained[l].ok()) {
       failure = trained[l].status();
       return;
@@ -270,6 +274,7 @@ TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yal
   if (failure) return Failed(failure->message());
   std::vector<Candidate> candidates;
   candidates.reserve(count);
+  budget.KeepTried(trained);
   for (core::Result<Candidate>& candidate : trained) candidates.push_back(std::move(candidate).value());
   familyio::SortBestFirst(candidates);
   const Candidate& best = candidates.front();
@@ -307,8 +312,8 @@ TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yal
           },
       .write_params = [&] { return storeparams(parampath, best.accuracy, best.inputsbuf); },
   });
-  if (!kept.ok()) return {{}, {core::Error("Error: Cannot write algorithm - nn"), "", kFailed, modelruns}};
-  return {std::move(candidates), {core::Status::Ok(), modelname, *kept, modelruns}};
+  if (!kept.ok()) return {{}, {core::Error("Error: Cannot write algorithm - nn"), "", kFailed, budget.TriedCount()}};
+  return {std::move(candidates), {core::Status::Ok(), modelname, *kept, budget.TriedCount()}};
 }
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
@@ -317,7 +322,7 @@ core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const fam
   all.insert(all.end(), data.XTest.begin(), data.XTest.end());
   return familyio::OutcomeOf(TrainCandidates(all, data.y, data.XTest, data.YTest, data.XTrain, args.filename, args.depvar,
                                  args.modelruns, 0, kBinaryNetwork, args.searchtuner, args.models_folder,
-                                 args.passphrase)
+                                 args.passphrase, args.deadline, args.epochs > 0 ? std::min(args.epochs, kEpochs) : kEpochs)
                                  .result);
 }
 

@@ -2,7 +2,8 @@
 //
 // Training builds several networks with one hidden layer whose size and
 // initial weight law are drawn at random (around the stored ones after the
-// first training), trains each online for kEpochs epochs, scores it on the test
+// first training), trains each online for kEpochs epochs (or the fewer a
+// training asks for), scores it on the test
 // rows by the share it classifies right, and replaces the model and parameter files
 // only when the best beats the accuracy stored in the parameter file.
 // Networks hold per-call state: each call builds its own.
@@ -66,7 +67,8 @@ ModeChoice ModeFor(int mode);
 TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
                     const std::vector<double>& ytest, const Rows& XTrain, const std::string& filename,
                     const std::string& depvar, int modelruns, int totruns, int mode, double searchtuner,
-                    const std::string& models_folder, const std::string& passphrase);
+                    const std::string& models_folder, const std::string& passphrase,
+                                 const familyio::Deadline& deadline = {}, int epochs = kEpochs);
 
 // The family's training verb, a binary classifier: Run on every row of the
 // dataset (training rows, then test rows) as the rows to learn from, scored on

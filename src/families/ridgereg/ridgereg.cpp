@@ -90,7 +90,7 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtes
 TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
                                   const std::vector<double>& YTest, const std::string& filename,
                                   const std::string& /*depvar*/, int modelruns, double searchtuner,
-                                  const std::string& models_folder, const std::string& passphrase) {
+                                  const std::string& models_folder, const std::string& passphrase, const familyio::Deadline& deadline) {
   console::InfoShort("Run ridge");
   if (auto problem = DataProblem(XTrain, YTrain, XTest, YTest)) return Failed(*problem);
   if (modelruns < 1) return Failed(fmt::sprintf("modelruns is %d, at least 1 is needed", modelruns));
@@ -117,6 +117,7 @@ TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& Y
   const auto trainingStart = core::TrainingStart();
   const auto count = static_cast<size_t>(modelruns);
   std::vector<Candidate> candidates(count);
+  familyio::CandidateBudget budget(deadline, count);
   const auto draw = [&](size_t k) {
     const auto u = static_cast<size_t>(core::globalrng::Int63n(kCandidatePenalties - 1));
     candidates[k].penalty = (k == 0 && !firstrun) ? stored->value : penalties[u + 1];
@@ -127,6 +128,7 @@ TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& Y
     return Failed(decomposed.message());
   }
   const auto solve = [&](size_t k) {
+    if (!budget.Start(k)) return;
     Candidate& candidate = candidates[k];
     const Eigen::VectorXd coefficients = ridge.Solve(candidate.penalty);
     candidate.model.assign(coefficients.data(), coefficients.data() + coefficients.size());
@@ -134,6 +136,7 @@ TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& Y
   };
   int done = 0;
   const auto report = [&](size_t k) {
+    if (!budget.Tried(k)) return;
     const Candidate& candidate = candidates[k];
     console::InfoShort(
         "Run ridge - " +
@@ -144,6 +147,7 @@ TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& Y
   if (core::Status ran = core::workers::ParallelFor(count, draw, solve, report); !ran.ok()) {
     return Failed(ran.message());
   }
+  budget.KeepTried(candidates);
 
   familyio::SortBestFirst(candidates);
   const Candidate& best = candidates.front();
@@ -174,14 +178,14 @@ TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& Y
           },
       .write_params = [&] { return familyio::WriteParamFile(parampath, "penalty", best.penalty, best.accuracy); },
   });
-  if (!kept.ok()) return {{}, {core::Error("Error: Cannot write algorithm - rdg"), "", -1, modelruns}};
-  return {std::move(candidates), {core::Status::Ok(), modelname, *kept, modelruns}};
+  if (!kept.ok()) return {{}, {core::Error("Error: Cannot write algorithm - rdg"), "", -1, budget.TriedCount()}};
+  return {std::move(candidates), {core::Status::Ok(), modelname, *kept, budget.TriedCount()}};
 }
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.filename,
                                                args.depvar, args.modelruns, args.searchtuner, args.models_folder,
-                                               args.passphrase)
+                                               args.passphrase, args.deadline)
                                  .result);
 }
 

@@ -46,7 +46,8 @@ struct TrainingOutcome {
 TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
                                   const std::vector<double>& YTest, const std::string& filename,
                                   const std::string& depvar, int modelruns, double searchtuner,
-                                  const std::string& models_folder, const std::string& passphrase);
+                                  const std::string& models_folder, const std::string& passphrase,
+                                 const familyio::Deadline& deadline = {});
 
 // The family's training verb: TrainCandidates on the dataset's rows.
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);

@@ -93,7 +93,7 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
                         const op::Matrix& XTestCols, const std::vector<double>& YTest,
                         const std::string& filename, const std::string& /*depvar*/, int modelruns,
                         int totruns, int /*simplemode*/, double searchtuner, const std::string& models_folder,
-                        const std::string& passphrase) {
+                        const std::string& passphrase, const familyio::Deadline& deadline) {
   TrainingOutcome outcome;
   console::Info("Run");
   const std::string modelName = modelfiles::ModelName(filename, symreg::kModelSuffix);
@@ -109,6 +109,7 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
   // and results are taken in the order they were drawn.
   const auto trainingStart = core::TrainingStart();
   std::vector<Trial> trials(static_cast<size_t>(modelruns));
+  familyio::CandidateBudget budget(deadline, trials.size());
   int done = 0;
   const auto draw = [&](size_t index) {
     const int i = static_cast<int>(index) + 1;
@@ -124,8 +125,11 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
     }
     trials[index] = MakeTrial(config);
   };
-  const auto fit = [&](size_t index) { FitTrial(trials[index], XCols, YTrain, XTestCols, YTest, searchtuner); };
+  const auto fit = [&](size_t index) {
+    if (budget.Start(index)) FitTrial(trials[index], XCols, YTrain, XTestCols, YTest, searchtuner);
+  };
   const auto report = [&](size_t index) {
+    if (!budget.Tried(index)) return;
     console::Info(fmt::sprintf("Run MAPE - %.3f", trials[index].node.accuracy));
     familyio::PrintProgress("symbolic regression", ++done, modelruns, trainingStart);
   };
@@ -134,6 +138,7 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
     outcome.result = {core::Error("Error: no symbolic regression model could be fitted - symreg"), "", -1, 0};
     return outcome;
   }
+  budget.KeepTried(trials);
   outcome.candidates.reserve(trials.size());
   for (Trial& trial : trials) outcome.candidates.push_back(std::move(trial.node));
 
@@ -177,14 +182,14 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
     outcome.result = {core::Error("Error: Cannot write algorithm - symreg"), "", -1, 0};
     return outcome;
   }
-  outcome.result = {core::Status::Ok(), modelName, *kept, modelruns};
+  outcome.result = {core::Status::Ok(), modelName, *kept, budget.TriedCount()};
   return outcome;
 }
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(TrainCandidates(data.xcols, data.YTrain, data.xtestcols, data.YTest, args.filename,
                                           args.depvar, args.modelruns, args.modelruns, /*simplemode=*/0,
-                                          args.searchtuner, args.models_folder, args.passphrase)
+                                          args.searchtuner, args.models_folder, args.passphrase, args.deadline)
                                  .result);
 }
 

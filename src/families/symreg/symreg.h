@@ -55,7 +55,8 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
                         const op::Matrix& XTestCols, const std::vector<double>& YTest,
                         const std::string& filename, const std::string& depvar, int modelruns, int totruns,
                         int simplemode, double searchtuner, const std::string& models_folder,
-                        const std::string& passphrase);
+                        const std::string& passphrase,
+                                 const familyio::Deadline& deadline = {});
 
 // The family's training verb: TrainCandidates on the dataset's columns.
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);

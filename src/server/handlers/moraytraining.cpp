@@ -30,7 +30,8 @@ void CounterStore::moraytraining(const httplib::Request& req, httplib::Response&
         .Path("trainingdatafilepathonly", r.Trainingdatafilepathonly)
         .Text("identifier", r.Identifier)
         .Text("minforecast", r.Minforecast)
-        .Text("families", r.Families);
+        .Text("families", r.Families)
+        .Text("maxseconds", r.Maxseconds);
   });
   if (opening != Opening::kOk) return;
   // Training and producing run on this thread; the answer comes when both are done.

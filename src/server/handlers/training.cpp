@@ -18,7 +18,8 @@ void CounterStore::training(const httplib::Request& req, httplib::Response& res)
             .Text("tarnremoterootpath", request.Tarnremotepath)
             .Path("credsfile", request.Credsfile)
             .Int("modelsearchtuner", request.modelsearchtuner)
-            .Text("families", request.Families);
+            .Text("families", request.Families)
+            .Text("maxseconds", request.Maxseconds);
       },
       RequestDump::kYes);
   if (opening != Opening::kOk) return;

@@ -1,0 +1,62 @@
+// How the extended competition (families=all) keeps its costly searches
+// affordable, on small files and large ones alike. The standard competition
+// (families=spec) uses none of this: every family searches as it always has.
+//
+//   - The families whose every candidate learns every training row (the
+//     gradient-descent line, the formula program, the formula boosting, the
+//     network and the logistic learner) search on at most kSearchRows
+//     training rows and kSearchRows test rows, taken evenly over the file's;
+//     the logistic learner, whose every step costs rows times the square of
+//     the inputs, on at most kLogisticWork / (inputs + 1)² of them. The
+//     competition then judges them, as every family, on all the test rows.
+//     The least-squares line, the ridge line and the boosted trees learn
+//     every training row.
+//   - The formula program and the formula boosting try at most
+//     kFormulaCandidates configurations, the logistic learner at most
+//     kSearchCandidates; the network at least kSearchCandidates and more
+//     while they stay cheap (kNetworkWork in epochs x fitted rows x inputs,
+//     up to modelruns); the lines try modelruns.
+//   - A network candidate trains for about kNetworkPasses example passes
+//     (epochs times the rows it fits), from kNetworkMinEpochs up to the
+//     family's own epochs.
+//   - The trees try at most kTreeRowCandidates / (training rows)
+//     configurations, at least one: 25 up to 40 000 training rows, one
+//     from a million on.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "data/dataset.h"
+#include "families/familyio/family.h"
+#include "families/registry/family_registry.h"
+
+namespace train {
+
+inline constexpr size_t kSearchRows = 2000;
+inline constexpr long kLogisticWork = 2000000;
+inline constexpr int kSearchCandidates = 5;
+inline constexpr int kFormulaCandidates = 3;
+inline constexpr long kNetworkPasses = 200000;
+inline constexpr int kNetworkMinEpochs = 100;
+inline constexpr long kNetworkWork = 10000000;
+inline constexpr long kTreeRowCandidates = 1000000;
+
+// Whether family learns a sample of the rows in the extended competition.
+bool LearnsASample(const families::FamilyEntry* family);
+
+// The rows family learns in the extended competition: data itself, sample
+// (data's common sample, SampleRows(data, kSearchRows)) or, for the logistic
+// learner on a wide file, a smaller sample made into own.
+const base::Dataset& ExtendedRows(const families::FamilyEntry* family, const base::Dataset& data,
+                                  const base::Dataset& sample, std::optional<base::Dataset>& own);
+
+// args as family gets them in the extended competition for the rows it
+// learns: fewer configurations for the costly searches, the network's epochs.
+familyio::FitArgs ExtendedArgs(const families::FamilyEntry* family, familyio::FitArgs args, const base::Dataset& rows);
+
+// data with at most rows training rows and rows test rows, each evenly spaced
+// over its own; data itself when it holds no more.
+base::Dataset SampleRows(const base::Dataset& data, size_t rows);
+
+}  // namespace train
