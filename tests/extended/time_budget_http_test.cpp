@@ -6,6 +6,7 @@
 // service's TARNMAXSECONDS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -38,6 +39,12 @@ std::string Csv(int rows, uint64_t seed, bool labels) {
   return text;
 }
 
+size_t Occurrences(const std::string& out, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = 0; (at = out.find(text, at)) != std::string::npos; at += text.size()) ++count;
+  return count;
+}
+
 class TimeBudgetHttp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,22 +58,17 @@ class TimeBudgetHttp : public ::testing::Test {
     ASSERT_TRUE(started.ok()) << started.message();
     tarn_ = std::move(started).value();
   }
-  // The answer after the echo line.
+  // The answer after the echo line (all of it when there is no line end).
   std::string Train(const std::string& query) {
     const Reply reply = tarn_->Get("/training?" + query);
     EXPECT_EQ(reply.status, 200) << reply.error;
-    const size_t echo_end = reply.body.find('\n');
-    return echo_end == std::string::npos ? reply.body : reply.body.substr(echo_end + 1);
+    return reply.body.substr(std::min(reply.body.size(), reply.body.find('\n') + 1));
   }
   json Board(const std::string& key) {
     return json::parse(tarn_->Get("/leaderboard?algokey=" + key).body, nullptr, false);
   }
-  size_t Count(const std::string& text) const {
-    const std::string out = tarn_->Stdout();
-    size_t count = 0;
-    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
-    return count;
-  }
+  // How often text stands on the service's console.
+  size_t Count(const std::string& text) const { return Occurrences(tarn_->Stdout(), text); }
 
   testsupport::TempDir dir_;
   std::unique_ptr<TarnServer> tarn_;
