@@ -151,7 +151,30 @@ function leaderboard(record) {
   ]);
 }
 
-// The least-squares and ridge models' coefficients, named by the inputs.
+// The formulas of the key's symbolic-regression and boosting models, with
+// the inputs' names.
+async function showFormulas(key) {
+  const box = document.getElementById('detail-formulas');
+  box.replaceChildren();
+  const answer = await call('/console/api/formulas?key=' + encodeURIComponent(key));
+  if (!answer.ok) return;
+  const data = await answer.json();
+  for (const model of data.models) {
+    const title = `Formula of the ${model.family || 'formula'} model ${model.model}` + (model.winner ? ' (the winner)' : '');
+    box.append(element('h3', { text: title }));
+    if (model.formula === undefined) {
+      box.append(element('p', { class: 'error', text: model.error }));
+      continue;
+    }
+    box.append(element('pre', { class: 'formula', 'data-model': model.model, text: model.formula }));
+  }
+  if (data.models.length) {
+    box.append(element('p', { class: 'quiet', text: 'A quotient whose divisor is exactly 0 counts as 1; ' +
+                                                    '(c > 0 ? u : l) is u where c is above 0, else l.' }));
+  }
+}
+
+// The gradient-descent, least-squares and ridge models' coefficients, named by the inputs.
 async function showCoefficients(key) {
   const box = document.getElementById('detail-coefficients');
   box.replaceChildren();
@@ -165,6 +188,12 @@ async function showCoefficients(key) {
       element('tbody', {}, model.coefficients.map((c) =>
         element('tr', {}, [element('th', { text: c.name }), element('td', { text: String(c.value) })]))),
     ]));
+    if (model.scaled) {
+      const inputs = model.scaled.inputs.map((i) => `${i.weight} × (${i.name} − ${i.mean}) / ${i.range}`);
+      box.append(element('p', { class: 'quiet scaled', 'data-model': model.model,
+                                text: `per unit of each input; the model holds ${model.scaled.intercept} + ` +
+                                      inputs.join(' + ') }));
+    }
   }
 }
 
@@ -181,6 +210,7 @@ async function showModel(key) {
   board.replaceChildren();
   const table = leaderboard(record);
   if (table) board.append(element('h3', { text: 'Leaderboard' }), table);
+  showFormulas(key).catch(() => {});
   showCoefficients(key).catch(() => {});
   const picture = document.getElementById('detail-picture');
   const confusion = document.getElementById('detail-confusion');
