@@ -124,6 +124,20 @@ TEST(ConnectionLimits, ConnectionWithoutAThreadIsAnswered503) {
   ASSERT_TRUE(tarn);
   // The service alone passes a limit of one task.
   ASSERT_TRUE(testsupport::LimitTasksOfNobodyProcess(tarn->pid(), 1, /*keep_hard=*/true));
+  // Threads whose connections ended (the start's questions) wait for the next
+  // connection and serve it; held open, they are taken. Then no thread is to
+  // be had.
+  std::vector<std::unique_ptr<RawConnection>> served;
+  for (int i = 0; i < 8; ++i) {
+    auto connection = std::make_unique<RawConnection>(tarn->port());
+    ASSERT_TRUE(connection->connected());
+    ASSERT_TRUE(connection->Send(kKeepAliveRequest));
+    RawReply reply = connection->Receive();
+    if (reply.status == 503) break;
+    ASSERT_EQ(reply.status, 200) << reply.head;
+    served.push_back(std::move(connection));
+  }
+  ASSERT_LT(served.size(), 8u) << "every connection found a thread under a limit of one task";
   for (int i = 0; i < 2; ++i) {
     RawConnection idle(tarn->port());
     ASSERT_TRUE(idle.connected());
