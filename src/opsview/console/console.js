@@ -151,14 +151,20 @@ function leaderboard(record) {
   ]);
 }
 
+// Empties the detail box and fetches the console API's answer about the key
+// for it; data is null when there is none.
+async function detailData(boxId, name, key) {
+  const box = document.getElementById(boxId);
+  box.replaceChildren();
+  const answer = await call(`/console/api/${name}?key=` + encodeURIComponent(key));
+  return { box, data: answer.ok ? await answer.json() : null };
+}
+
 // The formulas of the key's symbolic-regression and boosting models, with
 // the inputs' names.
 async function showFormulas(key) {
-  const box = document.getElementById('detail-formulas');
-  box.replaceChildren();
-  const answer = await call('/console/api/formulas?key=' + encodeURIComponent(key));
-  if (!answer.ok) return;
-  const data = await answer.json();
+  const { box, data } = await detailData('detail-formulas', 'formulas', key);
+  if (!data) return;
   for (const model of data.models) {
     const title = `Formula of the ${model.family || 'formula'} model ${model.model}` + (model.winner ? ' (the winner)' : '');
     box.append(element('h3', { text: title }));
@@ -176,11 +182,8 @@ async function showFormulas(key) {
 
 // The gradient-descent, least-squares and ridge models' coefficients, named by the inputs.
 async function showCoefficients(key) {
-  const box = document.getElementById('detail-coefficients');
-  box.replaceChildren();
-  const answer = await call('/console/api/coefficients?key=' + encodeURIComponent(key));
-  if (!answer.ok) return;
-  const data = await answer.json();
+  const { box, data } = await detailData('detail-coefficients', 'coefficients', key);
+  if (!data) return;
   for (const model of data.models) {
     box.append(element('h3', { text: `Coefficients of the ${model.family} model ${model.model}` +
                                      (model.winner ? ' (the winner)' : '') }));
