@@ -26,7 +26,7 @@ namespace server {
 // The cap of open connections when no other is set.
 inline constexpr size_t kDefaultMaxConnections = 16384;
 // At most this many threads wait for a connection, each at most this long.
-inline constexpr size_t kMaxWaitingThreads = 64;
+inline constexpr size_t kMaxWaitingThreads = 256;
 inline constexpr std::chrono::seconds kThreadWaitsFor{30};
 
 class ThreadPerConnection : public httplib::TaskQueue {
