@@ -14,8 +14,8 @@
 #    off by the head deadline, then opened again; they begin one after the
 #    other over ten seconds, and the load runs once all have begun): p99 of
 #    both, side by side,
-#    what became of the held connections, and the service's threads and
-#    resident memory while it holds them.
+#    what became of the held connections, and the service's threads, resident
+#    memory and processor time (before the load runs) while it holds them.
 # A load run with error statuses or socket errors gives a FAILED row.
 # BENCH_CPUS as for scripts/bench.sh (the service is not pinned here; wrk is).
 set -euo pipefail
@@ -87,9 +87,16 @@ if ! grep -q '^ready' "$held_out"; then
   kill "$held_pid" 2>/dev/null || true
   exit 0
 fi
-# Every slow connection has begun ten seconds after the start.
+# Every slow connection has begun ten seconds after the start; meanwhile the
+# service's processor time tells what holding them costs without any load.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$tarn_pid/stat" 2>/dev/null || echo 0; }
+[ -n "$tarn_pid" ] && ticks_before=$(cpu_ticks) held_since=$(date +%s.%N)
 sleep 10
 if [ -n "$tarn_pid" ]; then
+  row "service processor time while holding $idle idle and $slow slow connections (no load)" \
+    "$(awk -v a="$ticks_before" -v b="$(cpu_ticks)" -v t0="$held_since" -v t1="$(date +%s.%N)" \
+       -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f\n", (b - a) / hz * 1000 / (t1 - t0) }')" \
+    "ms per second"
   row "service threads while holding $idle idle and $slow slow connections" \
     "$(awk '$1 == "Threads:" { print $2 }' "/proc/$tarn_pid/status")" "threads"
   row "service resident memory while holding $idle idle and $slow slow connections" \

@@ -3,7 +3,9 @@
 //   models                  every stored key with its record
 //   record?key=K            the key's record file as stored
 //   predictions?key=K       the key's test results CSV
-//   coefficients?key=K      the named coefficients of the key's least-squares and ridge models
+//   coefficients?key=K      the named coefficients of the key's gradient-descent, least-squares
+//                           and ridge models
+//   formulas?key=K          the formulas of the key's symbolic-regression and boosting models
 //   trainings               the trainings running now, with each family's progress
 #pragma once
 

@@ -2,39 +2,20 @@
 
 #include <string_view>
 
+#include "families/lineargradient/lineargradient.h"
+#include "families/lineargradient/model_file.h"
 #include "families/linearregression/coefficient_file.h"
 #include "families/linearregression/linearregression.h"
 #include "families/ridgereg/model_file.h"
 #include "families/ridgereg/ridgereg.h"
 #include "modelfiles/names.h"
+#include "opsview/input_names.h"
 
 namespace opsview {
 namespace {
 
 bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (!text.empty() && start <= text.size()) {
-    size_t end = text.find(',', start);
-    if (end == std::string::npos) end = text.size();
-    parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
-// The input names for count coefficients after the skipped leading ones; the
-// field names start with the row label column, which is no input.
-std::vector<std::string> InputNames(const std::string& fieldnames, size_t count) {
-  std::vector<std::string> fields = Split(fieldnames);
-  if (fields.size() == count + 1) return {fields.begin() + 1, fields.end()};
-  std::vector<std::string> names;
-  for (size_t i = 1; i <= count; ++i) names.push_back("x" + std::to_string(i));
-  return names;
 }
 
 }  // namespace
@@ -45,6 +26,23 @@ core::Result<NamedCoefficients> ReadCoefficients(const std::string& folder, cons
   if (!modelfiles::IsSafeName(model_name) || model_name.empty()) return core::Error("no such model");
   const std::string path = modelfiles::PathIn(folder, model_name);
   NamedCoefficients named;
+  if (EndsWith(model_name, lineargradient::kModelSuffix)) {
+    core::Result<lineargd::PredictSlice> read = lineargradient::ReadModel(path, passphrase);
+    if (!read.ok()) return read.status();
+    // The model weighs inputs scaled to (x - mean) / range; per unit of each
+    // input that is weight / range, and the intercept takes the means in.
+    named.family = "gradient descent";
+    const std::vector<std::string> names = InputNames(fieldnames, read->M.size());
+    double intercept = read->Theta[0];
+    for (size_t j = 0; j < read->M.size(); ++j) intercept -= read->Theta[j + 1] * read->M[j] / read->S[j];
+    named.values.emplace_back("intercept", intercept);
+    for (size_t j = 0; j < read->M.size(); ++j) {
+      named.values.emplace_back(names[j], read->Theta[j + 1] / read->S[j]);
+      named.scaling.push_back({names[j], read->Theta[j + 1], read->M[j], read->S[j]});
+    }
+    named.scaled_intercept = read->Theta[0];
+    return named;
+  }
   if (EndsWith(model_name, linearregression::kModelSuffix)) {
     core::Result<std::vector<double>> read = linearregression::ReadModel(path, passphrase);
     if (!read.ok()) return read.status();
@@ -63,7 +61,7 @@ core::Result<NamedCoefficients> ReadCoefficients(const std::string& folder, cons
     for (size_t i = 0; i < read->size(); ++i) named.values.emplace_back(names[i], (*read)[i]);
     return named;
   }
-  return core::Error("coefficients are shown for least-squares and ridge models only");
+  return core::Error("coefficients are shown for gradient-descent, least-squares and ridge models only");
 }
 
 }  // namespace opsview

@@ -1,6 +1,7 @@
 // The coefficients of a stored linear model, named by the inputs: the
-// least-squares family's (intercept first) and the ridge family's (no
-// intercept). Other families answer "not available".
+// gradient-descent family's (intercept first, per unit of each input, with
+// the scaling the model holds), the least-squares family's (intercept first)
+// and the ridge family's (no intercept). Other families answer an error.
 #pragma once
 
 #include <string>
@@ -11,9 +12,21 @@
 
 namespace opsview {
 
+// How the gradient-descent model holds one input: a weight on the input
+// scaled to (x - mean) / range.
+struct ScaledInput {
+  std::string name;
+  double weight = 0;
+  double mean = 0;
+  double range = 0;
+};
+
 struct NamedCoefficients {
-  std::string family;                                  // "least squares" or "ridge"
+  std::string family;  // "gradient descent", "least squares" or "ridge"
   std::vector<std::pair<std::string, double>> values;  // name, coefficient
+  // The gradient-descent model only: its own weights, on scaled inputs.
+  double scaled_intercept = 0;
+  std::vector<ScaledInput> scaling;
 };
 
 // Opens the model file of the record's winner ("Algo") in folder with the

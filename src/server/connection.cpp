@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "server/head_watcher.h"
+
 namespace server {
 namespace {
 
@@ -126,6 +128,7 @@ Connection::Read Connection::ReadHead(size_t max_bytes, std::string& head, time_
   } restore{*this, shortened};
   // Empty lines before a request are allowed and skipped.
   size_t scanned = start_;
+  bool filled = false;  // this call read from the socket already
   while (true) {
     while (scanned < buffer_.size() && scanned == start_ && (buffer_[scanned] == '\r' || buffer_[scanned] == '\n'))
       start_ = ++scanned;
@@ -148,6 +151,15 @@ Connection::Read Connection::ReadHead(size_t max_bytes, std::string& head, time_
     if (head_seconds > 0) {
       const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
       if (left <= 0) return Read::kTimedOut;
+      // A head that did not come in one piece may come a byte at a time: the
+      // shared watcher reads the rest, and this thread sleeps until it may be
+      // complete (over TLS the thread reads on, since the bytes need its session).
+      if (filled && ssl_ == nullptr) {
+        const Watched watched = WaitForHeadBytes(sock_, buffer_, start_, max_bytes, deadline);
+        if (watched == Watched::kMayBeComplete) continue;
+        if (watched == Watched::kTimedOut) return Read::kTimedOut;
+        if (watched == Watched::kEnded) return Clock::now() >= deadline ? Read::kTimedOut : Read::kEnded;
+      }
       if (left < int64_t{read_timeout_seconds_} * 1000000) {
         SetTimeout(sock_, SO_RCVTIMEO, static_cast<time_t>(left / 1000000),
                    static_cast<suseconds_t>(left % 1000000));
@@ -158,6 +170,7 @@ Connection::Read Connection::ReadHead(size_t max_bytes, std::string& head, time_
       const bool waited_out = shortened && (errno == EAGAIN || errno == EWOULDBLOCK);
       return waited_out || (head_seconds > 0 && Clock::now() >= deadline) ? Read::kTimedOut : Read::kEnded;
     }
+    filled = true;
   }
 }
 

@@ -16,6 +16,9 @@
 namespace server {
 namespace {
 
+// How long a connection waiting for its next request polls the notices too.
+constexpr time_t kNoticesWindowSeconds = 1;
+
 // Answers of up to this size leave in one write.
 constexpr size_t kAnswerBufferBytes = 64 * 1024;
 
@@ -131,16 +134,27 @@ bool FrontDoorServer::process_and_close_socket(socket_t sock) {
   }
   Connection connection(sock, tls_, read_timeout_sec_, write_timeout_sec_);
   if (!connection.Handshake()) return false;
-  // Every idle connection wakes for each notice and takes it in; notices come
-  // with trainings and deployments, seldom next to the requests.
+  // A connection waiting for its next request right after one looks at the
+  // notices in the same poll (which saves its request that look) and takes in
+  // each notice that comes meanwhile; after a while without a request it waits
+  // for its input alone. Connections that stay idle (and new ones) then do not
+  // all wake for every notice: with thousands of them, one notice woke each.
   Connection::AlsoPolled notices;
   if (notices_ != nullptr) notices.take = [this] {
     notices_->TakeNotices();
     return notices_->working();
   };
+  const auto running = [this] { return is_running(); };
   for (size_t served = 0; served < keep_alive_max_count_; ++served) {
-    notices.fd = notices_ != nullptr ? notices_->QueueToPoll() : -1;
-    if (!connection.WaitForData(keep_alive_timeout_sec_, [this] { return is_running(); }, &notices)) break;
+    notices.polled_with_input = false;
+    bool arrived = false;
+    time_t idle_seconds = keep_alive_timeout_sec_;
+    if (served > 0 && notices_ != nullptr && idle_seconds > kNoticesWindowSeconds) {
+      notices.fd = notices_->QueueToPoll();
+      arrived = connection.WaitForData(kNoticesWindowSeconds, running, &notices);
+      idle_seconds -= kNoticesWindowSeconds;
+    }
+    if (!arrived && !connection.WaitForData(idle_seconds, running)) break;
     std::optional<modelfiles::PolledLook> look;
     if (notices.polled_with_input) look.emplace(*notices_, notices.readable_with_input);
     if (ServeOneRequest(connection, served + 1 == keep_alive_max_count_) == After::kClose) break;

@@ -49,7 +49,13 @@ bool Admitted(const httplib::Request& req, httplib::Response& res) {
   res.headers.clear();
   AnswerError(res, 401, opsview::kUnauthorizedText);
   res.set_header("WWW-Authenticate", "Bearer");
+  // A client on another origin must be able to read that it needs the token.
+  setCors(res);
   return false;
+}
+
+bool IsPreflight(const httplib::Request& req) {
+  return req.method == "OPTIONS" && req.has_header("Access-Control-Request-Method");
 }
 
 int StatusOf(const httplib::Response& res) { return res.status < 0 ? 200 : res.status; }
@@ -126,9 +132,16 @@ bool AnswerOperatorPath(const httplib::Request& req, httplib::Response& res) {
   const Clock::time_point start = Clock::now();
   const uint64_t id = core::request::NextId();
   const int slot = opsview::EndpointSlot(name);
+  // With a token, a client on another origin may read /metrics and the
+  // console's JSON as it reads the endpoints: the preflight is answered
+  // without the token, the answers carry the cross-origin headers.
+  const bool cross_origin = name != "console" && opsview::TokenRequired();
   // The console's own files carry no data; everything else asks for the token.
   if (name == "console") {
     AnswerWith(res, opsview::AnswerConsoleFile(path.substr(kConsolePrefix.size())));
+  } else if (cross_origin && IsPreflight(req)) {
+    res.status = 200;
+    setCors(res);
   } else if (Admitted(req, res)) {
     if (name == "metrics") {
       AnswerWith(res, {200, "text/plain; version=0.0.4; charset=utf-8", opsview::RenderMetrics()});
@@ -136,6 +149,7 @@ bool AnswerOperatorPath(const httplib::Request& req, httplib::Response& res) {
       core::Form params = ParamsOf(req);
       AnswerWith(res, opsview::AnswerConsoleApi(path.substr(kConsoleApiPrefix.size()), params.Get("key")));
     }
+    if (cross_origin) setCors(res);
   }
   Finish(slot, name, id, "", res, start);
   return true;

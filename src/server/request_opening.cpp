@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/data_root.h"
+#include "opsview/access_token.h"
 
 namespace server {
 namespace {
@@ -112,16 +113,28 @@ Opening OpenQueryRequest(const httplib::Request& req, httplib::Response& res, st
   return BindParameters(req, res, std::string_view(), std::string(), bind);
 }
 
-void setCors(httplib::Response& res) {
-  // Built once: these texts are the same on every answer and hold no line ends.
-  static const httplib::Headers kCors = {
+namespace {
+
+constexpr char kAllowedHeaders[] =
+    "Access-Control-Allow-Headers, Access-Control-Allow-Origin,Accept, X-Requested-With, Content-Type, "
+    "Access-Control-Request-Method, Access-Control-Request-Headers";
+
+httplib::Headers CorsHeaders(bool token) {
+  return {
       {"Access-Control-Allow-Credentials", "true"},
-      {"Access-Control-Allow-Headers",
-       "Access-Control-Allow-Headers, Access-Control-Allow-Origin,Accept, X-Requested-With, Content-Type, "
-       "Access-Control-Request-Method, Access-Control-Request-Headers"},
+      // A browser sends the access token from another origin only when the
+      // preflight's answer names Authorization.
+      {"Access-Control-Allow-Headers", std::string(kAllowedHeaders) + (token ? ", Authorization" : "")},
       {"Access-Control-Allow-Methods", "GET,HEAD,OPTIONS,POST,PUT"},
       {"Access-Control-Allow-Origin", "*"},
   };
+}
+
+}  // namespace
+
+void setCors(httplib::Response& res) {
+  // Built once: these texts are the same on every answer and hold no line ends.
+  static const httplib::Headers kCors = CorsHeaders(opsview::TokenRequired());
   // An answer without headers yet takes a copy of the whole set: copying the
   // tree compares no names, where each insertion would compare its name,
   // case-blind, with names that share their first 21 characters.

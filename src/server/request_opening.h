@@ -52,7 +52,8 @@ Opening OpenRequest(const httplib::Request& req, httplib::Response& res, std::st
 Opening OpenQueryRequest(const httplib::Request& req, httplib::Response& res, std::string_view name,
                          const std::function<void(Params&)>& bind);
 
-// Sets the four cross-origin headers, replacing earlier values.
+// Sets the four cross-origin headers, replacing earlier values. With an access
+// token configured, the allowed headers name Authorization as well.
 void setCors(httplib::Response& res);
 
 // Status 200 with the text unchanged (plain text, as clients see it).

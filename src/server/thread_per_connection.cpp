@@ -51,17 +51,47 @@ void ThreadPerConnection::Leave(Running& running) {
   running.ended.notify_all();
 }
 
+std::function<void()> ThreadPerConnection::WaitForNext(Running& running) {
+  std::unique_lock<std::mutex> lock(running.mutex);
+  if (running.stopping || running.waiting.size() >= kMaxWaitingThreads) return {};
+  auto me = std::make_shared<Waiting>();
+  running.waiting.push_back(me);
+  me->wake.wait_for(lock, kThreadWaitsFor, [&] { return me->task || me->quit; });
+  if (!me->task) {
+    // Timed out or told to quit: no longer to be handed anything.
+    std::erase(running.waiting, me);
+    return {};
+  }
+  return std::move(me->task);
+}
+
+void ThreadPerConnection::Serve(const std::shared_ptr<Running>& running, std::function<void()> task) {
+  while (task) {
+    task();
+    task = {};  // what the connection held goes before the wait
+    Leave(*running);
+    task = WaitForNext(*running);
+  }
+}
+
 void ThreadPerConnection::enqueue(std::function<void()> fn) {
   if (!Admit()) {
     Refuse(fn, kTooMany);
     return;
   }
+  {
+    std::lock_guard<std::mutex> lock(running_->mutex);
+    if (!running_->waiting.empty()) {
+      std::shared_ptr<Waiting> next = std::move(running_->waiting.back());
+      running_->waiting.pop_back();
+      next->task = std::move(fn);
+      next->wake.notify_one();
+      return;
+    }
+  }
   auto task = std::make_shared<std::function<void()>>(std::move(fn));
   try {
-    std::thread([running = running_, task] {
-      (*task)();
-      Leave(*running);
-    }).detach();
+    std::thread([running = running_, task] { Serve(running, std::move(*task)); }).detach();
   } catch (const std::system_error& e) {
     console::Error(std::string("server - cannot start a thread: ") + e.what());
     Leave(*running_);
@@ -72,6 +102,12 @@ void ThreadPerConnection::enqueue(std::function<void()> fn) {
 void ThreadPerConnection::shutdown() {
   std::unique_lock<std::mutex> lock(running_->mutex);
   running_->ended.wait(lock, [&] { return running_->count == 0; });
+  running_->stopping = true;
+  for (const std::shared_ptr<Waiting>& waiting : running_->waiting) {
+    waiting->quit = true;
+    waiting->wake.notify_one();
+  }
+  running_->waiting.clear();
 }
 
 }  // namespace server

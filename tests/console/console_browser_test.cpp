@@ -1,15 +1,19 @@
 // The web console of the real binary in headless Chromium: the page loads,
 // a training started from its form shows its progress and then its model,
-// record, picture and coefficients; a row is predicted, the inputs optimized
+// record, picture, coefficients and formulas (checked against the stored
+// models' own predictions); a row is predicted, the inputs optimized
 // and the model deployed from the page.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "devtools_pipe.h"
+#include "families/registry/family_registry.h"
 #include "support/sample_csv.h"
 #include "support/tarn_server.h"
 #include "support/temp_dir.h"
@@ -57,6 +61,129 @@ class ConsoleInBrowser : public testing::Test {
   void Fill(const std::string& form, const std::string& field, const std::string& value) {
     Eval("document.querySelector('#" + form + "').elements[" + Quoted(field) + "].value = " + Quoted(value));
   }
+
+  // The prediction of the stored model through its family's own reader.
+  double ModelPredicts(const families::FamilyEntry& family, const std::string& model,
+                       const std::vector<double>& row) {
+    familyio::ModelRef ref{model, 0, dir_.File("models"), kPassphrase, /*echo=*/false};
+    core::Result<familyio::Predictor> predictor = family.open(ref);
+    EXPECT_TRUE(predictor.ok()) << model << ": " << predictor.message();
+    if (!predictor.ok()) return std::nan("");
+    const algoutils::PredictionResult result = (*predictor)(row);
+    EXPECT_TRUE(result.error.ok()) << model << ": " << result.error.message();
+    return result.prediction;
+  }
+
+  // The formula shown for model, evaluated in the page for each row (a, b)
+  // with the inputs bound by their names, against the model's predictions.
+  void ExpectShownFormulaPredictsLikeTheModel(const std::string& model, const families::FamilyEntry& family) {
+    const std::string shown = "document.querySelector('.formula[data-model=" + model + "]')";
+    ASSERT_TRUE(page_->WaitFor(shown + " !== null").ok()) << Text("#detail-formulas");
+    const std::string formula = Text(".formula[data-model=" + model + "]");
+    // Written with the field names: no variable numbers, and the first input named.
+    EXPECT_THAT(formula, testing::Not(testing::ContainsRegex("\\bx[0-9]")));
+    EXPECT_THAT(formula, testing::ContainsRegex("\\ba\\b")) << formula;
+    const nlohmann::json values =
+        Eval(std::string("(") + kFormulaEvaluator + ")(" + shown + ".textContent, " + kRows + ")");
+    ASSERT_TRUE(values.is_array()) << formula;
+    const nlohmann::json rows = nlohmann::json::parse(kRows);
+    ASSERT_EQ(values.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const double expected = ModelPredicts(family, model, rows[i].get<std::vector<double>>());
+      ASSERT_TRUE(values[i].is_number()) << formula;
+      EXPECT_NEAR(values[i].get<double>(), expected, 1e-9 * std::max(1.0, std::fabs(expected)))
+          << model << " row " << rows[i] << ": " << formula;
+    }
+  }
+
+  // The gradient-descent model's coefficients, named by the inputs and per
+  // unit of each, predict as the model does.
+  void ExpectShownLinearGradientPredictsLikeTheModel() {
+    const std::string table = ".coefficients[data-model=base_jsonlgr]";
+    ASSERT_TRUE(page_->WaitFor("document.querySelector('" + table + "') !== null").ok())
+        << Text("#detail-coefficients");
+    EXPECT_EQ(Eval("[...document.querySelectorAll('" + table + " th')].map(c => c.textContent)"),
+              nlohmann::json({"intercept", "a", "b"}));
+    const nlohmann::json c =
+        Eval("[...document.querySelectorAll('" + table + " td')].map(c => Number(c.textContent))");
+    ASSERT_EQ(c.size(), 3u);
+    for (const nlohmann::json& row : nlohmann::json::parse(kRows)) {
+      const double a = row[0], b = row[1];
+      const double expected = ModelPredicts(families::kLinearGradient, "base_jsonlgr", {a, b});
+      EXPECT_NEAR(c[0].get<double>() + c[1].get<double>() * a + c[2].get<double>() * b, expected,
+                  1e-9 * std::max(1.0, std::fabs(expected)))
+          << "row " << row;
+    }
+  }
+
+  // Evaluates a shown formula for rows of (a, b) as the page documents it:
+  // the usual ranks and order, a quotient by exactly 0 is 1, max and min take
+  // the second operand only when strictly larger or smaller,
+  // (c > 0 ? u : l) picks u where c is above 0.
+  static constexpr char kFormulaEvaluator[] = R"js(
+    (text, rows) => rows.map(([a, b]) => {
+      const names = { a, b };
+      const calls = { sin: Math.sin, cos: Math.cos, abs: Math.abs, square: (v) => v * v,
+                      max: (x, y) => (x < y ? y : x), min: (x, y) => (y < x ? y : x),
+                      sigmoid: (z) => 1 / (1 + Math.exp(-z)) };
+      let i = 0;
+      const peek = () => { while (text[i] === ' ') ++i; return text[i]; };
+      const fail = (why) => { throw new Error(why + ' at ' + i + ': ' + text.slice(i, i + 30)); };
+      const take = (c) => { if (peek() !== c) fail('expected ' + c); ++i; };
+      const name = (n) => { if (!(n in names)) fail('unknown name ' + n); return names[n]; };
+      function choice() {
+        const c = sum();
+        if (peek() !== '>') return c;
+        ++i;
+        if (sum() !== 0) fail('expected > 0');
+        take('?');
+        const upper = choice();
+        take(':');
+        const lower = choice();
+        return c > 0 ? upper : lower;
+      }
+      function sum() {
+        let v = product();
+        for (;;) {
+          if (peek() === '+') { ++i; v = v + product(); }
+          else if (peek() === '-') { ++i; v = v - product(); }
+          else return v;
+        }
+      }
+      function product() {
+        let v = unary();
+        for (;;) {
+          if (peek() === '*') { ++i; v = v * unary(); }
+          else if (peek() === '/') { ++i; const d = unary(); v = d === 0 ? 1 : v / d; }
+          else return v;
+        }
+      }
+      function unary() {
+        if (peek() === '-') { ++i; return -unary(); }
+        return atom();
+      }
+      function atom() {
+        if (peek() === '(') { ++i; const v = choice(); take(')'); return v; }
+        if (peek() === '[') { const end = text.indexOf(']', i); const n = text.slice(i + 1, end); i = end + 1; return name(n); }
+        const word = /^(?:[0-9.]+|[A-Za-z_][A-Za-z0-9_]*)/.exec(text.slice(i));
+        if (!word) fail('unexpected text');
+        i += word[0].length;
+        if (/^[0-9.]/.test(word[0])) return Number(word[0]);
+        if (peek() !== '(') return name(word[0]);
+        ++i;
+        const args = [choice()];
+        while (peek() === ',') { ++i; args.push(choice()); }
+        take(')');
+        if (!(word[0] in calls)) fail('unknown function ' + word[0]);
+        return calls[word[0]](...args);
+      }
+      const value = choice();
+      if (peek() !== undefined) fail('text after the formula');
+      return value;
+    }))js";
+  static constexpr char kPassphrase[] = "console-test-passphrase";
+  // Rows (a, b) inside and outside the training rows.
+  static constexpr char kRows[] = "[[10, 5], [1.5, -2], [0.25, 7], [120, 3]]";
 
   std::string chromium_;
   testsupport::TempDir dir_;
@@ -106,6 +233,9 @@ TEST_F(ConsoleInBrowser, TrainsShowsProgressAndTheModelThenPredictsOptimizesAndD
   EXPECT_EQ(Eval("[...document.querySelectorAll('.coefficients[data-model=base_jsonlrg] th')].map(c => "
                  "c.textContent)"),
             nlohmann::json({"intercept", "a", "b"}));
+  ExpectShownLinearGradientPredictsLikeTheModel();
+  ExpectShownFormulaPredictsLikeTheModel("base_jsongp", families::kSymreg);
+  ExpectShownFormulaPredictsLikeTheModel("base_jsongb", families::kBoosting);
 
   // A row predicted from the page answers what the endpoint answers.
   Fill("predict-form", "algokey", "base_json");
@@ -201,6 +331,27 @@ TEST_F(ConsoleInBrowser, AsksForTheTokenOnceAndThenWorks) {
   ASSERT_TRUE(page_->WaitFor("document.querySelector('#status').textContent === '0 model(s) stored'").ok())
       << Text("#status");
   EXPECT_EQ(Eval("document.querySelector('#token-box').hidden"), true);
+}
+
+// The page's origin is 127.0.0.1; the same service as localhost is another
+// origin, so the browser asks first (a preflight) whether it may send the
+// token, and reads the answers only when they allow it.
+TEST_F(ConsoleInBrowser, APageOnAnotherOriginSendsTheToken) {
+  Start("TARNTOKEN=browser-token-7\n");
+  if (HasFatalFailure()) return;
+  const std::string other = "http://localhost:" + std::to_string(tarn_->port());
+  const auto fetched = [&](const std::string& path, const std::string& token) {
+    const std::string headers = token.empty() ? "{}" : "{Authorization: 'Bearer " + token + "'}";
+    return Eval("fetch(" + Quoted(other + path) + ", {headers: " + headers +
+                "}).then(async (r) => r.status + ' ' + (await r.text()).slice(0, 40), (e) => 'failed: ' + e)");
+  };
+  EXPECT_THAT(fetched("/getalgokeys?algokey=all", "browser-token-7").get<std::string>(),
+              testing::StartsWith("200 {"));
+  EXPECT_THAT(fetched("/console/api/models", "browser-token-7").get<std::string>(),
+              testing::StartsWith("200 {\"models\""));
+  // Without the token (no preflight) and with another one, the refusal can be read.
+  EXPECT_THAT(fetched("/getalgokeys?algokey=all", "").get<std::string>(), testing::StartsWith("401 "));
+  EXPECT_THAT(fetched("/console/api/models", "another").get<std::string>(), testing::StartsWith("401 "));
 }
 
 }  // namespace

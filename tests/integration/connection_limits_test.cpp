@@ -75,6 +75,28 @@ TEST(ConnectionLimits, HeadNotCompleteInTimeIsAnswered408) {
   EXPECT_EQ(prompt.Receive().status, 200);
 }
 
+// A head that comes in pieces within the deadline is served, and what came
+// after it in the last piece (the next request) is served next.
+TEST(ConnectionLimits, HeadInPiecesWithinTheDeadlineIsServed) {
+  testsupport::TempDir dir;
+  auto tarn = Start(dir, TarnOptions().Env("HEADTIMEOUT=30\n"));
+  ASSERT_TRUE(tarn);
+  RawConnection pieces(tarn->port());
+  ASSERT_TRUE(pieces.connected());
+  const std::vector<std::string> sent = {"GET /areyoubusy HTTP/1.1\r\n", "Host: tarn\r\n", "X-Pieces: 3\r", "\n",
+                                         "\r\nGET /areyoubusy HTTP/1.1\r\nHost: tarn\r\n\r\n"};
+  for (const std::string& piece : sent) {
+    ASSERT_TRUE(pieces.Send(piece));
+    // Apart, so that each arrives by itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (int answer = 0; answer < 2; ++answer) {
+    RawReply reply = pieces.Receive();
+    EXPECT_EQ(reply.status, 200) << reply.head;
+    EXPECT_THAT(reply.body, testing::StartsWith("tarn,")) << reply.body;
+  }
+}
+
 // Three connections held open (each served a keep-alive request, so the
 // service has taken each in) leave none for a fourth under MAXCONNECTIONS=3;
 // once one closes, new connections are served again.
@@ -124,6 +146,20 @@ TEST(ConnectionLimits, ConnectionWithoutAThreadIsAnswered503) {
   ASSERT_TRUE(tarn);
   // The service alone passes a limit of one task.
   ASSERT_TRUE(testsupport::LimitTasksOfNobodyProcess(tarn->pid(), 1, /*keep_hard=*/true));
+  // Threads whose connections ended (the start's questions) wait for the next
+  // connection and serve it; held open, they are taken. Then no thread is to
+  // be had.
+  std::vector<std::unique_ptr<RawConnection>> served;
+  for (int i = 0; i < 8; ++i) {
+    auto connection = std::make_unique<RawConnection>(tarn->port());
+    ASSERT_TRUE(connection->connected());
+    ASSERT_TRUE(connection->Send(kKeepAliveRequest));
+    RawReply reply = connection->Receive();
+    if (reply.status == 503) break;
+    ASSERT_EQ(reply.status, 200) << reply.head;
+    served.push_back(std::move(connection));
+  }
+  ASSERT_LT(served.size(), 8u) << "every connection found a thread under a limit of one task";
   for (int i = 0; i < 2; ++i) {
     RawConnection idle(tarn->port());
     ASSERT_TRUE(idle.connected());

@@ -219,4 +219,61 @@ TEST_F(OperatorView, TheTokenGuardsEverythingButTheBusyQuestionAndTheConsoleFile
   EXPECT_THAT(LogFile(), HasSubstr("getalgokeys key=all outcome=401"));
 }
 
+constexpr char kAllowedHeadersWithoutToken[] =
+    "Access-Control-Allow-Headers, Access-Control-Allow-Origin,Accept, X-Requested-With, Content-Type, "
+    "Access-Control-Request-Method, Access-Control-Request-Headers";
+
+// A browser on another origin that holds the token: its preflight (no token)
+// is answered with Authorization among the allowed headers, and its requests
+// with the token, and the refusals without it, carry the cross-origin headers.
+TEST_F(OperatorView, WithTheTokenABrowserOnAnotherOriginMaySendIt) {
+  Start("TARNTOKEN=cross-0rigin\n");
+  const std::vector<std::pair<std::string, std::string>> preflight = {
+      {"Origin", "http://dashboard.example"},
+      {"Access-Control-Request-Method", "GET"},
+      {"Access-Control-Request-Headers", "authorization"}};
+  const std::vector<std::pair<std::string, std::string>> with_token = {{"Origin", "http://dashboard.example"},
+                                                                       {"Authorization", "Bearer cross-0rigin"}};
+  const std::vector<std::pair<std::string, std::string>> without_token = {{"Origin", "http://dashboard.example"}};
+  for (const char* target : {"/getalgokeys?algokey=all", "/vantapredict?algokey=x_json&inputdata=1,2",
+                             "/console/api/models", "/metrics"}) {
+    const Reply asked = tarn_->SendWithHeaders("OPTIONS", target, preflight);
+    EXPECT_EQ(asked.status, 200) << target;
+    EXPECT_EQ(asked.Header("Access-Control-Allow-Headers"),
+              std::string(kAllowedHeadersWithoutToken) + ", Authorization")
+        << target;
+    EXPECT_EQ(asked.Header("Access-Control-Allow-Origin"), "*") << target;
+    EXPECT_THAT(asked.Header("Access-Control-Allow-Methods"), HasSubstr("GET")) << target;
+    const Reply refused = tarn_->SendWithHeaders("GET", target, without_token);
+    EXPECT_EQ(refused.status, 401) << target;
+    EXPECT_EQ(refused.Header("Access-Control-Allow-Origin"), "*") << target;
+  }
+  const Reply keys = tarn_->SendWithHeaders("GET", "/getalgokeys?algokey=all", with_token);
+  EXPECT_EQ(keys.status, 200) << keys.body;
+  EXPECT_EQ(keys.Header("Access-Control-Allow-Origin"), "*");
+  const Reply models = tarn_->SendWithHeaders("GET", "/console/api/models", with_token);
+  EXPECT_EQ(models.status, 200) << models.body;
+  EXPECT_THAT(models.body, HasSubstr("\"models\""));
+  EXPECT_EQ(models.Header("Access-Control-Allow-Origin"), "*");
+}
+
+// Without a token the cross-origin answers stay as they were: Authorization
+// is not among the allowed headers, and the console's JSON carries none.
+TEST_F(OperatorView, WithoutTheTokenTheCrossOriginAnswersStayAsTheyWere) {
+  Start("");
+  const std::vector<std::pair<std::string, std::string>> preflight = {
+      {"Origin", "http://dashboard.example"},
+      {"Access-Control-Request-Method", "GET"},
+      {"Access-Control-Request-Headers", "authorization"}};
+  const Reply asked = tarn_->SendWithHeaders("OPTIONS", "/getalgokeys?algokey=all", preflight);
+  EXPECT_EQ(asked.status, 200);
+  EXPECT_EQ(asked.Header("Access-Control-Allow-Headers"), kAllowedHeadersWithoutToken);
+  const Reply keys = tarn_->Get("/getalgokeys?algokey=all");
+  EXPECT_EQ(keys.Header("Access-Control-Allow-Headers"), kAllowedHeadersWithoutToken);
+  const Reply models = tarn_->SendWithHeaders("OPTIONS", "/console/api/models", preflight);
+  EXPECT_EQ(models.status, 200);
+  EXPECT_THAT(models.body, HasSubstr("\"models\""));
+  EXPECT_EQ(models.Header("Access-Control-Allow-Origin"), "");
+}
+
 }  // namespace

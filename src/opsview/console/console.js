@@ -151,13 +151,39 @@ function leaderboard(record) {
   ]);
 }
 
-// The least-squares and ridge models' coefficients, named by the inputs.
-async function showCoefficients(key) {
-  const box = document.getElementById('detail-coefficients');
+// Empties the detail box and fetches the console API's answer about the key
+// for it; data is null when there is none.
+async function detailData(boxId, name, key) {
+  const box = document.getElementById(boxId);
   box.replaceChildren();
-  const answer = await call('/console/api/coefficients?key=' + encodeURIComponent(key));
-  if (!answer.ok) return;
-  const data = await answer.json();
+  const answer = await call(`/console/api/${name}?key=` + encodeURIComponent(key));
+  return { box, data: answer.ok ? await answer.json() : null };
+}
+
+// The formulas of the key's symbolic-regression and boosting models, with
+// the inputs' names.
+async function showFormulas(key) {
+  const { box, data } = await detailData('detail-formulas', 'formulas', key);
+  if (!data) return;
+  for (const model of data.models) {
+    const title = `Formula of the ${model.family || 'formula'} model ${model.model}` + (model.winner ? ' (the winner)' : '');
+    box.append(element('h3', { text: title }));
+    if (model.formula === undefined) {
+      box.append(element('p', { class: 'error', text: model.error }));
+      continue;
+    }
+    box.append(element('pre', { class: 'formula', 'data-model': model.model, text: model.formula }));
+  }
+  if (data.models.length) {
+    box.append(element('p', { class: 'quiet', text: 'A quotient whose divisor is exactly 0 counts as 1; ' +
+                                                    '(c > 0 ? u : l) is u where c is above 0, else l.' }));
+  }
+}
+
+// The gradient-descent, least-squares and ridge models' coefficients, named by the inputs.
+async function showCoefficients(key) {
+  const { box, data } = await detailData('detail-coefficients', 'coefficients', key);
+  if (!data) return;
   for (const model of data.models) {
     box.append(element('h3', { text: `Coefficients of the ${model.family} model ${model.model}` +
                                      (model.winner ? ' (the winner)' : '') }));
@@ -165,6 +191,12 @@ async function showCoefficients(key) {
       element('tbody', {}, model.coefficients.map((c) =>
         element('tr', {}, [element('th', { text: c.name }), element('td', { text: String(c.value) })]))),
     ]));
+    if (model.scaled) {
+      const inputs = model.scaled.inputs.map((i) => `${i.weight} × (${i.name} − ${i.mean}) / ${i.range}`);
+      box.append(element('p', { class: 'quiet scaled', 'data-model': model.model,
+                                text: `per unit of each input; the model holds ${model.scaled.intercept} + ` +
+                                      inputs.join(' + ') }));
+    }
   }
 }
 
@@ -181,6 +213,7 @@ async function showModel(key) {
   board.replaceChildren();
   const table = leaderboard(record);
   if (table) board.append(element('h3', { text: 'Leaderboard' }), table);
+  showFormulas(key).catch(() => {});
   showCoefficients(key).catch(() => {});
   const picture = document.getElementById('detail-picture');
   const confusion = document.getElementById('detail-confusion');
