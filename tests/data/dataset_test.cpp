@@ -27,8 +27,14 @@ std::string TenColumnsText(int n) {
   return text;
 }
 
+// Every data row's inputs, the training rows and then the test rows.
+base::Rows AllRows(const Dataset& d) {
+  base::Rows rows = d.XTrain;
+  rows.insert(rows.end(), d.XTest.begin(), d.XTest.end());
+  return rows;
+}
+
 void ExpectAllEmpty(const Dataset& d) {
-  EXPECT_TRUE(d.x.empty());
   EXPECT_TRUE(d.xcols.empty());
   EXPECT_TRUE(d.y.empty());
   EXPECT_TRUE(d.XTrain.empty());
@@ -54,7 +60,7 @@ TEST_F(DatasetTest, SplitsTenRowsIntoEightAndTwo) {
   Dataset d = Load(TenColumnsText(10), "y");
   ASSERT_TRUE(d.error.ok()) << d.error.message();
   EXPECT_EQ(d.labels, (std::vector<std::string>{"Date", "a", "b"}));
-  ASSERT_EQ(d.x.size(), 10u);
+  ASSERT_EQ(AllRows(d).size(), 10u);
   ASSERT_EQ(d.XTrain.size(), 8u);
   ASSERT_EQ(d.XTest.size(), 2u);
   EXPECT_EQ(d.YTrain.size(), 8u);
@@ -63,16 +69,16 @@ TEST_F(DatasetTest, SplitsTenRowsIntoEightAndTwo) {
   ASSERT_EQ(d.xtestcols.size(), 2u);
   for (int i = 0; i < 10; ++i) {
     const double v = i + 1;
-    EXPECT_EQ(d.x[i], (std::vector<double>{v, 10 * v}));
+    EXPECT_EQ(AllRows(d)[i], (std::vector<double>{v, 10 * v}));
     EXPECT_EQ(d.y[i], 100 + v);
     EXPECT_EQ(d.thedates[i], "2020-01-" + std::to_string(i + 1));
     if (i < 8) {
-      EXPECT_EQ(d.XTrain[i], d.x[i]);
+      EXPECT_EQ(d.XTrain[i], (std::vector<double>{v, 10 * v}));
       EXPECT_EQ(d.YTrain[i], d.y[i]);
       EXPECT_EQ(d.xcols[0][i], v);
       EXPECT_EQ(d.xcols[1][i], 10 * v);
     } else {
-      EXPECT_EQ(d.XTest[i - 8], d.x[i]);
+      EXPECT_EQ(d.XTest[i - 8], (std::vector<double>{v, 10 * v}));
       EXPECT_EQ(d.YTest[i - 8], d.y[i]);
       EXPECT_EQ(d.xtestcols[0][i - 8], v);
       EXPECT_EQ(d.xtestcols[1][i - 8], 10 * v);
@@ -84,7 +90,7 @@ TEST_F(DatasetTest, DependentColumnMayStandAnywhere) {
   Dataset d = Load("when,p,Sales,q\nmon,1,5,2\ntue,3,6,4\n", "SALES", 0.5);
   ASSERT_TRUE(d.error.ok()) << d.error.message();
   EXPECT_EQ(d.labels, (std::vector<std::string>{"when", "p", "q"}));
-  EXPECT_EQ(d.x, (base::Rows{{1, 2}, {3, 4}}));
+  EXPECT_EQ(AllRows(d), (base::Rows{{1, 2}, {3, 4}}));
   EXPECT_EQ(d.y, (std::vector<double>{5, 6}));
   EXPECT_EQ(d.xcols, (base::Columns{{1}, {2}}));
   EXPECT_EQ(d.xtestcols, (base::Columns{{3}, {4}}));
@@ -120,7 +126,7 @@ TEST_F(DatasetTest, QuotingCrlfAndEmptyLines) {
   ASSERT_TRUE(d.error.ok()) << d.error.message();
   EXPECT_EQ(d.labels, (std::vector<std::string>{"Day, local", "a"}));
   EXPECT_EQ(d.thedates, (std::vector<std::string>{"Mon \"1\"", " Tue "}));
-  EXPECT_EQ(d.x, (base::Rows{{1.5}, {-300}}));
+  EXPECT_EQ(AllRows(d), (base::Rows{{1.5}, {-300}}));
   EXPECT_EQ(d.y, (std::vector<double>{2, 4}));
 }
 
@@ -202,7 +208,7 @@ TEST_F(DatasetTest, ExactHeaderBeforeOneThatDiffersInCase) {
     Dataset d = Load(std::string(c.header) + "\nmon,1,2,3\n", c.depvar, 1.0);
     ASSERT_TRUE(d.error.ok()) << d.error.message();
     EXPECT_EQ(d.y, (std::vector<double>{c.y}));
-    EXPECT_EQ(d.x, (base::Rows{c.x}));
+    EXPECT_EQ(AllRows(d), (base::Rows{c.x}));
     EXPECT_EQ(d.labels, c.labels);
     EXPECT_EQ(d.thedates.size(), 1u);  // no data row is lost to the header walk
   }
@@ -314,7 +320,7 @@ TEST_F(SaveTest, HighPrecisionReadsBackExactly) {
   ASSERT_TRUE(d.error.ok()) << d.error.message();
   EXPECT_EQ(d.y, y);
   for (size_t i = 0; i < x.size(); ++i) {
-    EXPECT_EQ(d.x[i], (std::vector<double>{x[i][0], x[i][1], ypred[i]}));
+    EXPECT_EQ(AllRows(d)[i], (std::vector<double>{x[i][0], x[i][1], ypred[i]}));
   }
 }
 
