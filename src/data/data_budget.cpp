@@ -1,5 +1,6 @@
 #include "data/data_budget.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -53,6 +54,8 @@ bool DataReservation::GrowTo(size_t bytes) {
   bytes_ = bytes;
   return true;
 }
+
+void ReturnFreedMemory() { ::malloc_trim(0); }
 
 std::string OverDataLimitText(const std::string& what_for, const DataReservation& own) {
   size_t limit = 0, held = 0;

@@ -35,6 +35,11 @@ class DataReservation {
   size_t bytes_ = 0;
 };
 
+// Gives the memory freed since (each thread's share of the allocator's) back
+// to the system, so that a large training leaves no resident memory behind
+// and the next step of a training finds it free whichever thread asks.
+void ReturnFreedMemory();
+
 // The reason the dataset of what_for, whose share is own, is refused more: it
 // names TARNMAXDATA, its value and what the other trainings hold.
 std::string OverDataLimitText(const std::string& what_for, const DataReservation& own);

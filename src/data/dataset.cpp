@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/files.h"
 #include "core/numtext.h"
+#include "core/pause_point.h"
 #include "core/syserror.h"
 #include "core/textcase.h"
 #include "data/csv.h"
@@ -269,6 +270,7 @@ Dataset LoadDataFromCSVCol(const std::string& filepath, const std::string& depva
     return Failed(std::move(read));
   }
   if (!read.ok()) return Failed(std::move(read), reader.cause());
+  core::PausePoint("loaded", filepath);  // the crash tests' hold on a training that holds its data
   return d;
 }
 

@@ -16,6 +16,7 @@
 #include "core/timefmt.h"
 #include "core/training_clock.h"
 #include "data/accuracy.h"
+#include "data/data_budget.h"
 #include "data/dataset.h"
 #include "data/numeric.h"
 #include "db/tarndb.h"
@@ -106,6 +107,12 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
 
   TrainingData loaded = LoadTrainingData(request);
   base::Dataset& data = loaded.data;
+  // A file beyond the data budget is refused with the budget's own reason.
+  if (data.error.code() == core::StatusCode::kResourceExhausted) {
+    console::Error("Runallxp Training data - " + data.cause);
+    return FailedTraining(data.error.message(),
+                          "ERROR No data.  Check if you have correct dependent variable specified.");
+  }
   if (data.YTrain.empty()) {
     console::Error("Runallxp No Ydata found");
     if (!data.cause.empty()) console::Error("Runallxp Training data - " + data.cause);
@@ -260,6 +267,7 @@ TrainingOutcome doallxptraining(const TrainingRequest& request) {
     return {core::Error(*problem), "", "", ""};
   }
   TrainingOutcome outcome = Runallxp(request);
+  base::ReturnFreedMemory();  // the dataset and every family's rows are gone
   if (!outcome.error.ok()) {
     console::Error("doallxptraining - " + outcome.error.message());
     return {outcome.error, "", "", ""};

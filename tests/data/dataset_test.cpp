@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_budget.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -365,3 +366,117 @@ TEST_F(SaveTest, NewFileHonoursTheCreationMask) {
 }
 
 }  // namespace
+
+// A file of many 64 KiB blocks reads as a small one does: records whose quoted
+// labels hold commas and line breaks, CRLF lines and blank lines fall across
+// block boundaries anywhere; row i holds a = i, b = i / 4 and Y = 2 i.
+class BlockTest : public DatasetTest {
+ protected:
+  static constexpr int kRows = 20000;
+  // Row i's label as the file quotes it and as it reads back.
+  static std::string WrittenLabel(int i) {
+    return "\"row " + std::to_string(i) + (i % 3 == 0 ? ",\nnext \"\"line\"\"" : "") + "\"";
+  }
+  static std::string ReadLabel(int i) { return "row " + std::to_string(i) + (i % 3 == 0 ? ",\nnext \"line\"" : ""); }
+  static std::string ManyBlocksText(int bad_row = 0, const std::string& bad = "") {
+    std::string text = "\xEF\xBB\xBF" "Label,a,b,Y\r\n";
+    for (int i = 1; i <= kRows; ++i) {
+      text += WrittenLabel(i) + "," + (i == bad_row ? bad : std::to_string(i)) + "," + std::to_string(i / 4.0) + "," +
+              std::to_string(2 * i) + (i % 2 ? "\r\n" : "\n");
+      if (i % 1000 == 0) text += "\r\n\n";
+    }
+    return text;
+  }
+};
+
+TEST_F(BlockTest, ManyBlocksReadAsOne) {
+  const std::string text = ManyBlocksText();
+  ASSERT_GT(text.size(), 10u * 65536);
+  Dataset d = Load(text, "Y", 0.75);
+  ASSERT_TRUE(d.error.ok()) << d.error.message();
+  EXPECT_EQ(d.labels, (std::vector<std::string>{"Label", "a", "b"}));
+  ASSERT_EQ(d.thedates.size(), static_cast<size_t>(kRows));
+  const base::Rows rows = AllRows(d);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+  for (int i = 1; i <= kRows; ++i) {
+    ASSERT_EQ(d.thedates[i - 1], ReadLabel(i)) << "row " << i;
+    ASSERT_EQ(rows[i - 1], (std::vector<double>{static_cast<double>(i), i / 4.0})) << "row " << i;
+    ASSERT_EQ(d.y[i - 1], 2.0 * i) << "row " << i;
+  }
+  EXPECT_EQ(d.XTrain.size(), 15000u);
+  EXPECT_EQ(d.xtestcols[0].front(), 15001);
+}
+
+// An error far into the file names its line, counted across blocks and the
+// line breaks inside quoted labels.
+TEST_F(BlockTest, ErrorsFarIntoTheFileNameTheirLine) {
+  // Lines before row r: the header, one per row, one more per row divisible
+  // by 3 (the break in its label) and two blank lines per 1000 rows.
+  const auto line_of = [](int r) { return 1 + (r - 1) + (r - 1) / 3 + 2 * ((r - 1) / 1000) + 1; };
+  struct Case {
+    int row;
+    std::string bad;
+    std::string reason;
+  } cases[] = {{18001, "x1", "cannot read \"x1\" in column \"a\" as a number"},
+               {19999, "1\"2", "quote inside an unquoted field"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bad);
+    Dataset d = Load(ManyBlocksText(c.row, c.bad), "Y");
+    EXPECT_THAT(d.error.message(), HasSubstr("line " + std::to_string(line_of(c.row)) + ": " + c.reason));
+  }
+  // A quote left open runs to the end of the file.
+  Dataset open = Load(ManyBlocksText() + "\"never closed,1,2,3\n", "Y");
+  EXPECT_THAT(open.error.message(), HasSubstr("missing closing quote"));
+}
+
+class DataBudgetTest : public DatasetTest {
+ protected:
+  void TearDown() override { base::SetDataLimit(0); }
+};
+
+TEST_F(DataBudgetTest, ReservationsShareTheLimitAndGiveItBack) {
+  base::SetDataLimit(1000);
+  {
+    base::DataReservation first;
+    EXPECT_TRUE(first.GrowTo(600));
+    base::DataReservation second;
+    EXPECT_FALSE(second.GrowTo(401));  // 600 + 401 > 1000
+    EXPECT_EQ(second.bytes(), 0u);
+    EXPECT_TRUE(second.GrowTo(400));
+    EXPECT_EQ(base::DataHeld(), 1000u);
+    EXPECT_FALSE(first.GrowTo(601));
+    EXPECT_EQ(first.bytes(), 600u);
+  }
+  EXPECT_EQ(base::DataHeld(), 0u);
+  base::SetDataLimit(0);
+  EXPECT_EQ(base::DataLimit(), base::DefaultDataLimit());
+  EXPECT_GT(base::DefaultDataLimit(), 0u);
+}
+
+// A file beyond the limit is refused while it is read: the bad cell near its
+// end is never reached. One under the limit loads, and gives its share back
+// when the dataset is gone.
+TEST_F(DataBudgetTest, AFileBeyondTheLimitIsRefusedWhileRead) {
+  base::SetDataLimit(60000);
+  std::string text = TenColumnsText(200);
+  Dataset under = Load(text, "Y");
+  ASSERT_TRUE(under.error.ok()) << under.error.message();
+  EXPECT_GT(base::DataHeld(), 0u);
+  under = Dataset{};
+  EXPECT_EQ(base::DataHeld(), 0u);
+
+  text = TenColumnsText(600) + "2020-02-01,x,1,1\n";
+  Dataset over = Load(text, "Y");
+  EXPECT_EQ(over.error.code(), core::StatusCode::kResourceExhausted);
+  EXPECT_EQ(over.error.message(), path_ + ": the training data needs more memory than the limit TARNMAXDATA=60000 "
+                                          "bytes allows (other trainings hold 0 bytes of it now)");
+  EXPECT_TRUE(over.XTrain.empty());
+  EXPECT_EQ(base::DataHeld(), 0u);
+
+  // Held by another dataset, the same budget refuses what fits alone.
+  base::DataReservation other;
+  ASSERT_TRUE(other.GrowTo(50000));
+  Dataset squeezed = Load(TenColumnsText(200), "Y");
+  EXPECT_EQ(squeezed.error.code(), core::StatusCode::kResourceExhausted);
+  EXPECT_THAT(squeezed.error.message(), HasSubstr("(other trainings hold 50000 bytes of it now)"));
+}
