@@ -135,8 +135,9 @@ TEST(TrainingDataLimit, TrainingsAtOnceShareTheLimit) {
   EXPECT_THAT(answer, HasSubstr("{Error: second.csv: the training data needs more memory than the limit "
                                 "TARNMAXDATA=30000 bytes allows (other trainings hold "));
   // What the first holds is its 100 rows at least, and within the limit.
-  const size_t held_at = answer.find("hold ") + 5;
-  const long held = std::stol(answer.substr(held_at));
+  const size_t hold = answer.find("hold ");
+  ASSERT_NE(hold, std::string::npos) << answer;
+  const long held = std::stol(answer.substr(hold + 5));
   EXPECT_GE(held, 100 * 184);
   EXPECT_LE(held, 30000);
   EXPECT_EQ(tarn->Get("/areyoubusy").status, 200);
