@@ -22,6 +22,7 @@
 #include "db/tarndb.h"
 #include "deploy/winner_deploy.h"
 #include "deploy/sftplogin.h"
+#include "families/familyio/familyio.h"
 #include "families/registry/family_registry.h"
 #include "modelfiles/names.h"
 #include "train/extended_competition.h"
@@ -39,21 +40,6 @@ namespace train {
 namespace {
 
 constexpr double kFailedFamily = -9999999999.0;
-
-// "[[1 2] [3 4]]", numbers in their default text form.
-std::string RowsText(const base::Rows& rows) {
-  std::string out = "[";
-  for (size_t r = 0; r < rows.size(); ++r) {
-    if (r) out += ' ';
-    out += '[';
-    for (size_t c = 0; c < rows[r].size(); ++c) {
-      if (c) out += ' ';
-      out += core::FormatV(rows[r][c]);
-    }
-    out += ']';
-  }
-  return out + "]";
-}
 
 // The test rows are predicted as their text forms read back: six decimals
 // for a single input, five for several.
@@ -191,7 +177,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   const double ymean = stats.mean;
   const double ystd = stats.std;
 
-  console::Dump("XTest-------------------------------------- " + RowsText(data.XTest));
+  familyio::DumpRows("XTest-------------------------------------- ", data.XTest);
   const TestRowPredictor predict =
       OpenTestRowPredictor(families::FamilyByName(families::kTestRowOrder, model_name),
                            {.model_name = model_name, .models_folder = folder, .passphrase = request.passphrase});

@@ -20,11 +20,11 @@ core::Result<PredictSlice> Learn(const LearnConfiguration& config, const Rows& i
 }
 
 core::Result<PredictSlice> LearnScaled(const LearnConfiguration& config, const Normalized& scaled,
-                                       const std::vector<double>& y, Rows* xtest) {
+                                       const std::vector<double>& y, Rows* xtest, bool dumpData) {
   const size_t width = scaled.rows.empty() ? 0 : scaled.rows.front().size();
   std::vector<double> theta(width + 1, 0.0);
   ASSIGN_OR_RETURN(theta, LinearGradient(scaled.rows, y, std::move(theta), config.Alpha,
-                                         config.NumberIteration, config.PrintCostFunction));
+                                         config.NumberIteration, config.PrintCostFunction, dumpData));
   return PredictSlice{std::move(theta), scaled.means, scaled.ranges, xtest};
 }
 

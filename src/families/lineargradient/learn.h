@@ -36,7 +36,8 @@ core::Result<PredictSlice> Learn(const LearnConfiguration& config, const Rows& i
 // Learn on inputs that Normalize scaled already (as scaled), so that
 // sub-models of the same rows share one scaled copy; a failed scaling is an
 // empty Normalized.
+// dumpData as LinearGradient's.
 core::Result<PredictSlice> LearnScaled(const LearnConfiguration& config, const Normalized& scaled,
-                                       const std::vector<double>& y, Rows* xtest);
+                                       const std::vector<double>& y, Rows* xtest, bool dumpData = true);
 
 }  // namespace lineargd

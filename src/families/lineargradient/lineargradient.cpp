@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/console_dump.h"
+#include "core/console_hold.h"
 #include "core/random.h"
 #include "core/training_clock.h"
 #include "core/worker_pool.h"
@@ -18,6 +19,7 @@
 #include "families/familyio/row_predictor.h"
 #include "families/familyio/progress_line.h"
 #include "families/familyio/stored_model.h"
+#include "families/lineargradient/gradient.h"
 #include "families/lineargradient/learn.h"
 #include "families/lineargradient/model_file.h"
 #include "families/lineargradient/normalize.h"
@@ -189,36 +191,56 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
     if (k > 0 && !settled) nextState();
     stateOf[k] = states - 1;
   };
+  // A failed scaling leaves no rows, on which the descent fails.
+  const lineargd::Normalized unscalable;
+  const lineargd::Normalized& scaled = scaling.ok() ? *scaling : unscalable;
+  std::vector<std::string> failures(count);
+  // What a sub-model prints while it learns, kept to follow its dumps.
+  std::vector<std::string> learnedLines(count);
   const auto learn = [&](size_t k) {
     if (!budget.Start(k)) return;
+    console::HoldLines hold(&learnedLines[k]);
     lineargd::LearnConfiguration own = config;
     own.Alpha = alphas[k];
-    // The texts of all rows cost more than a quiet console should pay for.
-    if (console::DumpsEnabled()) {
-      console::Dump("Config=" + lineargd::ConfigurationText(own));
-      console::Dump("Inputs=" + familyio::RowsText(inputs));
-      console::Dump("Y=" + familyio::ListText(y));
-      console::Dump("xtest=" + familyio::RowsText(TestRowsAfter(xtestmain, stateOf[k], *scaling, 0, xtestmain.size())));
-    }
-
-    auto model = lineargd::LearnScaled(own, *scaling, y, nullptr);
+    auto model = lineargd::LearnScaled(own, scaled, y, nullptr, /*dumpData=*/false);
     if (!model.ok()) {
-      console::PrintLine("Error: " + model.message());
+      failures[k] = "Error: " + model.message();
       return;
     }
-    const core::Result<std::vector<double>> predictions = PredictTestRows(*model, xtestmain, stateOf[k], *scaling);
+    const core::Result<std::vector<double>> predictions = PredictTestRows(*model, xtestmain, stateOf[k], scaled);
     if (!predictions.ok()) {
-      console::PrintLine("Error: " + predictions.message());
+      failures[k] = "Error: " + predictions.message();
       return;
     }
     const double mape = familyio::CandidateAccuracy(ytest, *predictions, searchtuner, /*measure_two_rows=*/true);
     learned[k] = Candidate{std::move(*model), mape, own.Alpha};
+  };
+  // A sub-model's dumps, what it printed while it learnt and its failure, in
+  // the order a sequential run prints them, are written when its turn comes
+  // rather than held for every sub-model at once: the texts of all rows cost
+  // more than the rows.
+  const auto dumpAndFailure = [&](size_t k) {
+    if (console::DumpsEnabled()) {
+      lineargd::LearnConfiguration own = config;
+      own.Alpha = alphas[k];
+      console::Dump("Config=" + lineargd::ConfigurationText(own));
+      familyio::DumpRows("Inputs=", inputs);
+      console::Dump("Y=" + familyio::ListText(y));
+      familyio::DumpRowTexts("xtest=", xtestmain.size(), [&](size_t i) {
+        return familyio::ListText(TestRowsAfter(xtestmain, stateOf[k], scaled, i, i + 1).front());
+      });
+      lineargd::DumpLinearGradientData(scaled.rows);
+    }
+    console::PrintRaw(learnedLines[k]);
+    std::string().swap(learnedLines[k]);
+    if (!failures[k].empty()) console::PrintLine(failures[k]);
   };
   std::vector<Candidate> candidates;
   candidates.reserve(count);
   bool stopped = false;
   const auto report = [&](size_t k) {
     if (!budget.Tried(k)) return;
+    dumpAndFailure(k);
     if (stopped || !learned[k]) {
       stopped = true;
       return;
