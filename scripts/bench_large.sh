@@ -47,6 +47,7 @@ grouped() { sed ':a;s/\B[0-9]\{3\}\>/ &/;ta' <<< "$1"; }
 memory_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 
 [ -x "$build/tarn" ] || { failed "large files" "no tarn in $build"; exit 0; }
+build=$(cd "$build" && pwd)  # the service starts in a folder of its own
 
 # rows x 10 inputs in [0, 10) with two decimals; y a smooth nonlinear target
 # of five of them plus noise (seeded, the same file for every build).
