@@ -35,11 +35,15 @@ pinned=()
 [ "$cpus" != all ] && pinned=(taskset -c "$cpus")
 work=$(mktemp -d)
 tarn_pid=""
-cleanup() {
-  if [ -n "$tarn_pid" ]; then kill "$tarn_pid" 2>/dev/null || true; wait "$tarn_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
+stop_service() {
+  [ -n "$tarn_pid" ] || return 0
+  kill "$tarn_pid" 2>/dev/null || true
+  wait "$tarn_pid" 2>/dev/null || true
+  tarn_pid=""
 }
-trap cleanup EXIT
+trap 'stop_service; rm -rf "$work"' EXIT
+# shellcheck source=scripts/start_tarn.sh
+. "$root/scripts/start_tarn.sh"
 
 row() { printf '%s\t%s\t%s\n' "$1" "$2" "$3"; }
 failed() { row "$1" "FAILED: $(tr '\t\n' '  ' <<< "$2" | cut -c1-120)" ""; }
@@ -59,25 +63,14 @@ write_rows() {
       printf ",%.4f\n", y } }'
 }
 
+# A fresh service on the processors the peers run on (its threads inherit them).
 start_service() {
   rm -rf "$work/tarn"
   mkdir -p "$work/tarn/models"
   printf 'MORAYDEBUG=0\nTARNTHREADS=%s\nMODELPASSPHRASE=%s\n' "$threads" \
     "$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')" > "$work/tarn/tarn.env"
-  port=$((20000 + RANDOM % 40000))
-  (cd "$work/tarn" && exec "${pinned[@]}" "$build/tarn" 127.0.0.1 "$port" > stdout.txt 2> stderr.txt) &
-  tarn_pid=$!
-  for _ in $(seq 1 250); do
-    curl -fs "http://127.0.0.1:$port/areyoubusy" > /dev/null 2>&1 && return 0
-    sleep 0.02
-  done
-  return 1
-}
-
-stop_service() {
-  kill "$tarn_pid" 2>/dev/null || true
-  wait "$tarn_pid" 2>/dev/null || true
-  tarn_pid=""
+  start_tarn "$build" "$work/tarn" || return 1
+  [ "$cpus" = all ] || taskset -a -p -c "$cpus" "$tarn_pid" > /dev/null
 }
 
 for rows in $rows_list; do
