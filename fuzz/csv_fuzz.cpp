@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzzsupport::WriteScratch("data.csv", parts[1]);
   for (double split : {0.0, 0.7, 1.0}) {
     base::Dataset dataset = base::LoadDataFromCSVCol(path, parts[0], split);
-    if (dataset.error.ok() && dataset.XTrain.size() + dataset.XTest.size() != dataset.x.size()) __builtin_trap();
+    if (dataset.error.ok() && dataset.XTrain.size() + dataset.XTest.size() != dataset.y.size()) __builtin_trap();
   }
   return 0;
 }

@@ -810,6 +810,13 @@ if [ "${BENCH_REALDATA:-on}" != off ]; then
   "$root/scripts/bench_realdata.sh" "$build" >> "$rows" || failed_row "real data comparison" "the script failed"
 fi
 
+# --- large files in the standard competition against HistGradientBoosting and XGBoost ---
+# (scripts/bench_large.sh; BENCH_LARGE_SPEC=off leaves it out, as BENCH_TRAIN=off does)
+if [ "${BENCH_LARGE_SPEC:-on}" != off ] && [ "$train_mode" != off ]; then
+  echo "large files: trainings of up to a million rows against HistGradientBoosting and XGBoost ..." >&2
+  "$root/scripts/bench_large.sh" "$build" >> "$rows" || failed_row "large files" "the script failed"
+fi
+
 # --- large files in the extended competition against HistGradientBoosting and XGBoost ---
 # (scripts/bench_largefiles_all.sh: 10 000, 100 000 and 1 000 000 rows x 10 at
 # families=all; BENCH_LARGE_ALL=off leaves it out)

@@ -8,8 +8,10 @@
 //
 // Usage: training_growth FILE.csv DEPVAR [MODELRUNS [SEED [THREADS]]]
 // (defaults 5, 99, every processor). Prints tab-separated lines:
-//   step (load or a family's display name), wall seconds, processor seconds, accuracy
-//   total, wall seconds, processor seconds, best accuracy
+//   step (load or a family's display name), wall seconds, processor seconds, accuracy,
+//     the process's peak resident memory during the step in kB (the peak is reset
+//     before each step; the load's is the peak since the start)
+//   total, wall seconds, processor seconds, best accuracy, peak resident memory in kB
 // The exit status is 1 when a family failed. Console output is dropped.
 #include <unistd.h>
 
@@ -18,16 +20,36 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/console_dump.h"
 #include "core/console_hold.h"
 #include "core/random.h"
 #include "core/worker_pool.h"
+#include "data/data_budget.h"
 #include "data/dataset.h"
 #include "families/registry/family_registry.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The peak resident memory (VmHWM) in kB; 0 where /proc does not tell.
+long PeakResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmHWM:" && status >> value) return value;
+  }
+  return 0;
+}
+
+// Starts the peak resident memory afresh from the memory resident now.
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -61,6 +83,7 @@ int main(int argc, char** argv) {
   };
   int status = 0;
   double total = 0, totalProcessor = 0, best = -1e300;
+  long peakAll = 0;
   {
     std::string lines;
     console::HoldLines hold(&lines);
@@ -70,7 +93,8 @@ int main(int argc, char** argv) {
     const double load = seconds(began), loadProcessor = processorSeconds() - beganProcessor;
     total += load;
     totalProcessor += loadProcessor;
-    std::fprintf(stdout, "load\t%.3f\t%.3f\t\n", load, loadProcessor);
+    long peak = PeakResidentKb();
+    std::fprintf(stdout, "load\t%.3f\t%.3f\t\t%ld\n", load, loadProcessor, peak);
     if (data.YTrain.empty()) {
       std::fprintf(stdout, "load\tfailed: no training rows in %s for %s\n", csv.c_str(), depvar.c_str());
       status = 1;
@@ -78,26 +102,31 @@ int main(int argc, char** argv) {
     // Every family runs whatever the others did, as in the service.
     for (const families::FamilyEntry* family : families::kRegressionRunOrder) {
       if (data.YTrain.empty()) break;
+      base::ReturnFreedMemory();  // as the service does between families
+      ResetPeakResident();
       const auto start = Clock::now();
       const double startProcessor = processorSeconds();
       const core::Result<familyio::FamilyOutcome> result = family->train(data, args);
+      const long stepPeak = PeakResidentKb();
+      if (stepPeak > peak) peak = stepPeak;
       const double took = seconds(start), tookProcessor = processorSeconds() - startProcessor;
       total += took;
       totalProcessor += tookProcessor;
       if (!result.ok()) {
-        std::fprintf(stdout, "%s\t%.3f\t%.3f\tfailed: %s\n", family->display_name, took, tookProcessor,
-                     result.message().c_str());
+        std::fprintf(stdout, "%s\t%.3f\t%.3f\tfailed: %s\t%ld\n", family->display_name, took, tookProcessor,
+                     result.message().c_str(), stepPeak);
         status = 1;
       } else {
-        std::fprintf(stdout, "%s\t%.3f\t%.3f\t%.6f\n", family->display_name, took, tookProcessor,
-                     result->accuracy);
+        std::fprintf(stdout, "%s\t%.3f\t%.3f\t%.6f\t%ld\n", family->display_name, took, tookProcessor,
+                     result->accuracy, stepPeak);
         if (result->accuracy > best) best = result->accuracy;
       }
       std::fflush(stdout);
       lines.clear();
     }
+    peakAll = peak;
   }
-  std::fprintf(stdout, "total\t%.3f\t%.3f\t%.6f\n", total, totalProcessor, best);
+  std::fprintf(stdout, "total\t%.3f\t%.3f\t%.6f\t%ld\n", total, totalProcessor, best, peakAll);
   std::error_code ignored;
   fs::remove_all(work, ignored);
   return status;

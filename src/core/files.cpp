@@ -24,7 +24,8 @@ bool Unreadable(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK
 
 }  // namespace
 
-Result<std::string> ReadFileAtMost(const std::string& path, size_t max_bytes) {
+Status ReadFileBlocks(const std::string& path, size_t max_bytes,
+                      const std::function<Status(std::string_view block)>& block) {
   // Looked at before opening, so that opening a device has no effect, and
   // again after (without waiting for a FIFO's writer), in case the path was
   // replaced in between.
@@ -40,9 +41,8 @@ Result<std::string> ReadFileAtMost(const std::string& path, size_t max_bytes) {
     ::close(fd);
     return Error("read " + path + ": more than " + std::to_string(max_bytes) + " bytes");
   }
-  std::string out;
-  if (S_ISREG(info.st_mode) && info.st_size > 0) out.reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];
+  size_t total = 0;
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
@@ -51,14 +51,31 @@ Result<std::string> ReadFileAtMost(const std::string& path, size_t max_bytes) {
       ::close(fd);
       return Error(OsErrorText("read " + path, err));
     }
-    if (n == 0) break;
-    if (static_cast<size_t>(n) > max_bytes - out.size()) {
+    if (static_cast<size_t>(n) > max_bytes - total) {
       ::close(fd);
       return Error("read " + path + ": more than " + std::to_string(max_bytes) + " bytes");
     }
-    out.append(buffer, static_cast<size_t>(n));
+    total += static_cast<size_t>(n);
+    Status handled = block(std::string_view(buffer, static_cast<size_t>(n)));
+    if (!handled.ok() || n == 0) {
+      ::close(fd);
+      return handled;
+    }
   }
-  ::close(fd);
+}
+
+Result<std::string> ReadFileAtMost(const std::string& path, size_t max_bytes) {
+  std::string out;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+      static_cast<uint64_t>(info.st_size) <= max_bytes) {
+    out.reserve(static_cast<size_t>(info.st_size));
+  }
+  Status read = ReadFileBlocks(path, max_bytes, [&out](std::string_view block) {
+    out.append(block);
+    return Status::Ok();
+  });
+  if (!read.ok()) return read;
   return out;
 }
 

@@ -1,7 +1,9 @@
 // Whole-file reading and crash-safe replacement of files.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 #include "core/status.h"
@@ -21,6 +23,13 @@ inline constexpr size_t kMaxDataFileBytes = size_t{1} << 30;      // training da
 // not know (those of /proc) are bounded the same way while they are read.
 // Other errors read "open <path>: <reason>" or "read <path>: <reason>".
 Result<std::string> ReadFileAtMost(const std::string& path, size_t max_bytes);
+
+// Reads the file as ReadFileAtMost does, with the same refusals and texts, but
+// hands it over block by block (at most 64 KiB each, in file order) instead of
+// keeping it whole; the first error block answers stops the read and is
+// answered. The last call has an empty block: the end of the file.
+Status ReadFileBlocks(const std::string& path, size_t max_bytes,
+                      const std::function<Status(std::string_view block)>& block);
 
 // ReadFileAtMost(path, kMaxDataFileBytes).
 Result<std::string> ReadFile(const std::string& path);

@@ -5,7 +5,9 @@
 // the thread that reached the step sleeps for good, so that the test can kill
 // the process exactly there. The moments of a replaced file are "written"
 // (the new content is complete beside the old file) and "replaced" (the new
-// content is in place). Elsewhere the pause point does nothing.
+// content is in place); a training's CSV file has "loaded" (its dataset is read
+// whole and holds its share of the data budget). Elsewhere the pause point
+// does nothing.
 #pragma once
 
 #include <string>

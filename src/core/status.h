@@ -19,6 +19,7 @@ enum class StatusCode {
   kDataLoss,         // stored data is damaged or cannot be authenticated
   kUnavailable,      // a peer or resource cannot be reached now; trying later may work
   kInternal,         // a fault of the system itself
+  kResourceExhausted,  // a limit on what the process may hold at once is reached
 };
 
 // A Status is either ok or carries a code and the error text that callers
@@ -60,6 +61,9 @@ inline Status UnavailableError(std::string message) {
   return Status::Error(StatusCode::kUnavailable, std::move(message));
 }
 inline Status InternalError(std::string message) { return Status::Error(StatusCode::kInternal, std::move(message)); }
+inline Status ResourceExhaustedError(std::string message) {
+  return Status::Error(StatusCode::kResourceExhausted, std::move(message));
+}
 
 // "InvalidArgument", "DataLoss", ...: the code's name for tests and logs.
 const char* StatusCodeName(StatusCode code);

@@ -10,6 +10,8 @@ Reader::Reader(std::string_view text) : text_(text) {
   if (text_.starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
 }
 
+Reader::Reader(std::string_view text, int first_line) : text_(text), line_(first_line) {}
+
 bool Reader::Fail(const std::string& problem) {
   status_ = core::Error("line " + std::to_string(line_) + ": " + problem);
   return false;

@@ -25,11 +25,17 @@ struct Record {
 class Reader {
  public:
   explicit Reader(std::string_view text);
+  // Reads on in a text that continues another one at a record boundary, its
+  // first line being line first_line of the whole (no byte-order mark there).
+  Reader(std::string_view text, int first_line);
 
   // Fills *record with the next record; false at the end of the text or on a
   // malformed record (status() tells which).
   bool Next(Record* record);
   const core::Status& status() const { return status_; }
+  // Where reading stands: the bytes of text read so far and the line on.
+  size_t offset() const { return pos_; }
+  int line() const { return line_; }
 
  private:
   bool Fail(const std::string& problem);

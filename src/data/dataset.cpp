@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <string_view>
 
 #include "core/console.h"
 #include "core/files.h"
 #include "core/numtext.h"
+#include "core/pause_point.h"
 #include "core/syserror.h"
 #include "core/textcase.h"
 #include "data/csv.h"
@@ -65,38 +67,88 @@ std::string ColumnList(const std::vector<std::string>& names) {
   return out;
 }
 
-// Reads the rows of text into d, which is left partly filled on failure. Two
-// failures keep their fixed error text; *cause then says what exactly is wrong.
-core::Status ReadRows(const std::string& path, std::string_view text, const std::string& depvar, double split,
-                      Dataset* d, std::string* cause) {
-  auto where = [&path](int line) { return path + " line " + std::to_string(line) + ": "; };
-  algoutils::csv::Reader reader(text);
-  algoutils::csv::Record header;
-  if (!reader.Next(&header)) {
-    if (!reader.status().ok()) return core::Error(path + " " + reader.status().message());
-    return core::Error(path + ": the file is empty, it has no header");
-  }
+// What one data row costs the dataset, as reserved from the data budget: its
+// inputs in a row (with the row's own allocation and its place in a list
+// that may have grown to twice its need) and in the columns, its dependent
+// value in y and in YTrain or YTest, its label.
+size_t RowBytes(size_t inputs, size_t label_bytes) {
+  constexpr size_t kRowOverhead = 16 + 2 * sizeof(std::vector<double>);
+  return 2 * inputs * sizeof(double) + kRowOverhead + 3 * sizeof(double) + 2 * sizeof(std::string) +
+         (label_bytes > 15 ? label_bytes + 1 : 0);
+}
 
-  // One header names the dependent column (core::FindName: an exact match
-  // before one that ignores letter case); any other column of the same name
-  // is an ordinary input.
-  const size_t no_column = header.fields.size();
-  const size_t dep = core::FindName(header.fields, depvar);
-  for (size_t i = 0; i < header.fields.size(); ++i) {
-    if (i != dep) d->labels.push_back(header.fields[i]);
-  }
-  if (dep == no_column) {
-    *cause = path + ": no column \"" + depvar + "\" in the header, whose columns are " + ColumnList(header.fields);
-    return core::Error("ERROR: Dependent variable not found");
-  }
+// Reads the records of a file's text as it arrives, block by block, into d,
+// which is left partly filled on failure. Two failures keep their fixed error
+// text; cause then says what exactly is wrong.
+class RowReader {
+ public:
+  RowReader(const std::string& path, const std::string& depvar, Dataset* d) : path_(path), depvar_(depvar), d_(d) {}
 
-  algoutils::csv::Record row;
-  while (reader.Next(&row)) {
-    if (row.fields.size() != header.fields.size()) {
-      return core::Error(where(row.line) + std::to_string(row.fields.size()) +
-                         " fields where the header has " + std::to_string(header.fields.size()));
+  // Takes the next block of the file; an empty block ends the file.
+  core::Status Take(std::string_view block) {
+    const bool end = block.empty();
+    if (!Reserve(held_ + pending_.size() + block.size())) return OverLimit();
+    pending_.append(block);
+    // A record can only have ended where a line did. A long record is read
+    // on until the text has doubled, so no text is read over and over.
+    if (!end && (block.find('\n') == std::string_view::npos || pending_.size() < 2 * tried_at_)) {
+      return core::Status::Ok();
     }
-    d->thedates.push_back(row.fields[0]);
+    core::Status parsed = Parse(end);
+    tried_at_ = pending_.size();
+    if (!parsed.ok() || !end) return parsed;
+    return Finish();
+  }
+
+  // The whole reason of the failure last answered ("" when its text says it).
+  const std::string& cause() const { return cause_; }
+  double split = 0.75;
+
+ private:
+  bool Reserve(size_t bytes) {
+    if (bytes <= d_->reservation->bytes()) return true;
+    // A little ahead, so that the budget is not asked at every row.
+    return d_->reservation->GrowTo(bytes + bytes / 8) || d_->reservation->GrowTo(bytes);
+  }
+  core::Status OverLimit() { return core::ResourceExhaustedError(OverDataLimitText(path_, *d_->reservation)); }
+
+  // Reads every record that has ended in the text so far (all at the end).
+  core::Status Parse(bool end) {
+    algoutils::csv::Reader reader =
+        at_start_ ? algoutils::csv::Reader(pending_) : algoutils::csv::Reader(pending_, line_);
+    const size_t ended = end ? pending_.size() : pending_.rfind('\n') + 1;
+    size_t consumed = 0;
+    int line = line_;
+    algoutils::csv::Record record;
+    while (reader.Next(&record)) {
+      if (reader.offset() > ended) break;  // it may go on in the text to come
+      core::Status taken = TakeRecord(record);
+      if (!taken.ok()) return taken;
+      consumed = reader.offset();
+      line = reader.line();
+    }
+    // Only a quoted field still open at the end of the text may close later.
+    if (!reader.status().ok() && (end || reader.offset() < pending_.size())) {
+      return core::Error(path_ + " " + reader.status().message());
+    }
+    if (consumed > 0) {
+      pending_.erase(0, consumed);
+      line_ = line;
+      at_start_ = false;
+    }
+    return core::Status::Ok();
+  }
+
+  core::Status TakeRecord(const algoutils::csv::Record& row) {
+    if (header_.fields.empty()) return TakeHeader(row);
+    auto where = [this](int line) { return path_ + " line " + std::to_string(line) + ": "; };
+    if (row.fields.size() != header_.fields.size()) {
+      return core::Error(where(row.line) + std::to_string(row.fields.size()) + " fields where the header has " +
+                         std::to_string(header_.fields.size()));
+    }
+    held_ += RowBytes(header_.fields.size() - 2, row.fields[0].size());
+    if (!Reserve(held_ + pending_.capacity())) return OverLimit();
+    d_->thedates.push_back(row.fields[0]);
     std::vector<double> inputs;
     inputs.reserve(row.fields.size());
     for (size_t c = 1; c < row.fields.size(); ++c) {
@@ -104,47 +156,89 @@ core::Status ReadRows(const std::string& path, std::string_view text, const std:
       const std::errc ec = ParseNumber(row.fields[c], &value);
       if (ec != std::errc()) {
         const std::string quoted =
-            "\"" + Shown(row.fields, c) + "\" in column \"" + Shown(header.fields, c) + "\"";
+            "\"" + Shown(row.fields, c) + "\" in column \"" + Shown(header_.fields, c) + "\"";
         return core::Error(where(row.line) + (ec == std::errc::result_out_of_range
                                                   ? quoted + " is out of range"
                                                   : "cannot read " + quoted + " as a number"));
       }
-      if (c == dep) {
-        d->y.push_back(value);
+      if (c == dep_) {
+        d_->y.push_back(value);
       } else {
         inputs.push_back(value);
       }
     }
-    d->x.push_back(std::move(inputs));
+    rows_.push_back(std::move(inputs));
+    return core::Status::Ok();
   }
-  if (!reader.status().ok()) return core::Error(path + " " + reader.status().message());
 
-  // A dependent column that names the label column leaves y empty.
-  if (d->x.empty() || d->x[0].empty() || d->y.empty()) {
-    if (d->x.empty()) {
-      *cause = path + ": no data rows below the header";
-    } else if (d->y.empty()) {
-      *cause = path + ": the dependent variable \"" + depvar + "\" names the first column, which holds row labels";
-    } else {
-      *cause = path + ": no input column besides the row labels and \"" + Shown(header.fields, dep) + "\"";
+  // One header names the dependent column (core::FindName: an exact match
+  // before one that ignores letter case); any other column of the same name
+  // is an ordinary input.
+  core::Status TakeHeader(const algoutils::csv::Record& header) {
+    header_ = header;
+    const size_t no_column = header.fields.size();
+    dep_ = core::FindName(header.fields, depvar_);
+    for (size_t i = 0; i < header.fields.size(); ++i) {
+      if (i != dep_) d_->labels.push_back(header.fields[i]);
     }
-    return core::Error("ERROR: Training set has no valid examples (either for x or y or both)");
+    if (dep_ == no_column) {
+      cause_ = path_ + ": no column \"" + depvar_ + "\" in the header, whose columns are " +
+               ColumnList(header.fields);
+      return core::Error("ERROR: Dependent variable not found");
+    }
+    return core::Status::Ok();
   }
 
-  const size_t ntrain = TrainingRowCount(d->y.size(), split);
-  const size_t inputs = d->x[0].size();
-  d->xcols.assign(inputs, {});
-  d->xtestcols.assign(inputs, {});
-  for (size_t r = 0; r < d->x.size(); ++r) {
-    Columns& columns = r < ntrain ? d->xcols : d->xtestcols;
-    for (size_t c = 0; c < inputs; ++c) columns[c].push_back(d->x[r][c]);
+  // Splits the rows read into training and test rows, each row's inputs once
+  // as a row and once in a column.
+  core::Status Finish() {
+    if (header_.fields.empty()) return core::Error(path_ + ": the file is empty, it has no header");
+    // A dependent column that names the label column leaves y empty.
+    if (rows_.empty() || rows_[0].empty() || d_->y.empty()) {
+      if (rows_.empty()) {
+        cause_ = path_ + ": no data rows below the header";
+      } else if (d_->y.empty()) {
+        cause_ = path_ + ": the dependent variable \"" + depvar_ + "\" names the first column, which holds row labels";
+      } else {
+        cause_ = path_ + ": no input column besides the row labels and \"" + Shown(header_.fields, dep_) + "\"";
+      }
+      return core::Error("ERROR: Training set has no valid examples (either for x or y or both)");
+    }
+    std::string().swap(pending_);
+    const size_t ntrain = TrainingRowCount(d_->y.size(), split);
+    const size_t inputs = rows_[0].size();
+    d_->xcols.assign(inputs, {});
+    d_->xtestcols.assign(inputs, {});
+    for (size_t c = 0; c < inputs; ++c) {
+      d_->xcols[c].reserve(ntrain);
+      d_->xtestcols[c].reserve(rows_.size() - ntrain);
+    }
+    for (size_t r = 0; r < rows_.size(); ++r) {
+      Columns& columns = r < ntrain ? d_->xcols : d_->xtestcols;
+      for (size_t c = 0; c < inputs; ++c) columns[c].push_back(rows_[r][c]);
+    }
+    d_->XTrain.reserve(ntrain);
+    d_->XTest.reserve(rows_.size() - ntrain);
+    for (size_t r = 0; r < rows_.size(); ++r) (r < ntrain ? d_->XTrain : d_->XTest).push_back(std::move(rows_[r]));
+    Rows().swap(rows_);
+    d_->YTrain.assign(d_->y.begin(), d_->y.begin() + static_cast<std::ptrdiff_t>(ntrain));
+    d_->YTest.assign(d_->y.begin() + static_cast<std::ptrdiff_t>(ntrain), d_->y.end());
+    return core::Status::Ok();
   }
-  d->XTrain.assign(d->x.begin(), d->x.begin() + static_cast<std::ptrdiff_t>(ntrain));
-  d->XTest.assign(d->x.begin() + static_cast<std::ptrdiff_t>(ntrain), d->x.end());
-  d->YTrain.assign(d->y.begin(), d->y.begin() + static_cast<std::ptrdiff_t>(ntrain));
-  d->YTest.assign(d->y.begin() + static_cast<std::ptrdiff_t>(ntrain), d->y.end());
-  return core::Status::Ok();
-}
+
+  const std::string& path_;
+  const std::string& depvar_;
+  Dataset* d_;
+  std::string pending_;  // text not read yet into records, from a record's start
+  bool at_start_ = true;  // pending_ opens the file
+  int line_ = 1;          // the line pending_ begins on
+  size_t tried_at_ = 0;   // the size of pending_ after the last reading
+  size_t held_ = 0;       // what the records read so far cost
+  algoutils::csv::Record header_;
+  size_t dep_ = 0;
+  Rows rows_;
+  std::string cause_;
+};
 
 Dataset Failed(core::Status error, std::string cause = "") {
   Dataset failed;
@@ -162,15 +256,21 @@ Dataset LoadDataFromCSVCol(const std::string& filepath, const std::string& depva
     console::PrintLine("ERROR:  " + error);
     return Failed(core::Error(error));
   }
-  core::Result<std::string> text = core::ReadFileAtMost(filepath, core::kMaxDataFileBytes);
-  if (!text.ok()) {
-    console::PrintLine("ERROR Opening File:  " + text.message());
-    return Failed(text.status());
-  }
   Dataset d;
-  std::string cause;
-  core::Status status = ReadRows(filepath, *text, depvar, split, &d, &cause);
-  if (!status.ok()) return Failed(std::move(status), std::move(cause));
+  d.reservation = std::make_shared<DataReservation>();
+  RowReader reader(filepath, depvar, &d);
+  reader.split = split;
+  core::Status content;  // a failure of the text, not of reading the file
+  core::Status read = core::ReadFileBlocks(filepath, core::kMaxDataFileBytes, [&](std::string_view block) {
+    content = reader.Take(block);
+    return content;
+  });
+  if (!read.ok() && content.ok()) {
+    console::PrintLine("ERROR Opening File:  " + read.message());
+    return Failed(std::move(read));
+  }
+  if (!read.ok()) return Failed(std::move(read), reader.cause());
+  core::PausePoint("loaded", filepath);  // the crash tests' hold on a training that holds its data
   return d;
 }
 

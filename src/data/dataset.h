@@ -7,27 +7,30 @@
 // other column is a numeric input.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/status.h"
+#include "data/data_budget.h"
 
 namespace base {
 
 using Rows = std::vector<std::vector<double>>;
 using Columns = std::vector<std::vector<double>>;
 
-// The loaded dataset. On failure error holds the reason and every other member
-// is empty.
+// The loaded dataset: each row's inputs are held once as a row and once in a
+// column. On failure error holds the reason and every other member is empty.
 struct Dataset {
-  Rows x;                 // every data row's inputs, in column order
   Columns xcols;          // the training rows' inputs, one list per input column
   std::vector<double> y;  // every data row's dependent value
-  Rows XTrain;            // the first ntrain rows of x
+  Rows XTrain;            // the first ntrain data rows' inputs, in column order
   std::vector<double> YTrain;
-  Rows XTest;         // the remaining rows of x
+  Rows XTest;         // the remaining rows' inputs
   Columns xtestcols;  // the test rows' inputs, one list per input column
   std::vector<double> YTest;
+  // A failure is kResourceExhausted when the file needs more than the data
+  // budget (data/data_budget.h) gives it.
   core::Status error;
   // On failure the whole reason for the operator's console: it names the
   // file and, as it applies, the line, the value or the header's columns
@@ -35,14 +38,20 @@ struct Dataset {
   std::string cause;
   std::vector<std::string> labels;    // header names without the dependent column
   std::vector<std::string> thedates;  // every data row's first field
+  // The share of the process's data budget this dataset holds (shared by its
+  // copies), given back when the last copy is gone.
+  std::shared_ptr<DataReservation> reservation;
 };
 
-// Loads filepath. The first ntrain = ceil(rows * split) rows, in file order,
-// are the training rows, the rest the test rows. A missing dependent column, a
-// file without usable rows, a value that is not a finite number ("nan" and
-// "inf" are none), a malformed record or
-// a row whose field count differs from the header fails the load; the two
-// failures to reach the file also print a console line.
+// Loads filepath, read block by block. The first ntrain = ceil(rows * split)
+// rows, in file order, are the training rows, the rest the test rows. A
+// missing dependent column, a file without usable rows, a value that is not a
+// finite number ("nan" and "inf" are none), a malformed record or a row whose
+// field count differs from the header fails the load; the two failures to
+// reach the file also print a console line. What the dataset will hold is
+// reserved from the data budget as the rows are read; a file that needs more
+// than the budget gives fails before it is held (kResourceExhausted, its text
+// naming TARNMAXDATA).
 Dataset LoadDataFromCSVCol(const std::string& filepath, const std::string& depvar, double split);
 
 // Writes test results: a header of labels, "Actuals" and "Predicted", then per

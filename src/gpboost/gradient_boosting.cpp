@@ -79,10 +79,13 @@ core::Status GradientBoosting::Fit(const op::Matrix& X, const std::vector<double
   unsigned counter = NEarlyStoppingRounds;
   double bestVal = std::numeric_limits<double>::infinity();
   std::vector<double> moved(Y.size());
+  // Every round's fit reads the caller's rows, which outlive it (its programs
+  // are taken over by programOwner), instead of a copy of its own.
+  const std::shared_ptr<const op::Matrix> rows(std::shared_ptr<const op::Matrix>(), &X);
   for (unsigned i = 0; i < NRounds; ++i) {
-    ASSIGN_OR_RETURN(const std::vector<double> gradients, Loss->Gradients(Y, current));
+    ASSIGN_OR_RETURN(std::vector<double> gradients, Loss->Gradients(Y, current));
     ASSIGN_OR_RETURN(::symreg::GP gp, ::symreg::NewGP(roundConfig));
-    const core::Status fitted = gp.Fit(X, gradients, W);
+    const core::Status fitted = gp.FitShared(rows, std::make_shared<const std::vector<double>>(std::move(gradients)), W);
     core::Result<Program> best = gp.BestProgram();
     if (!best.ok()) return fitted.ok() ? best.status() : fitted;
     const Program program(programOwner, best->Op);

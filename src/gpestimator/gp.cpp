@@ -52,15 +52,21 @@ core::Status GP::Fit(const op::Matrix& X, const std::vector<double>& Y, const st
                      const op::Matrix* XVal, const std::vector<double>* YVal, const std::vector<double>* WVal,
                      bool /*verbose*/) {
   if (!GA || !LossMetric) return core::Error("The GP has to be made with NewGP before fitting");
-  this->X = std::make_shared<const op::Matrix>(X);
-  this->Y = std::make_shared<const std::vector<double>>(Y);
-  this->W = W ? std::make_shared<const std::vector<double>>(*W) : nullptr;
   this->XVal = XVal ? std::make_shared<const op::Matrix>(*XVal) : nullptr;
   this->YVal = YVal ? std::make_shared<const std::vector<double>>(*YVal) : nullptr;
   this->WVal = WVal ? std::make_shared<const std::vector<double>>(*WVal) : nullptr;
+  return FitShared(std::make_shared<const op::Matrix>(X), std::make_shared<const std::vector<double>>(Y), W);
+}
+
+core::Status GP::FitShared(std::shared_ptr<const op::Matrix> X, std::shared_ptr<const std::vector<double>> Y,
+                           const std::vector<double>* W) {
+  if (!GA || !LossMetric) return core::Error("The GP has to be made with NewGP before fitting");
+  this->X = std::move(X);
+  this->Y = std::move(Y);
+  this->W = W ? std::make_shared<const std::vector<double>>(*W) : nullptr;
 
   if (LossMetric->Classification()) {
-    NClasses = static_cast<unsigned>(std::set<double>(Y.begin(), Y.end()).size());
+    NClasses = static_cast<unsigned>(std::set<double>(this->Y->begin(), this->Y->end()).size());
     if (NClasses > 2) return core::Error("Multi-class classification is not supported");
   }
 

@@ -53,6 +53,11 @@ class GP {
   core::Status Fit(const op::Matrix& X, const std::vector<double>& Y, const std::vector<double>* W = nullptr,
                    const op::Matrix* XVal = nullptr, const std::vector<double>* YVal = nullptr,
                    const std::vector<double>* WVal = nullptr, bool verbose = false);
+  // The same on training data the caller shares instead of a copy of its own
+  // (several fits of the same rows then hold them once). The fit and its
+  // programs keep X and Y.
+  core::Status FitShared(std::shared_ptr<const op::Matrix> X, std::shared_ptr<const std::vector<double>> Y,
+                         const std::vector<double>* W = nullptr);
 
   // The best program's predictions; "The GP has not been trained yet" before a fit.
   core::Result<std::vector<double>> Predict(const op::Matrix& X, bool proba) const;

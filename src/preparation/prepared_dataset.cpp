@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/console.h"
 #include "core/textcase.h"
@@ -29,19 +30,22 @@ size_t TrainingRows(size_t rows, double split) {
   return wanted > 0 ? std::min(rows, static_cast<size_t>(wanted)) : 0;
 }
 
-void Split(base::Dataset& d, size_t ntrain) {
+// Splits rows into d's training and test rows, each row's inputs once as a
+// row and once in a column, as the numeric loader does.
+void Split(base::Dataset& d, base::Rows rows, size_t ntrain) {
   const auto middle = static_cast<std::ptrdiff_t>(ntrain);
-  d.XTrain.assign(d.x.begin(), d.x.begin() + middle);
-  d.XTest.assign(d.x.begin() + middle, d.x.end());
   d.YTrain.assign(d.y.begin(), d.y.begin() + middle);
   d.YTest.assign(d.y.begin() + middle, d.y.end());
-  const size_t width = d.x.empty() ? 0 : d.x[0].size();
+  const size_t width = rows.empty() ? 0 : rows[0].size();
   d.xcols.assign(width, {});
   d.xtestcols.assign(width, {});
-  for (size_t r = 0; r < d.x.size(); ++r) {
+  for (size_t r = 0; r < rows.size(); ++r) {
     base::Columns& columns = r < ntrain ? d.xcols : d.xtestcols;
-    for (size_t c = 0; c < width; ++c) columns[c].push_back(d.x[r][c]);
+    for (size_t c = 0; c < width; ++c) columns[c].push_back(rows[r][c]);
   }
+  d.XTest.assign(std::make_move_iterator(rows.begin() + middle), std::make_move_iterator(rows.end()));
+  rows.resize(ntrain);
+  d.XTrain = std::move(rows);
 }
 
 // What the first pass over a raw file learns: where the target is, the
@@ -148,6 +152,7 @@ PreparedData LoadPreparedDataset(const std::string& filepath, const std::string&
   if (out.preparation.width() == 0) return Failed(NoExamples(), filepath + ": the training rows hold no input value");
 
   // Third pass: every row with a target, prepared.
+  base::Rows all_rows;
   const core::Status prepared = rows.ForEach([&](const std::vector<std::string>& fields, int) {
     const std::string& target = fields[scan->dep];
     if (IsMissingCell(target)) return core::Status::Ok();
@@ -155,7 +160,7 @@ PreparedData LoadPreparedDataset(const std::string& filepath, const std::string&
     ASSIGN_OR_RETURN(std::vector<double> inputs, out.preparation.Apply(cells));
     double value = 0;
     (void)ReadNumberCell(target, &value);
-    out.data.x.push_back(std::move(inputs));
+    all_rows.push_back(std::move(inputs));
     out.data.y.push_back(value);
     out.data.thedates.push_back(fields[0]);
     return core::Status::Ok();
@@ -165,7 +170,7 @@ PreparedData LoadPreparedDataset(const std::string& filepath, const std::string&
   const std::vector<std::string>& header = rows.header();
   out.data.labels.push_back(header[0]);
   for (std::string& name : out.preparation.InputNames()) out.data.labels.push_back(std::move(name));
-  Split(out.data, ntrain);
+  Split(out.data, std::move(all_rows), ntrain);
   out.fieldnames = header[0];
   for (const std::string& name : scan->names) out.fieldnames += "," + name;
   return out;

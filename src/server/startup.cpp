@@ -21,6 +21,7 @@
 #include "core/syserror.h"
 #include "core/test_seed.h"
 #include "core/worker_pool.h"
+#include "data/data_budget.h"
 #include "db/tarndb.h"
 #include "modelfiles/sealed.h"
 #include "server/command_line.h"
@@ -132,6 +133,22 @@ void ReadThreadCount() {
   core::workers::SetThreadCount(count);
 }
 
+// TARNMAXDATA, the bytes that all trainings' datasets may hold at once; without
+// it a quarter of the machine's physical memory.
+void ReadDataLimit() {
+  const char* value = std::getenv("TARNMAXDATA");
+  if (value == nullptr || *value == '\0') return;
+  const std::string text = value;
+  uint64_t bytes = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+  if (ec != std::errc() || end != text.data() + text.size() || bytes == 0) {
+    console::Warn("main - TARNMAXDATA \"" + text.substr(0, 64) + "\" is not a whole number of bytes above 0; using " +
+                  std::to_string(base::DefaultDataLimit()));
+    return;
+  }
+  base::SetDataLimit(static_cast<size_t>(bytes));
+}
+
 // TARNFAMILIES, the competition a training runs when its request names none:
 // "spec" (the default) or "all"; another value is reported and spec kept.
 void ReadFamilySet() {
@@ -185,6 +202,7 @@ void ReadSettings() {
   console::SetDebugSetting(settings.moraydebug);
   ReadConnectionSettings(settings);
   ReadThreadCount();
+  ReadDataLimit();
   ReadFamilySet();
   ReadMaxSeconds();
   // The settings reader has loaded tarn.env into the environment; this

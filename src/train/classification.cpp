@@ -15,6 +15,7 @@
 #include "core/syserror.h"
 #include "core/timefmt.h"
 #include "core/training_clock.h"
+#include "data/data_budget.h"
 #include "data/dataset.h"
 #include "data/numeric.h"
 #include "db/tarndb.h"
@@ -104,6 +105,11 @@ TrainingOutcome Runall(const TrainingRequest& request) {
 
   TrainingData loaded = LoadTrainingData(request);
   base::Dataset& data = loaded.data;
+  // A file beyond the data budget is refused with the budget's own reason.
+  if (data.error.code() == core::StatusCode::kResourceExhausted) {
+    console::ErrorShort("Runall Logisticregression Training data - " + data.cause);
+    return FailedTraining(data.error.message(), kNoDataText);
+  }
   if (data.XTrain.empty() || data.YTrain.empty()) {
     console::PrintLine(kNoDataText);
     console::ErrorShort("Runall Logisticregression No X and Y data");
@@ -230,6 +236,7 @@ TrainingOutcome dotraininglogistic(const TrainingRequest& request) {
     return {core::Error(*problem), "", "", ""};
   }
   TrainingOutcome outcome = Runall(request);
+  base::ReturnFreedMemory();  // the dataset and every family's rows are gone
   if (!outcome.error.ok()) {
     console::Error("dotraininglogistic - " + outcome.error.message());
     return {outcome.error, "", "", ""};

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "data/accuracy.h"
+#include "data/data_budget.h"
 #include "families/logisticregression/model_file.h"
 #include "modelfiles/names.h"
 
@@ -80,6 +81,7 @@ core::Result<familyio::FamilyOutcome> TrainAndStand(const families::FamilyEntry&
                                                     const familyio::FitArgs& args, std::vector<Standing>& standings) {
   const auto started = std::chrono::steady_clock::now();
   core::Result<familyio::FamilyOutcome> result = family.train(data, args);
+  base::ReturnFreedMemory();  // what the family held, for the next one
   Standing standing;
   standing.family = &family;
   standing.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

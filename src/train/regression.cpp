@@ -16,11 +16,13 @@
 #include "core/timefmt.h"
 #include "core/training_clock.h"
 #include "data/accuracy.h"
+#include "data/data_budget.h"
 #include "data/dataset.h"
 #include "data/numeric.h"
 #include "db/tarndb.h"
 #include "deploy/winner_deploy.h"
 #include "deploy/sftplogin.h"
+#include "families/familyio/familyio.h"
 #include "families/registry/family_registry.h"
 #include "modelfiles/names.h"
 #include "train/extended_competition.h"
@@ -38,21 +40,6 @@ namespace train {
 namespace {
 
 constexpr double kFailedFamily = -9999999999.0;
-
-// "[[1 2] [3 4]]", numbers in their default text form.
-std::string RowsText(const base::Rows& rows) {
-  std::string out = "[";
-  for (size_t r = 0; r < rows.size(); ++r) {
-    if (r) out += ' ';
-    out += '[';
-    for (size_t c = 0; c < rows[r].size(); ++c) {
-      if (c) out += ' ';
-      out += core::FormatV(rows[r][c]);
-    }
-    out += ']';
-  }
-  return out + "]";
-}
 
 // The test rows are predicted as their text forms read back: six decimals
 // for a single input, five for several.
@@ -106,6 +93,12 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
 
   TrainingData loaded = LoadTrainingData(request);
   base::Dataset& data = loaded.data;
+  // A file beyond the data budget is refused with the budget's own reason.
+  if (data.error.code() == core::StatusCode::kResourceExhausted) {
+    console::Error("Runallxp Training data - " + data.cause);
+    return FailedTraining(data.error.message(),
+                          "ERROR No data.  Check if you have correct dependent variable specified.");
+  }
   if (data.YTrain.empty()) {
     console::Error("Runallxp No Ydata found");
     if (!data.cause.empty()) console::Error("Runallxp Training data - " + data.cause);
@@ -184,7 +177,7 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   const double ymean = stats.mean;
   const double ystd = stats.std;
 
-  console::Dump("XTest-------------------------------------- " + RowsText(data.XTest));
+  familyio::DumpRows("XTest-------------------------------------- ", data.XTest);
   const TestRowPredictor predict =
       OpenTestRowPredictor(families::FamilyByName(families::kTestRowOrder, model_name),
                            {.model_name = model_name, .models_folder = folder, .passphrase = request.passphrase});
@@ -260,6 +253,7 @@ TrainingOutcome doallxptraining(const TrainingRequest& request) {
     return {core::Error(*problem), "", "", ""};
   }
   TrainingOutcome outcome = Runallxp(request);
+  base::ReturnFreedMemory();  // the dataset and every family's rows are gone
   if (!outcome.error.ok()) {
     console::Error("doallxptraining - " + outcome.error.message());
     return {outcome.error, "", "", ""};

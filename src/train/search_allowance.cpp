@@ -93,8 +93,6 @@ base::Dataset SampleRows(const base::Dataset& data, size_t rows) {
   sample.XTest = Picked(data.XTest, judge);
   sample.YTest = Picked(data.YTest, judge);
   sample.xtestcols = PickedColumns(data.xtestcols, judge);
-  sample.x = sample.XTrain;
-  sample.x.insert(sample.x.end(), sample.XTest.begin(), sample.XTest.end());
   sample.y = sample.YTrain;
   sample.y.insert(sample.y.end(), sample.YTest.begin(), sample.YTest.end());
   if (data.thedates.size() == train + test) {

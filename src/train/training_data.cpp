@@ -21,6 +21,8 @@ constexpr double kTrainingShare = 0.75;
 TrainingData LoadTrainingData(const TrainingRequest& request) {
   TrainingData loaded;
   loaded.data = base::LoadDataFromCSVCol(request.filename, request.depvar, kTrainingShare);
+  // A file beyond the data budget is read no other way.
+  if (loaded.data.error.code() == core::StatusCode::kResourceExhausted) return loaded;
   if (!loaded.data.YTrain.empty()) {
     loaded.fieldnames = JoinTexts(loaded.data.labels, ",");
     return loaded;

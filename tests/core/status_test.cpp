@@ -35,6 +35,7 @@ TEST(StatusCodes, EachKindKeepsItsCodeAndText) {
       {core::DataLossError("plain"), StatusCode::kDataLoss, "DataLoss"},
       {core::UnavailableError("plain"), StatusCode::kUnavailable, "Unavailable"},
       {core::InternalError("plain"), StatusCode::kInternal, "Internal"},
+      {core::ResourceExhaustedError("plain"), StatusCode::kResourceExhausted, "ResourceExhausted"},
       // A failure made with the ok code is still a failure.
       {core::Status::Error(StatusCode::kOk, "plain"), StatusCode::kUnknown, "Unknown"},
   };

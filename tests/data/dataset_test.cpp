@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_budget.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -27,8 +28,14 @@ std::string TenColumnsText(int n) {
   return text;
 }
 
+// Every data row's inputs, the training rows and then the test rows.
+base::Rows AllRows(const Dataset& d) {
+  base::Rows rows = d.XTrain;
+  rows.insert(rows.end(), d.XTest.begin(), d.XTest.end());
+  return rows;
+}
+
 void ExpectAllEmpty(const Dataset& d) {
-  EXPECT_TRUE(d.x.empty());
   EXPECT_TRUE(d.xcols.empty());
   EXPECT_TRUE(d.y.empty());
   EXPECT_TRUE(d.XTrain.empty());
@@ -54,7 +61,7 @@ TEST_F(DatasetTest, SplitsTenRowsIntoEightAndTwo) {
   Dataset d = Load(TenColumnsText(10), "y");
   ASSERT_TRUE(d.error.ok()) << d.error.message();
   EXPECT_EQ(d.labels, (std::vector<std::string>{"Date", "a", "b"}));
-  ASSERT_EQ(d.x.size(), 10u);
+  ASSERT_EQ(AllRows(d).size(), 10u);
   ASSERT_EQ(d.XTrain.size(), 8u);
   ASSERT_EQ(d.XTest.size(), 2u);
   EXPECT_EQ(d.YTrain.size(), 8u);
@@ -63,16 +70,16 @@ TEST_F(DatasetTest, SplitsTenRowsIntoEightAndTwo) {
   ASSERT_EQ(d.xtestcols.size(), 2u);
   for (int i = 0; i < 10; ++i) {
     const double v = i + 1;
-    EXPECT_EQ(d.x[i], (std::vector<double>{v, 10 * v}));
+    EXPECT_EQ(AllRows(d)[i], (std::vector<double>{v, 10 * v}));
     EXPECT_EQ(d.y[i], 100 + v);
     EXPECT_EQ(d.thedates[i], "2020-01-" + std::to_string(i + 1));
     if (i < 8) {
-      EXPECT_EQ(d.XTrain[i], d.x[i]);
+      EXPECT_EQ(d.XTrain[i], (std::vector<double>{v, 10 * v}));
       EXPECT_EQ(d.YTrain[i], d.y[i]);
       EXPECT_EQ(d.xcols[0][i], v);
       EXPECT_EQ(d.xcols[1][i], 10 * v);
     } else {
-      EXPECT_EQ(d.XTest[i - 8], d.x[i]);
+      EXPECT_EQ(d.XTest[i - 8], (std::vector<double>{v, 10 * v}));
       EXPECT_EQ(d.YTest[i - 8], d.y[i]);
       EXPECT_EQ(d.xtestcols[0][i - 8], v);
       EXPECT_EQ(d.xtestcols[1][i - 8], 10 * v);
@@ -84,7 +91,7 @@ TEST_F(DatasetTest, DependentColumnMayStandAnywhere) {
   Dataset d = Load("when,p,Sales,q\nmon,1,5,2\ntue,3,6,4\n", "SALES", 0.5);
   ASSERT_TRUE(d.error.ok()) << d.error.message();
   EXPECT_EQ(d.labels, (std::vector<std::string>{"when", "p", "q"}));
-  EXPECT_EQ(d.x, (base::Rows{{1, 2}, {3, 4}}));
+  EXPECT_EQ(AllRows(d), (base::Rows{{1, 2}, {3, 4}}));
   EXPECT_EQ(d.y, (std::vector<double>{5, 6}));
   EXPECT_EQ(d.xcols, (base::Columns{{1}, {2}}));
   EXPECT_EQ(d.xtestcols, (base::Columns{{3}, {4}}));
@@ -120,7 +127,7 @@ TEST_F(DatasetTest, QuotingCrlfAndEmptyLines) {
   ASSERT_TRUE(d.error.ok()) << d.error.message();
   EXPECT_EQ(d.labels, (std::vector<std::string>{"Day, local", "a"}));
   EXPECT_EQ(d.thedates, (std::vector<std::string>{"Mon \"1\"", " Tue "}));
-  EXPECT_EQ(d.x, (base::Rows{{1.5}, {-300}}));
+  EXPECT_EQ(AllRows(d), (base::Rows{{1.5}, {-300}}));
   EXPECT_EQ(d.y, (std::vector<double>{2, 4}));
 }
 
@@ -202,7 +209,7 @@ TEST_F(DatasetTest, ExactHeaderBeforeOneThatDiffersInCase) {
     Dataset d = Load(std::string(c.header) + "\nmon,1,2,3\n", c.depvar, 1.0);
     ASSERT_TRUE(d.error.ok()) << d.error.message();
     EXPECT_EQ(d.y, (std::vector<double>{c.y}));
-    EXPECT_EQ(d.x, (base::Rows{c.x}));
+    EXPECT_EQ(AllRows(d), (base::Rows{c.x}));
     EXPECT_EQ(d.labels, c.labels);
     EXPECT_EQ(d.thedates.size(), 1u);  // no data row is lost to the header walk
   }
@@ -314,7 +321,7 @@ TEST_F(SaveTest, HighPrecisionReadsBackExactly) {
   ASSERT_TRUE(d.error.ok()) << d.error.message();
   EXPECT_EQ(d.y, y);
   for (size_t i = 0; i < x.size(); ++i) {
-    EXPECT_EQ(d.x[i], (std::vector<double>{x[i][0], x[i][1], ypred[i]}));
+    EXPECT_EQ(AllRows(d)[i], (std::vector<double>{x[i][0], x[i][1], ypred[i]}));
   }
 }
 
@@ -359,3 +366,117 @@ TEST_F(SaveTest, NewFileHonoursTheCreationMask) {
 }
 
 }  // namespace
+
+// A file of many 64 KiB blocks reads as a small one does: records whose quoted
+// labels hold commas and line breaks, CRLF lines and blank lines fall across
+// block boundaries anywhere; row i holds a = i, b = i / 4 and Y = 2 i.
+class BlockTest : public DatasetTest {
+ protected:
+  static constexpr int kRows = 20000;
+  // Row i's label as the file quotes it and as it reads back.
+  static std::string WrittenLabel(int i) {
+    return "\"row " + std::to_string(i) + (i % 3 == 0 ? ",\nnext \"\"line\"\"" : "") + "\"";
+  }
+  static std::string ReadLabel(int i) { return "row " + std::to_string(i) + (i % 3 == 0 ? ",\nnext \"line\"" : ""); }
+  static std::string ManyBlocksText(int bad_row = 0, const std::string& bad = "") {
+    std::string text = "\xEF\xBB\xBF" "Label,a,b,Y\r\n";
+    for (int i = 1; i <= kRows; ++i) {
+      text += WrittenLabel(i) + "," + (i == bad_row ? bad : std::to_string(i)) + "," + std::to_string(i / 4.0) + "," +
+              std::to_string(2 * i) + (i % 2 ? "\r\n" : "\n");
+      if (i % 1000 == 0) text += "\r\n\n";
+    }
+    return text;
+  }
+};
+
+TEST_F(BlockTest, ManyBlocksReadAsOne) {
+  const std::string text = ManyBlocksText();
+  ASSERT_GT(text.size(), 10u * 65536);
+  Dataset d = Load(text, "Y", 0.75);
+  ASSERT_TRUE(d.error.ok()) << d.error.message();
+  EXPECT_EQ(d.labels, (std::vector<std::string>{"Label", "a", "b"}));
+  ASSERT_EQ(d.thedates.size(), static_cast<size_t>(kRows));
+  const base::Rows rows = AllRows(d);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+  for (int i = 1; i <= kRows; ++i) {
+    ASSERT_EQ(d.thedates[i - 1], ReadLabel(i)) << "row " << i;
+    ASSERT_EQ(rows[i - 1], (std::vector<double>{static_cast<double>(i), i / 4.0})) << "row " << i;
+    ASSERT_EQ(d.y[i - 1], 2.0 * i) << "row " << i;
+  }
+  EXPECT_EQ(d.XTrain.size(), 15000u);
+  EXPECT_EQ(d.xtestcols[0].front(), 15001);
+}
+
+// An error far into the file names its line, counted across blocks and the
+// line breaks inside quoted labels.
+TEST_F(BlockTest, ErrorsFarIntoTheFileNameTheirLine) {
+  // Lines before row r: the header, one per row, one more per row divisible
+  // by 3 (the break in its label) and two blank lines per 1000 rows.
+  const auto line_of = [](int r) { return 1 + (r - 1) + (r - 1) / 3 + 2 * ((r - 1) / 1000) + 1; };
+  struct Case {
+    int row;
+    std::string bad;
+    std::string reason;
+  } cases[] = {{18001, "x1", "cannot read \"x1\" in column \"a\" as a number"},
+               {19999, "1\"2", "quote inside an unquoted field"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bad);
+    Dataset d = Load(ManyBlocksText(c.row, c.bad), "Y");
+    EXPECT_THAT(d.error.message(), HasSubstr("line " + std::to_string(line_of(c.row)) + ": " + c.reason));
+  }
+  // A quote left open runs to the end of the file.
+  Dataset open = Load(ManyBlocksText() + "\"never closed,1,2,3\n", "Y");
+  EXPECT_THAT(open.error.message(), HasSubstr("missing closing quote"));
+}
+
+class DataBudgetTest : public DatasetTest {
+ protected:
+  void TearDown() override { base::SetDataLimit(0); }
+};
+
+TEST_F(DataBudgetTest, ReservationsShareTheLimitAndGiveItBack) {
+  base::SetDataLimit(1000);
+  {
+    base::DataReservation first;
+    EXPECT_TRUE(first.GrowTo(600));
+    base::DataReservation second;
+    EXPECT_FALSE(second.GrowTo(401));  // 600 + 401 > 1000
+    EXPECT_EQ(second.bytes(), 0u);
+    EXPECT_TRUE(second.GrowTo(400));
+    EXPECT_EQ(base::DataHeld(), 1000u);
+    EXPECT_FALSE(first.GrowTo(601));
+    EXPECT_EQ(first.bytes(), 600u);
+  }
+  EXPECT_EQ(base::DataHeld(), 0u);
+  base::SetDataLimit(0);
+  EXPECT_EQ(base::DataLimit(), base::DefaultDataLimit());
+  EXPECT_GT(base::DefaultDataLimit(), 0u);
+}
+
+// A file beyond the limit is refused while it is read: the bad cell near its
+// end is never reached. One under the limit loads, and gives its share back
+// when the dataset is gone.
+TEST_F(DataBudgetTest, AFileBeyondTheLimitIsRefusedWhileRead) {
+  base::SetDataLimit(60000);
+  std::string text = TenColumnsText(200);
+  Dataset under = Load(text, "Y");
+  ASSERT_TRUE(under.error.ok()) << under.error.message();
+  EXPECT_GT(base::DataHeld(), 0u);
+  under = Dataset{};
+  EXPECT_EQ(base::DataHeld(), 0u);
+
+  text = TenColumnsText(600) + "2020-02-01,x,1,1\n";
+  Dataset over = Load(text, "Y");
+  EXPECT_EQ(over.error.code(), core::StatusCode::kResourceExhausted);
+  EXPECT_EQ(over.error.message(), path_ + ": the training data needs more memory than the limit TARNMAXDATA=60000 "
+                                          "bytes allows (other trainings hold 0 bytes of it now)");
+  EXPECT_TRUE(over.XTrain.empty());
+  EXPECT_EQ(base::DataHeld(), 0u);
+
+  // Held by another dataset, the same budget refuses what fits alone.
+  base::DataReservation other;
+  ASSERT_TRUE(other.GrowTo(50000));
+  Dataset squeezed = Load(TenColumnsText(200), "Y");
+  EXPECT_EQ(squeezed.error.code(), core::StatusCode::kResourceExhausted);
+  EXPECT_THAT(squeezed.error.message(), HasSubstr("(other trainings hold 50000 bytes of it now)"));
+}

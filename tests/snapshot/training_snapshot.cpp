@@ -7,6 +7,10 @@
 //   build/test/tests/snapshot/training_snapshot > before.txt   (old build)
 //   build/test/tests/snapshot/training_snapshot > after.txt    (new build)
 //   diff before.txt after.txt
+//
+// "training_snapshot SEED large" adds trainings of many rows (more test rows
+// than the families predict in one block, a file read in many blocks); a
+// Release build with -DTARN_FIXED_SEEDS=ON runs them in minutes.
 #include <unistd.h>
 
 #include <filesystem>
@@ -142,16 +146,21 @@ void RunCase(const Case& c, const std::filesystem::path& work, uint64_t seed) {
 
 int main(int argc, char** argv) {
   const uint64_t seed = argc > 1 ? std::stoull(argv[1]) : 4242;
-  const Case cases[] = {
+  const bool large = argc > 2 && std::string(argv[2]) == "large";
+  std::vector<Case> cases = {
       {"regression 24x2", 24, 2, false, 2, 2},  {"regression 40x3", 40, 3, false, 3, 3},
       {"regression 8x1", 8, 1, false, 2, 2},    {"regression 12x2", 12, 2, false, 1, 2},
       {"two-class 40x2", 40, 2, true, 3, 3},    {"two-class 30x1", 30, 1, true, 2, 2},
       {"two-class 60x3", 60, 3, true, 2, 2},
   };
+  if (large) {
+    cases.push_back({"regression 18000x3", 18000, 3, false, 3, 2});
+    cases.push_back({"two-class 18000x3", 18000, 3, true, 2, 1});
+  }
   testsupport::TempDir dir;
   const std::filesystem::path before = std::filesystem::current_path();
   for (const Case& c : cases) {
-    RunCase(c, dir.path() / std::to_string(&c - cases), seed);
+    RunCase(c, dir.path() / std::to_string(&c - cases.data()), seed);
     std::filesystem::current_path(before);
   }
   return 0;

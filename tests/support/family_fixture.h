@@ -47,8 +47,6 @@ inline base::Dataset DatasetOf(const Rows& xtrain, const std::vector<double>& yt
   data.YTrain = ytrain;
   data.XTest = xtest;
   data.YTest = ytest;
-  data.x = xtrain;
-  data.x.insert(data.x.end(), xtest.begin(), xtest.end());
   data.y = ytrain;
   data.y.insert(data.y.end(), ytest.begin(), ytest.end());
   const size_t width = xtrain.empty() ? 0 : xtrain.front().size();

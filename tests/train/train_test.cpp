@@ -417,7 +417,6 @@ TEST(SearchAllowance, ASampleTakesEvenlySpacedRowsInEveryView) {
   base::Dataset data;
   for (int r = 0; r < 16; ++r) {
     const std::vector<double> row = {double(r), 100.0 + r};
-    data.x.push_back(row);
     data.y.push_back(1000 + r);
     data.thedates.push_back("d" + std::to_string(r));
     (r < 12 ? data.XTrain : data.XTest).push_back(row);
@@ -440,7 +439,7 @@ TEST(SearchAllowance, ASampleTakesEvenlySpacedRowsInEveryView) {
   EXPECT_EQ(sample.YTest, std::vector<double>({1012, 1013, 1014}));
   EXPECT_EQ(sample.xtestcols, base::Columns({{12, 13, 14}, {112, 113, 114}}));
   EXPECT_EQ(sample.y, std::vector<double>({1000, 1004, 1008, 1012, 1013, 1014}));
-  EXPECT_EQ(sample.x.size(), 6u);
+  EXPECT_EQ(sample.XTrain.size() + sample.XTest.size(), 6u);
   EXPECT_EQ(sample.thedates, std::vector<std::string>({"d0", "d4", "d8", "d12", "d13", "d14"}));
   EXPECT_EQ(sample.labels, data.labels);
 

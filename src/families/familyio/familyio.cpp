@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "core/console_dump.h"
 #include "core/files.h"
 #include "core/numtext.h"
 #include "data/accuracy.h"
@@ -167,6 +168,27 @@ std::string RowsText(const Rows& rows) {
     text += ListText(rows[i]);
   }
   return text + "]";
+}
+
+void DumpRows(std::string_view head, const Rows& rows) {
+  DumpRowTexts(head, rows.size(), [&rows](size_t i) { return ListText(rows[i]); });
+}
+
+void DumpRowTexts(std::string_view head, size_t count, const std::function<std::string(size_t)>& rowText) {
+  if (!console::DumpsEnabled()) return;
+  constexpr size_t kPiece = size_t{1} << 16;
+  std::string piece(head);
+  piece += '[';
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) piece += ' ';
+    piece += rowText(i);
+    if (piece.size() >= kPiece) {
+      console::DumpRaw(piece);
+      piece.clear();
+    }
+  }
+  piece += "]\n";
+  console::DumpRaw(piece);
 }
 
 bool AllRowsHaveWidth(const Rows& rows, size_t width) {

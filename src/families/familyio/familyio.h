@@ -3,6 +3,7 @@
 // default text form of value lists printed to standard output.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,11 @@ double CandidateAccuracy(const std::vector<double>& ytest, const std::vector<dou
 std::string ListText(const std::vector<double>& values);
 // "[[1 2] [3 4]]".
 std::string RowsText(const Rows& rows);
+// Dumps head followed by RowsText(rows) as one console line (console::Dump),
+// written a piece at a time so that the text of many rows is never held whole.
+void DumpRows(std::string_view head, const Rows& rows);
+// The same for count rows whose texts (ListText) rowText gives one by one.
+void DumpRowTexts(std::string_view head, size_t count, const std::function<std::string(size_t)>& rowText);
 
 // Whether every row has exactly width values.
 bool AllRowsHaveWidth(const Rows& rows, size_t width);

@@ -17,10 +17,15 @@ constexpr char kCostPlotFile[] = "cost.png";
 
 }  // namespace
 
+void DumpLinearGradientData(const std::vector<std::vector<double>>& data) {
+  familyio::DumpRows("LinearGradient Data=", data);
+}
+
 core::Result<std::vector<double>> LinearGradient(const std::vector<std::vector<double>>& data,
                                                  const std::vector<double>& y, std::vector<double> theta,
-                                                 double alpha, int num_iters, bool printCostFunction) {
-  if (console::DumpsEnabled()) console::Dump("LinearGradient Data=" + familyio::RowsText(data));
+                                                 double alpha, int num_iters, bool printCostFunction,
+                                                 bool dumpData) {
+  if (dumpData) DumpLinearGradientData(data);
   if (data.empty()) return core::Error("Lineargradient: Error no data ");
   if (data.size() != y.size()) {
     return core::Error(fmt::sprintf("Lineargradient: %d rows for %d targets", data.size(), y.size()));

@@ -19,8 +19,14 @@ namespace lineargd {
 // theta of two components, adds the current line to "size_cost_training.png";
 // at the end the recorded costs go to "cost.png" (both in the working
 // folder). A plot that cannot be drawn or saved is returned as an error.
+// The rows are dumped first ("LinearGradient Data=..."), unless dumpData is
+// off because the caller dumps them itself.
 core::Result<std::vector<double>> LinearGradient(const std::vector<std::vector<double>>& data,
                                                  const std::vector<double>& y, std::vector<double> theta,
-                                                 double alpha, int num_iters, bool printCostFunction);
+                                                 double alpha, int num_iters, bool printCostFunction,
+                                                 bool dumpData = true);
+
+// The dump LinearGradient opens with.
+void DumpLinearGradientData(const std::vector<std::vector<double>>& data);
 
 }  // namespace lineargd

@@ -15,13 +15,17 @@ std::string ConfigurationText(const LearnConfiguration& config) {
 
 core::Result<PredictSlice> Learn(const LearnConfiguration& config, const Rows& inputs,
                                  const std::vector<double>& y, Rows* xtest) {
-  const size_t width = inputs.empty() ? 0 : inputs.front().size();
-  std::vector<double> theta(width + 1, 0.0);
   // A failed scaling leaves no rows, which the descent reports as no data.
-  Normalized scaled = Normalize(inputs).value_or(Normalized{});
+  return LearnScaled(config, Normalize(inputs).value_or(Normalized{}), y, xtest);
+}
+
+core::Result<PredictSlice> LearnScaled(const LearnConfiguration& config, const Normalized& scaled,
+                                       const std::vector<double>& y, Rows* xtest, bool dumpData) {
+  const size_t width = scaled.rows.empty() ? 0 : scaled.rows.front().size();
+  std::vector<double> theta(width + 1, 0.0);
   ASSIGN_OR_RETURN(theta, LinearGradient(scaled.rows, y, std::move(theta), config.Alpha,
-                                         config.NumberIteration, config.PrintCostFunction));
-  return PredictSlice{std::move(theta), std::move(scaled.means), std::move(scaled.ranges), xtest};
+                                         config.NumberIteration, config.PrintCostFunction, dumpData));
+  return PredictSlice{std::move(theta), scaled.means, scaled.ranges, xtest};
 }
 
 }  // namespace lineargd

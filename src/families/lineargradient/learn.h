@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "families/lineargradient/normalize.h"
 #include "families/lineargradient/predict.h"
 
 namespace lineargd {
@@ -31,5 +32,12 @@ std::string ConfigurationText(const LearnConfiguration& config);
 // "Lineargradient: Error no data ".
 core::Result<PredictSlice> Learn(const LearnConfiguration& config, const Rows& inputs,
                                  const std::vector<double>& y, Rows* xtest);
+
+// Learn on inputs that Normalize scaled already (as scaled), so that
+// sub-models of the same rows share one scaled copy; a failed scaling is an
+// empty Normalized.
+// dumpData as LinearGradient's.
+core::Result<PredictSlice> LearnScaled(const LearnConfiguration& config, const Normalized& scaled,
+                                       const std::vector<double>& y, Rows* xtest, bool dumpData = true);
 
 }  // namespace lineargd

@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/console_dump.h"
+#include "core/console_hold.h"
 #include "core/random.h"
 #include "core/training_clock.h"
 #include "core/worker_pool.h"
@@ -18,6 +19,7 @@
 #include "families/familyio/row_predictor.h"
 #include "families/familyio/progress_line.h"
 #include "families/familyio/stored_model.h"
+#include "families/lineargradient/gradient.h"
 #include "families/lineargradient/learn.h"
 #include "families/lineargradient/model_file.h"
 #include "families/lineargradient/normalize.h"
@@ -46,16 +48,34 @@ std::vector<double> Drain(lineargd::PredictionQueue& queue) {
   return values;
 }
 
-// Whether a and b hold the very same values, bit for bit.
-bool SameBits(const Rows& a, const Rows& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].size() != b[i].size() ||
-        std::memcmp(a[i].data(), b[i].data(), a[i].size() * sizeof(double)) != 0) {
-      return false;
-    }
+// Rows first..last of xtest taken trips times through the scaling's round
+// trip (ScaleRows, then RestoreRows), as trips sub-models before left them.
+Rows TestRowsAfter(const Rows& xtest, size_t trips, const lineargd::Normalized& scaling, size_t first, size_t last) {
+  Rows rows(xtest.begin() + static_cast<std::ptrdiff_t>(first), xtest.begin() + static_cast<std::ptrdiff_t>(last));
+  for (size_t t = 0; t < trips; ++t) {
+    lineargd::ScaleRows(rows, scaling.means, scaling.ranges);
+    lineargd::RestoreRows(rows, scaling.means, scaling.ranges);
   }
-  return true;
+  return rows;
+}
+
+// A sub-model's predictions of the test rows as trips sub-models before left
+// them, predicted a block of rows at a time so that no sub-model copies them
+// all.
+core::Result<std::vector<double>> PredictTestRows(lineargd::PredictSlice model, const Rows& xtest, size_t trips,
+                                                  const lineargd::Normalized& scaling) {
+  constexpr size_t kBlockRows = 4096;
+  std::vector<double> predictions;
+  predictions.reserve(xtest.size());
+  for (size_t first = 0; first < xtest.size(); first += kBlockRows) {
+    Rows block = TestRowsAfter(xtest, trips, scaling, first, std::min(first + kBlockRows, xtest.size()));
+    model.predictData = &block;
+    lineargd::PredictionQueue queue(model.PredictLength());
+    RETURN_IF_ERROR(model.Predict(queue, 1));
+    const std::vector<double> values = Drain(queue);
+    predictions.insert(predictions.end(), values.begin(), values.end());
+  }
+  return predictions;
 }
 
 // The model an earlier training stored, scored afresh on the test rows.
@@ -127,22 +147,37 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
   // Each sub-model predicts the test rows in place and restores them only up
   // to rounding, so sub-model k predicts them as the k before it left them.
   // All scale by the same means and ranges, so those rows are known before
-  // any sub-model runs. The caller's rows stay as they were; a state equal to
-  // the one before is kept once (the rows settle after a few round trips).
-  std::vector<Rows> states{xtestmain};
+  // any sub-model runs: they are the caller's rows taken k times through that
+  // round trip (until a round trip changes no bit; from there on the rows
+  // stay as they are). Each sub-model makes its own rows a block at a time,
+  // the caller's rows stay as they were.
   std::vector<size_t> stateOf(count);
   bool settled = !scaling.ok();
+  std::vector<double> probe;  // the rows as the latest round trip left them, side by side
+  if (!settled) {
+    for (const auto& row : xtestmain) probe.insert(probe.end(), row.begin(), row.end());
+  }
+  size_t states = 1;
   const auto nextState = [&] {
-    Rows next = states.back();
-    lineargd::ScaleRows(next, scaling->means, scaling->ranges);
-    lineargd::RestoreRows(next, scaling->means, scaling->ranges);
-    if (SameBits(next, states.back())) {
+    Rows rows;
+    size_t at = 0;
+    bool same = true;
+    // Round trips row by row, as ScaleRows and RestoreRows make them.
+    for (const auto& row : xtestmain) {
+      rows.assign(1, std::vector<double>(probe.begin() + static_cast<std::ptrdiff_t>(at),
+                                         probe.begin() + static_cast<std::ptrdiff_t>(at + row.size())));
+      lineargd::ScaleRows(rows, scaling->means, scaling->ranges);
+      lineargd::RestoreRows(rows, scaling->means, scaling->ranges);
+      if (std::memcmp(rows[0].data(), probe.data() + at, row.size() * sizeof(double)) != 0) same = false;
+      std::copy(rows[0].begin(), rows[0].end(), probe.begin() + static_cast<std::ptrdiff_t>(at));
+      at += row.size();
+    }
+    if (same) {
       settled = true;
     } else {
-      states.push_back(std::move(next));
+      ++states;
     }
   };
-
   // The learning rates are drawn one after the other as a sequential run
   // draws them; the sub-models then learn side by side on the worker pool and
   // are taken in the order they were drawn.
@@ -154,43 +189,58 @@ TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y
     const auto u = static_cast<size_t>(core::globalrng::Int63n(kCandidateRates - 1));
     alphas[k] = k == 0 ? storedalpha : rates[u + 1];
     if (k > 0 && !settled) nextState();
-    stateOf[k] = states.size() - 1;
+    stateOf[k] = states - 1;
   };
+  // A failed scaling leaves no rows, on which the descent fails.
+  const lineargd::Normalized unscalable;
+  const lineargd::Normalized& scaled = scaling.ok() ? *scaling : unscalable;
+  std::vector<std::string> failures(count);
+  // What a sub-model prints while it learns, kept to follow its dumps.
+  std::vector<std::string> learnedLines(count);
   const auto learn = [&](size_t k) {
     if (!budget.Start(k)) return;
+    console::HoldLines hold(&learnedLines[k]);
     lineargd::LearnConfiguration own = config;
     own.Alpha = alphas[k];
-    Rows xtest = states[stateOf[k]];
-    // The texts of all rows cost more than a quiet console should pay for.
-    if (console::DumpsEnabled()) {
-      console::Dump("Config=" + lineargd::ConfigurationText(own));
-      console::Dump("Inputs=" + familyio::RowsText(inputs));
-      console::Dump("Y=" + familyio::ListText(y));
-      console::Dump("xtest=" + familyio::RowsText(xtest));
-    }
-
-    auto model = lineargd::Learn(own, inputs, y, &xtest);
+    auto model = lineargd::LearnScaled(own, scaled, y, nullptr, /*dumpData=*/false);
     if (!model.ok()) {
-      console::PrintLine("Error: " + model.message());
+      failures[k] = "Error: " + model.message();
       return;
     }
-    lineargd::PredictionQueue queue(model->PredictLength());
-    const core::Status predicted = model->Predict(queue, 1);
-    if (!predicted.ok()) {
-      console::PrintLine("Error: " + predicted.message());
+    const core::Result<std::vector<double>> predictions = PredictTestRows(*model, xtestmain, stateOf[k], scaled);
+    if (!predictions.ok()) {
+      failures[k] = "Error: " + predictions.message();
       return;
     }
-    const std::vector<double> predictions = Drain(queue);
-    const double mape = familyio::CandidateAccuracy(ytest, predictions, searchtuner, /*measure_two_rows=*/true);
-
-    model->predictData = nullptr;  // the rows are this sub-model's copy
+    const double mape = familyio::CandidateAccuracy(ytest, *predictions, searchtuner, /*measure_two_rows=*/true);
     learned[k] = Candidate{std::move(*model), mape, own.Alpha};
+  };
+  // A sub-model's dumps, what it printed while it learnt and its failure, in
+  // the order a sequential run prints them, are written when its turn comes
+  // rather than held for every sub-model at once: the texts of all rows cost
+  // more than the rows.
+  const auto dumpAndFailure = [&](size_t k) {
+    if (console::DumpsEnabled()) {
+      lineargd::LearnConfiguration own = config;
+      own.Alpha = alphas[k];
+      console::Dump("Config=" + lineargd::ConfigurationText(own));
+      familyio::DumpRows("Inputs=", inputs);
+      console::Dump("Y=" + familyio::ListText(y));
+      familyio::DumpRowTexts("xtest=", xtestmain.size(), [&](size_t i) {
+        return familyio::ListText(TestRowsAfter(xtestmain, stateOf[k], scaled, i, i + 1).front());
+      });
+      lineargd::DumpLinearGradientData(scaled.rows);
+    }
+    console::PrintRaw(learnedLines[k]);
+    std::string().swap(learnedLines[k]);
+    if (!failures[k].empty()) console::PrintLine(failures[k]);
   };
   std::vector<Candidate> candidates;
   candidates.reserve(count);
   bool stopped = false;
   const auto report = [&](size_t k) {
     if (!budget.Tried(k)) return;
+    dumpAndFailure(k);
     if (stopped || !learned[k]) {
       stopped = true;
       return;

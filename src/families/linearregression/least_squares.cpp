@@ -39,8 +39,10 @@ core::Result<LeastSquaresFit> LeastSquaresFit::Fit(const std::vector<std::vector
     y(i) = targets[static_cast<size_t>(i)];
   }
   // Column pivoting keeps collinear columns (a constant input beside the
-  // intercept) from dividing by a zero pivot; they get coefficient 0.
-  const Eigen::VectorXd solution = design.colPivHouseholderQr().solve(y);
+  // intercept) from dividing by a zero pivot; they get coefficient 0. The
+  // decomposition works in the design matrix itself rather than in a copy.
+  Eigen::ColPivHouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(design);
+  const Eigen::VectorXd solution = qr.solve(y);
   fit.coefficients_.assign(solution.data(), solution.data() + solution.size());
   return fit;
 }

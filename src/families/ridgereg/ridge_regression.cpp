@@ -22,14 +22,34 @@ double ShrinkFactor(double s, double penalty) {
   return s / (s * s + penalty);
 }
 
-core::Status RidgeRegression::Decompose() {
+core::Status RidgeRegression::CheckShapes() const {
   if (X.rows() == 0 || X.cols() == 0) return core::Error("ridge: the training matrix is empty");
   if (Y.size() != X.rows()) {
     return core::Error(fmt::sprintf("ridge: %d targets for %d training rows", Y.size(), X.rows()));
   }
+  return core::Status::Ok();
+}
+
+core::Status RidgeRegression::Decompose() {
+  RETURN_IF_ERROR(CheckShapes());
   Scales = ColumnScales(X);
   XScaled = X * Scales.cwiseInverse().asDiagonal();
+  return DecomposeScaled();
+}
 
+core::Status RidgeRegression::DecomposeOnce() {
+  RETURN_IF_ERROR(CheckShapes());
+  Scales = ColumnScales(X);
+  const Eigen::VectorXd inverse = Scales.cwiseInverse();
+  for (Eigen::Index j = 0; j < X.cols(); ++j) X.col(j) *= inverse(j);
+  XScaled.swap(X);
+  X.resize(0, 0);
+  const core::Status decomposed = DecomposeScaled();
+  XScaled.resize(0, 0);
+  return decomposed;
+}
+
+core::Status RidgeRegression::DecomposeScaled() {
   if (!XSVD) {
     Eigen::BDCSVD<Eigen::MatrixXd> svd(XScaled, Eigen::ComputeThinU | Eigen::ComputeThinV);
     if (svd.info() != Eigen::Success) return core::Error("ridge: the singular value decomposition failed");

@@ -50,10 +50,19 @@ struct RidgeRegression {
   // Regress's first half: scales X and decomposes it unless a decomposition
   // is held. Fails as Regress does.
   core::Status Decompose();
+  // Decompose for a caller that needs X no more: X is scaled where it stands
+  // (the same values XScaled gets) and let go once decomposed, so the
+  // training matrix is held once instead of twice beside the decomposition.
+  // X and XScaled are left empty.
+  core::Status DecomposeOnce();
   // Regress's coefficients for penalty, from the held decomposition (after a
   // successful Decompose). Changes nothing, so several penalties may be
   // solved at the same time.
   Eigen::VectorXd Solve(double penalty) const;
+
+ private:
+  core::Status CheckShapes() const;
+  core::Status DecomposeScaled();
 };
 
 }  // namespace ridgereg

@@ -109,7 +109,7 @@ TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& Y
   RidgeRegression ridge;
   ridge.X = ToMatrix(XTrain);
   ridge.Y = Eigen::Map<const Eigen::VectorXd>(YTrain.data(), static_cast<Eigen::Index>(YTrain.size()));
-  const core::Status decomposed = ridge.Decompose();
+  const core::Status decomposed = ridge.DecomposeOnce();
 
   // The penalties are drawn one after the other as a sequential run draws
   // them; the candidates are then solved side by side on the worker pool and

@@ -46,11 +46,13 @@ Trial MakeTrial(const GPConfig& config) {
 
 // Fits the trial's estimator and scores its best program on the test rows; a
 // fit error still leaves whatever the search reached.
-void FitTrial(Trial& trial, const op::Matrix& XCols, const std::vector<double>& YTrain, const op::Matrix& XTestCols,
+// The trials share one copy of the training rows (their programs keep it).
+void FitTrial(Trial& trial, const std::shared_ptr<const op::Matrix>& XCols,
+              const std::shared_ptr<const std::vector<double>>& YTrain, const op::Matrix& XTestCols,
               const std::vector<double>& YTest, double searchtuner) {
   if (!trial.gp) return;
   GP& gp = *trial.gp;
-  gp.Fit(XCols, YTrain, nullptr, nullptr, nullptr, nullptr, true).IgnoreError();
+  gp.FitShared(XCols, YTrain).IgnoreError();
   const core::Result<std::vector<double>> predictions = gp.Predict(XTestCols, false);
   const std::vector<double> ypred = predictions.ok() ? *predictions : std::vector<double>{};
   trial.node.accuracy = familyio::CandidateAccuracy(YTest, ypred, searchtuner);
@@ -125,8 +127,10 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
     }
     trials[index] = MakeTrial(config);
   };
+  const auto sharedXCols = std::make_shared<const op::Matrix>(XCols);
+  const auto sharedYTrain = std::make_shared<const std::vector<double>>(YTrain);
   const auto fit = [&](size_t index) {
-    if (budget.Start(index)) FitTrial(trials[index], XCols, YTrain, XTestCols, YTest, searchtuner);
+    if (budget.Start(index)) FitTrial(trials[index], sharedXCols, sharedYTrain, XTestCols, YTest, searchtuner);
   };
   const auto report = [&](size_t index) {
     if (!budget.Tried(index)) return;

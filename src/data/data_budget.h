@@ -1,0 +1,47 @@
+// The process-wide budget of training data: what all trainings' datasets may
+// hold at once (the numbers, row labels and the text being read), set from
+// TARNMAXDATA. A training reserves its share while it reads its file and
+// gives it back when its dataset is gone, so two large trainings side by side
+// share one limit instead of doubling it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace base {
+
+// The budget in bytes: by default a quarter of the machine's physical memory
+// (DefaultDataLimit). SetDataLimit(0) restores the default.
+size_t DefaultDataLimit();
+void SetDataLimit(size_t bytes);
+size_t DataLimit();
+// The bytes all reservations hold now.
+size_t DataHeld();
+
+// One training's share of the budget, given back when it is destroyed.
+class DataReservation {
+ public:
+  DataReservation() = default;
+  DataReservation(const DataReservation&) = delete;
+  DataReservation& operator=(const DataReservation&) = delete;
+  ~DataReservation();
+
+  // Grows this share to bytes in all; false, with the share unchanged, when
+  // the budget cannot give that much besides what the others hold.
+  bool GrowTo(size_t bytes);
+  size_t bytes() const { return bytes_; }
+
+ private:
+  size_t bytes_ = 0;
+};
+
+// Gives the memory freed since (each thread's share of the allocator's) back
+// to the system, so that a large training leaves no resident memory behind
+// and the next step of a training finds it free whichever thread asks.
+void ReturnFreedMemory();
+
+// The reason the dataset of what_for, whose share is own, is refused more: it
+// names TARNMAXDATA, its value and what the other trainings hold.
+std::string OverDataLimitText(const std::string& what_for, const DataReservation& own);
+
+}  // namespace base
