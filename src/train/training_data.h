@@ -29,7 +29,7 @@ struct TrainingData {
   std::optional<preparation::Preparation> preparation;
   std::string fieldnames;     // the record's Fieldnames: the label column's name, then the raw inputs'
   size_t left_out = 0;        // rows left out for a missing target value
-  bool readable_raw = false;  // spec mode: families=all would have read the file
+  bool readable_raw = false;  // families=spec: families=all would have read the file
 };
 
 TrainingData LoadTrainingData(const TrainingRequest& request);
