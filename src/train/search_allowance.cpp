@@ -61,7 +61,10 @@ familyio::FitArgs ExtendedArgs(const families::FamilyEntry* family, familyio::Fi
   if (family == &families::kSymreg || family == &families::kBoosting) {
     args.modelruns = std::min(args.modelruns, kFormulaCandidates);
   }
-  if (family == &families::kLogistic) args.modelruns = std::min(args.modelruns, kSearchCandidates);
+  if (family == &families::kLogistic) {
+    args.modelruns = std::min(args.modelruns, kSearchCandidates);
+    args.logistic_steps = kLogisticSteps;
+  }
   if (family == &families::kNeural) {
     // The network learns the training and the test rows and fits three
     // quarters of them.

@@ -30,6 +30,9 @@ struct FitArgs {
   Deadline deadline = std::nullopt;
   // Training epochs of a network candidate; 0: the family's own.
   int epochs = 0;
+  // Newton steps at most of a logistic candidate, fitted to convergence;
+  // 0: the family's own (candidate k ascends k times).
+  int logistic_steps = 0;
   std::string models_folder;
   // Seals the model file and opens the stored one; the endpoint hands in the
   // service's passphrase, so no family reads a process-wide setting.

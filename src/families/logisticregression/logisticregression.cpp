@@ -87,8 +87,8 @@ size_t DrawPosition() { return static_cast<size_t>(core::globalrng::Int63n(kCand
 
 core::Result<Trial> tryValues(double learningRate, double regularization, int iterations, double decisionBoundary,
                               const Rows& xTrain, const Rows& xTest, const std::vector<double>& yTrain,
-                              const std::vector<double>& yTest) {
-  linear::Logistic model(linear::kBatchGradientAscent, learningRate, regularization, iterations, xTrain, yTrain);
+                              const std::vector<double>& yTest, const char* method) {
+  linear::Logistic model(method, learningRate, regularization, iterations, xTrain, yTrain);
   if (core::Status learned = model.Learn(); !learned.ok()) {
     console::ErrorShort("tryValues Logisticregression - " + learned.message());
     return learned;
@@ -108,7 +108,7 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
 
 algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
                             const std::vector<double>& yTest, int modelruns, const std::string& filename,
-                            const std::string& models_folder, const std::string& passphrase, const familyio::Deadline& deadline) {
+                            const std::string& models_folder, const std::string& passphrase, const familyio::Deadline& deadline, int newtonSteps) {
   console::InfoShort("Run Logisticregression");
   if (auto problem = DataProblem(xTrain, yTrain, xTest, yTest, modelruns)) return Failed(*problem);
 
@@ -138,14 +138,18 @@ algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<do
     console::PrintLine("...Analysing Model " + std::to_string(k + 1));
     const size_t t = DrawPosition(), u = DrawPosition(), v = DrawPosition();
     const bool replay = k == 0 && !firstrun;
+    const bool converged = newtonSteps > 0;
+    // A converged fit starts a first training from a moderate penalty and the middle boundary.
+    const bool start = converged && k == 0 && firstrun;
     const double rate = replay ? tuning.learningRate : rates[t];
-    const double penalty = replay ? tuning.regularization : penalties[u];
-    const double boundary = replay ? tuning.decisionBoundary : boundaries[v];
+    const double penalty = replay ? tuning.regularization : (start ? kConvergedFirstPenalty : penalties[u]);
+    const double boundary = replay ? tuning.decisionBoundary : (start ? kConvergedFirstBoundary : boundaries[v]);
     console::PrintLine(fmt::sprintf(
         "Model %d...Testing parameters %.2f up to 1.0, Learning Rate: %.3f, Regularization: %.3f", k + 1,
         boundaries[v], rates[t], penalties[u]));
 
-    auto trial = tryValues(rate, penalty, k, boundary, xTrain, xTest, yTrain, yTest);
+    auto trial = converged ? tryValues(rate, penalty, newtonSteps, boundary, xTrain, xTest, yTrain, yTest, linear::kNewton)
+                           : tryValues(rate, penalty, k, boundary, xTrain, xTest, yTrain, yTest);
     if (!trial.ok()) return Failed(trial.status());
     const double accuracy = trial->matrix.accuracy;
     console::InfoShort("Run Logisticregression - " +
@@ -198,7 +202,7 @@ algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<do
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(
       TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.modelruns, args.filename, args.models_folder,
-          args.passphrase, args.deadline));
+          args.passphrase, args.deadline, args.logistic_steps));
 }
 
 core::Result<familyio::Predictor> Open(const familyio::ModelRef& ref) {

@@ -27,6 +27,10 @@ inline constexpr char kModelSuffix[] = "_jsonlgt";
 
 using Rows = std::vector<std::vector<double>>;
 
+// The first candidate of a first training that fits to convergence.
+inline constexpr double kConvergedFirstPenalty = 1.0;
+inline constexpr double kConvergedFirstBoundary = 0.5;
+
 // Values per candidate list.
 inline constexpr int kCandidateValues = 550;
 
@@ -41,14 +45,19 @@ struct Trial {
 // 1 (or -1), so one-input rows stay as they are.
 inline bool ScalesRows(size_t inputs) { return inputs >= 2; }
 
-// Fits a model by batch gradient ascent (iterations 0 means 250) on
+// Fits a model by batch gradient ascent (iterations 0 means 250), or with
+// method linear::kNewton to convergence in at most iterations Newton steps, on
 // xTrain/yTrain and classifies xTest against yTest with decisionBoundary.
 // A failure to learn or predict prints its ERROR line and is returned.
 core::Result<Trial> tryValues(double learningRate, double regularization, int iterations, double decisionBoundary,
                               const Rows& xTrain, const Rows& xTest, const std::vector<double>& yTrain,
-                              const std::vector<double>& yTest);
+                              const std::vector<double>& yTest,
+                              const char* method = linear::kBatchGradientAscent);
 
-// Trains modelruns candidates; candidate k ascends k times (candidate 0: 250).
+// Trains modelruns candidates; candidate k ascends k times (candidate 0: 250),
+// or, with newtonSteps above 0, each fits to convergence by at most that many
+// Newton steps, the first of a first training with the penalty
+// kConvergedFirstPenalty and the boundary kConvergedFirstBoundary.
 // The rows are used as they are: with two or more inputs the caller has
 // scaled them to unit length (ScalesRows), as every prediction scales its row.
 // Returns the model name and the accuracy of the new best (also when the
@@ -59,7 +68,7 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
 algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
                             const std::vector<double>& yTest, int modelruns, const std::string& filename,
                             const std::string& models_folder, const std::string& passphrase,
-                                 const familyio::Deadline& deadline = {});
+                                 const familyio::Deadline& deadline = {}, int newtonSteps = 0);
 
 // The family's training verb: Run on the dataset's rows, which the caller has
 // scaled (see Run).
