@@ -19,7 +19,8 @@
 //   - A logistic candidate fits to convergence, by at most kLogisticSteps
 //     Newton steps on columns rescaled to mean 0 and deviation 1, with its
 //     penalty on the squared weights (linear::kNewton); the first of a first
-//     training takes the penalty 1 and the boundary 0.5.
+//     training takes the penalty 1 and the boundary 0.5. It learns the file's
+//     own rows, not scaled to unit length, and its model takes rows so.
 //   - A network candidate trains for about kNetworkPasses example passes
 //     (epochs times the rows it fits), from kNetworkMinEpochs up to the
 //     family's own epochs.
@@ -52,7 +53,7 @@ bool LearnsASample(const families::FamilyEntry* family);
 
 // The rows family learns in the extended competition: data itself, sample
 // (data's common sample, SampleRows(data, kSearchRows)) or, for the logistic
-// learner on a wide file, a smaller sample made into own.
+// learner, its own sample of data made into own (fewer rows on a wide file).
 const base::Dataset& ExtendedRows(const families::FamilyEntry* family, const base::Dataset& data,
                                   const base::Dataset& sample, std::optional<base::Dataset>& own);
 
