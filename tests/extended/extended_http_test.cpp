@@ -160,6 +160,10 @@ TEST_F(ExtendedHttp, ATwoClassTrainingScoresEachFamilyAtItsBoundary) {
       EXPECT_EQ(row["DecisionBoundary"], 0.5) << row.dump();
     }
   }
+  // The logistic learner learns the file's own rows: its model takes rows as they are.
+  auto logistic = modelfiles::DecryptFile(dir_.File("models/ring_jsonlgt"), kPassphrase);
+  ASSERT_TRUE(logistic.ok());
+  EXPECT_EQ(logistic->rfind("{\"unscaled\":[", 0), 0u) << *logistic;
   // The ring is no line: the trees classify it best.
   EXPECT_EQ(record["Algo"], "ring_jsonbtc");
   const double inside = Predict("ring_json", "4.5,0", 1), outside = Predict("ring_json", "0.5,0.5", 1);
@@ -196,6 +200,9 @@ TEST_F(ExtendedHttp, TheSpecifiedCompetitionStaysAsItIs) {
   const std::string ring = "csvfile=" + dir_.File("ring.csv") + "&depvar=label&modelruns=2&classify=1";
   ASSERT_TRUE(Train(ring + "&families=spec").is_object()) << last_answer_;
   EXPECT_FALSE(InModels("ring_jsonbtc"));
+  auto logistic = modelfiles::DecryptFile(dir_.File("models/ring_jsonlgt"), kPassphrase);
+  ASSERT_TRUE(logistic.ok());
+  EXPECT_EQ(logistic->rfind('[', 0), 0u) << *logistic;  // θ alone: rows scaled to unit length
   ASSERT_TRUE(Train(ring).is_object()) << last_answer_;
   EXPECT_TRUE(InModels("ring_jsonbtc"));
   EXPECT_TRUE(GetJson("/leaderboard?algokey=ring_json").contains("Standings"));

@@ -484,6 +484,7 @@ TEST(SearchAllowance, TheCostlySearchesGetFewerConfigurations) {
     EXPECT_EQ(given.modelruns, c.modelruns) << c.family->display_name << " " << c.rows->XTrain.size();
     EXPECT_EQ(given.epochs, c.epochs) << c.family->display_name << " " << c.rows->XTrain.size();
     EXPECT_EQ(given.logistic_steps, c.logistic_steps) << c.family->display_name;
+    EXPECT_EQ(given.logistic_rows_as_given, c.logistic_steps > 0) << c.family->display_name;
   }
   EXPECT_EQ(train::ExtendedArgs(&families::kSymreg, {.modelruns = 2}, rows).modelruns, 2);
   EXPECT_TRUE(train::LearnsASample(&families::kLinearGradient));
