@@ -19,7 +19,7 @@ inline constexpr const char* kStochasticGradientDescent = "Stochastic Gradient D
 // once a step changes the objective by less than kNewtonTolerance of it, after
 // maxIterations steps (0: kNewtonDefaultSteps) at most. The learning rate is
 // not used.
-inline constexpr const char* kNewton = "Newton";
+inline constexpr const char* kNewton = "Penalized Newton";
 inline constexpr int kNewtonDefaultSteps = 50;
 inline constexpr double kNewtonTolerance = 1e-9;
 
