@@ -127,6 +127,19 @@ class LogisticFamilyTest : public familytest::FamilyTest {
     ASSERT_TRUE(WriteModel(path, theta, "pass-word").ok());
   }
 
+  // The stored model, given the raw test rows as text, classifies all but at
+  // most one of them right at 0.5.
+  void ExpectStoredModelClassifies(const Data& test) {
+    int right = 0;
+    for (size_t i = 0; i < test.x.size(); ++i) {
+      const auto p = Predict(kModel, fmt::sprintf("%.17g,%.17g", test.x[i][0], test.x[i][1]), 0, Folder(),
+                             familytest::kPassphrase);
+      ASSERT_TRUE(p.error.ok()) << p.error.message();
+      right += (p.prediction >= 0.5) == (test.y[i] == 1);
+    }
+    EXPECT_GE(right, static_cast<int>(test.x.size()) - 1);
+  }
+
   algoutils::FamilyResult RunOn(Data train, Data test, int modelruns, const std::string& folder) {
     ScaleAsTrained(train.x, test.x);
     return logisticregression::TrainCandidates(train.x, train.y, test.x, test.y, modelruns, "data/cls.csv", folder,
@@ -185,14 +198,7 @@ TEST_F(LogisticFamilyTest, SeparableRowsScoreNearOneAndBeatTheMajorityClass) {
   EXPECT_GE(result.accuracy, 0.9);
   EXPECT_GT(result.accuracy, majority + 0.3) << "majority " << majority;
 
-  int right = 0;
-  for (size_t i = 0; i < test.x.size(); ++i) {
-    const auto p = Predict(kModel, fmt::sprintf("%.17g,%.17g", test.x[i][0], test.x[i][1]), 0, Folder(),
-                           familytest::kPassphrase);
-    ASSERT_TRUE(p.error.ok()) << p.error.message();
-    right += (p.prediction >= 0.5) == (test.y[i] == 1);
-  }
-  EXPECT_GE(right, static_cast<int>(test.x.size()) - 1);
+  ExpectStoredModelClassifies(test);
 }
 
 TEST_F(LogisticFamilyTest, PredictReadsTheDeployFolderWhenAsked) {
@@ -384,14 +390,7 @@ TEST_F(LogisticFamilyTest, ConvergedCandidatesOnRowsAsGivenStoreThatKind) {
   auto stored = restoreModel(File(kModel), familytest::kPassphrase);
   ASSERT_TRUE(stored.ok()) << stored.message();
   EXPECT_FALSE(stored->scales_rows);
-  int right = 0;
-  for (size_t i = 0; i < test.x.size(); ++i) {
-    const auto p = Predict(kModel, fmt::sprintf("%.17g,%.17g", test.x[i][0], test.x[i][1]), 0, Folder(),
-                           familytest::kPassphrase);
-    ASSERT_TRUE(p.error.ok()) << p.error.message();
-    right += (p.prediction >= 0.5) == (test.y[i] == 1);
-  }
-  EXPECT_GE(right, static_cast<int>(test.x.size()) - 1);
+  ExpectStoredModelClassifies(test);
 
   {
     console::HoldLines hold(&console);
