@@ -54,6 +54,20 @@ std::string RingCsv(int rows, uint64_t seed) {
   return text;
 }
 
+// Label 1 when a + b > 11 for a and b in 1..10: a line in the rows as they
+// are, which rows scaled to unit length (their direction alone) do not show.
+std::string SumCsv(int rows, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> v(1, 10);
+  std::string text = "Date,a,b,label\n";
+  for (int i = 0; i < rows; ++i) {
+    const double a = v(rng), b = v(rng);
+    text += "d" + std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," +
+            (a + b > 11 ? "1" : "0") + "\n";
+  }
+  return text;
+}
+
 class ExtendedHttp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -169,6 +183,25 @@ TEST_F(ExtendedHttp, ATwoClassTrainingScoresEachFamilyAtItsBoundary) {
   const double inside = Predict("ring_json", "4.5,0", 1), outside = Predict("ring_json", "0.5,0.5", 1);
   EXPECT_GT(inside, 0.5);
   EXPECT_LT(outside, 0.5);
+}
+
+// The logistic learner of the extended competition learns the file's rows as
+// they are and fits to convergence: it finds the line a + b = 11.
+TEST_F(ExtendedHttp, TheLogisticLearnerFindsALineInTheRowsAsTheyAre) {
+  testsupport::WriteText(dir_.File("sum.csv"), SumCsv(240, 5));
+  Start();
+  ASSERT_TRUE(Train("csvfile=" + dir_.File("sum.csv") + "&depvar=label&modelruns=3&classify=1&families=all")
+                  .is_object())
+      << last_answer_;
+  const json board = GetJson("/leaderboard?algokey=sum_json");
+  ASSERT_TRUE(board.is_object()) << tarn_->Stdout();
+  bool found = false;
+  for (const json& row : board["Standings"]) {
+    if (row["Model"] != "sum_jsonlgt") continue;
+    found = true;
+    EXPECT_GE(row["Score"].get<double>(), 0.95) << row.dump();
+  }
+  EXPECT_TRUE(found) << board.dump(1);
 }
 
 // With no families value the service's setting decides (spec by default);
