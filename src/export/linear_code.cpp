@@ -76,18 +76,20 @@ core::Result<Code> RidgeCode(const StoredModelFile& file) {
 }
 
 core::Result<Code> LogisticCode(const StoredModelFile& file) {
-  ASSIGN_OR_RETURN(const std::vector<double> theta,
-                   logisticregression::restoreFromFile(file.path, file.passphrase));
+  ASSIGN_OR_RETURN(const logisticregression::StoredModel model,
+                   logisticregression::restoreModel(file.path, file.passphrase));
+  const std::vector<double>& theta = model.theta;
   if (theta.empty() || theta.size() - 1 < file.inputs) {
     return core::Error("the model holds " + std::to_string(theta.empty() ? 0 : theta.size() - 1) +
                        " weights, its record names " + std::to_string(file.inputs) + " inputs");
   }
   RETURN_IF_ERROR(Finite(theta, "weights"));
   // The row scaled to unit length (by the model's width, as its
-  // predictions scale), then the probability rounded to thousandths.
+  // predictions scale) unless the model takes rows as they are, then the
+  // probability rounded to thousandths.
   Code code;
   std::vector<size_t> x = Inputs(code, file.inputs);
-  if (logisticregression::ScalesRows(theta.size() - 1)) x = code.UnitLength(x);
+  if (model.scales_rows && logisticregression::ScalesRows(theta.size() - 1)) x = code.UnitLength(x);
   size_t z = code.Const(theta[0]);
   for (size_t k = 0; k < x.size(); ++k) z = code.Add(z, code.Mul(code.Const(theta[k + 1]), x[k]));
   code.RoundToThousandths(code.Sigmoid(z));

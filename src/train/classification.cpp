@@ -127,7 +127,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   // Both families learn rows scaled as every prediction of theirs scales its
   // row; the predictions file shows the file's own values.
   const base::Rows file_test_rows = data.XTest;
-  // The trees of the extended competition learn the file's own rows.
+  // The trees and the logistic learner of the extended competition learn the file's own rows.
   const base::Dataset file_rows = request.families == FamilySet::kAll ? data : base::Dataset{};
   families::ScaleForClassifiers(data);
   const familyio::FitArgs args = FitArgsOf(request, folder, deadline);
@@ -140,8 +140,9 @@ TrainingOutcome Runall(const TrainingRequest& request) {
   const base::Dataset sample = extended ? SampleRows(data, kSearchRows) : base::Dataset{};
   for (const families::FamilyEntry* family : ClassificationRunOrder(request.families)) {
     std::optional<base::Dataset> own;
-    const base::Dataset& rows =
-        !LearnsScaledRows(family) ? file_rows : (extended ? ExtendedRows(family, data, sample, own) : data);
+    const base::Dataset& rows = !extended             ? data
+                                : LearnsFileRows(family) ? ExtendedRows(family, file_rows, sample, own)
+                                                         : ExtendedRows(family, data, sample, own);
     const familyio::FitArgs family_args = extended ? ExtendedArgs(family, args, rows) : args;
     const core::Result<familyio::FamilyOutcome> result =
         TrainWithPreparation(*family, rows, family_args, loaded.preparation, standings);

@@ -76,6 +76,9 @@ families::Order ClassificationTieOrder(FamilySet set) {
 }
 
 bool LearnsScaledRows(const families::FamilyEntry* family) { return family != &families::kTreesTwoClass; }
+bool LearnsFileRows(const families::FamilyEntry* family) {
+  return !LearnsScaledRows(family) || family == &families::kLogistic;
+}
 
 core::Result<familyio::FamilyOutcome> TrainAndStand(const families::FamilyEntry& family, const base::Dataset& data,
                                                     const familyio::FitArgs& args, std::vector<Standing>& standings) {

@@ -48,6 +48,10 @@ families::Order ClassificationTieOrder(FamilySet set);
 // standard classifiers (families::ScaleForClassifiers); the trees learn the
 // file's own rows, which their predictions take as they are.
 bool LearnsScaledRows(const families::FamilyEntry* family);
+// Whether a two-class family learns the file's own rows in the extended
+// competition: the trees, and the logistic learner (FitArgs::
+// logistic_rows_as_given), whose model then takes rows as they are.
+bool LearnsFileRows(const families::FamilyEntry* family);
 
 // One family's place in a training.
 struct Standing {

@@ -47,12 +47,12 @@ const base::Dataset& ExtendedRows(const families::FamilyEntry* family, const bas
                                   const base::Dataset& sample, std::optional<base::Dataset>& own) {
   if (!LearnsASample(family)) return data;
   if (family == &families::kLogistic) {
+    // data may be other rows than sample's (the file's own), so the logistic
+    // learner's sample is always its own.
     const size_t inputs = InputsOf(data) + 1;
     const auto rows = static_cast<size_t>(std::max<long>(1, kLogisticWork / static_cast<long>(inputs * inputs)));
-    if (rows < kSearchRows) {
-      own = SampleRows(data, rows);
-      return *own;
-    }
+    own = SampleRows(data, std::min(rows, kSearchRows));
+    return *own;
   }
   return sample;
 }
@@ -61,7 +61,11 @@ familyio::FitArgs ExtendedArgs(const families::FamilyEntry* family, familyio::Fi
   if (family == &families::kSymreg || family == &families::kBoosting) {
     args.modelruns = std::min(args.modelruns, kFormulaCandidates);
   }
-  if (family == &families::kLogistic) args.modelruns = std::min(args.modelruns, kSearchCandidates);
+  if (family == &families::kLogistic) {
+    args.modelruns = std::min(args.modelruns, kSearchCandidates);
+    args.logistic_steps = kLogisticSteps;
+    args.logistic_rows_as_given = true;
+  }
   if (family == &families::kNeural) {
     // The network learns the training and the test rows and fits three
     // quarters of them.

@@ -16,6 +16,11 @@
 //     kSearchCandidates; the network at least kSearchCandidates and more
 //     while they stay cheap (kNetworkWork in epochs x fitted rows x inputs,
 //     up to modelruns); the lines try modelruns.
+//   - A logistic candidate fits to convergence, by at most kLogisticSteps
+//     Newton steps on columns rescaled to mean 0 and deviation 1, with its
+//     penalty on the squared weights (linear::kNewton); the first of a first
+//     training takes the penalty 1 and the boundary 0.5. It learns the file's
+//     own rows, not scaled to unit length, and its model takes rows so.
 //   - A network candidate trains for about kNetworkPasses example passes
 //     (epochs times the rows it fits), from kNetworkMinEpochs up to the
 //     family's own epochs.
@@ -41,13 +46,14 @@ inline constexpr long kNetworkPasses = 200000;
 inline constexpr int kNetworkMinEpochs = 100;
 inline constexpr long kNetworkWork = 10000000;
 inline constexpr long kTreeRowCandidates = 1000000;
+inline constexpr int kLogisticSteps = 50;
 
 // Whether family learns a sample of the rows in the extended competition.
 bool LearnsASample(const families::FamilyEntry* family);
 
 // The rows family learns in the extended competition: data itself, sample
 // (data's common sample, SampleRows(data, kSearchRows)) or, for the logistic
-// learner on a wide file, a smaller sample made into own.
+// learner, its own sample of data made into own (fewer rows on a wide file).
 const base::Dataset& ExtendedRows(const families::FamilyEntry* family, const base::Dataset& data,
                                   const base::Dataset& sample, std::optional<base::Dataset>& own);
 

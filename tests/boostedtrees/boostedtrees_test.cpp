@@ -12,6 +12,7 @@
 #include "core/random.h"
 #include "core/worker_pool.h"
 #include "data/accuracy.h"
+#include "data/test_measures.h"
 #include "families/boostedtrees/model_file.h"
 #include "families/boostedtrees/tree_config.h"
 #include "modelfiles/file_cache.h"
@@ -246,6 +247,91 @@ TEST_F(BoostedTreesTest, UnusableDataIsAnError) {
   ASSERT_FALSE(two_class.ok());
   EXPECT_NE(two_class.message().find("labels 0 and 1"), std::string::npos);
   EXPECT_FALSE(TrainRegression(StepData(20, 5, 9), Args(0)).ok());
+}
+
+// A first training's second candidate is a random forest; a stored forest
+// reads back as one and its later trainings draw forests near it.
+TEST_F(BoostedTreesTest, AFirstTrainingTriesARandomForestAndItsFileKeepsIt) {
+  const base::Dataset data = StepData(150, 50, 3);
+  core::globalrng::Seed(9);
+  TrainingOutcome trained;
+  {
+    console::HoldLines hold(&console_);
+    trained = TrainCandidates(data, Args(3), Objective::kSquaredError);
+  }
+  ASSERT_TRUE(trained.result.error.ok()) << trained.result.error.message();
+  int forests = 0;
+  for (const Candidate& c : trained.candidates) {
+    if (c.config.parallel_trees == kForestTrees) {
+      ++forests;
+      EXPECT_EQ(c.config.rounds, 1);
+      EXPECT_EQ(c.config.max_depth, kForestDepth);
+      EXPECT_GT(c.accuracy, 0.9);
+    }
+  }
+  EXPECT_EQ(forests, 1);
+  EXPECT_NE(console_.find("trees=100, nodecolsample=0.80"), std::string::npos) << console_;
+
+  const std::string path = File("forest_.param");
+  const TreeConfig forest = ForestConfig();
+  ASSERT_TRUE(WriteConfigFile(path, {forest, 0.75}).ok());
+  auto read = ReadConfigFile(path);
+  ASSERT_TRUE(read.ok() && read->has_value()) << read.message();
+  EXPECT_EQ(ConfigText((*read)->config), ConfigText(forest));
+  EXPECT_EQ((*read)->config.parallel_trees, kForestTrees);
+  EXPECT_EQ((*read)->config.colsample_bynode, forest.colsample_bynode);
+  for (int i = 0; i < 20; ++i) {
+    const TreeConfig near = DrawNear(forest);
+    EXPECT_EQ(near.rounds, 1);
+    EXPECT_EQ(near.eta, 1);
+    EXPECT_GE(near.parallel_trees, 50);
+    EXPECT_LE(near.parallel_trees, 200);
+    EXPECT_LE(std::abs(near.max_depth - forest.max_depth), 2);
+  }
+  // A boosted configuration's file holds no forest keys and reads back as boosting.
+  ASSERT_TRUE(WriteConfigFile(path, {TreeConfig{}, 0.5}).ok());
+  EXPECT_EQ(Read("forest_.param").find("parallel_trees"), std::string::npos);
+  read = ReadConfigFile(path);
+  ASSERT_TRUE(read.ok() && read->has_value());
+  EXPECT_EQ((*read)->config.parallel_trees, 1);
+  EXPECT_EQ(DrawNear((*read)->config).parallel_trees, 1);
+  testsupport::WriteText(path, R"({"rounds":1,"max_depth":12,"eta":1,"subsample":0.6,"colsample_bytree":1,)"
+                               R"("min_child_weight":1,"lambda":0,"seed":3,"accuracy":0.5,"parallel_trees":0})");
+  EXPECT_FALSE(ReadConfigFile(path).ok());
+}
+
+// The regression trees choose by the measure the extended competition judges
+// with, where a test row beyond 100 % relative error counts 0: on targets near
+// zero that differs from the forecast accuracy, which leaves such rows out.
+TEST_F(BoostedTreesTest, RegressionCandidatesAreScoredByTheStrictForecastAccuracy) {
+  base::Dataset data = StepData(150, 50, 4);
+  // Values on both sides of 0, with noise no input explains.
+  std::mt19937_64 rng(4);
+  std::normal_distribution<double> noise(0, 2);
+  for (auto* targets : {&data.YTrain, &data.YTest}) {
+    for (double& y : *targets) y += noise(rng) - 25;
+  }
+  data.y = data.YTrain;
+  data.y.insert(data.y.end(), data.YTest.begin(), data.YTest.end());
+  core::globalrng::Seed(6);
+  TrainingOutcome trained;
+  {
+    console::HoldLines hold(&console_);
+    trained = TrainCandidates(data, Args(2), Objective::kSquaredError);
+  }
+  ASSERT_TRUE(trained.result.error.ok()) << trained.result.error.message();
+  auto predictor = Open(Ref(kRegressionModel));
+  ASSERT_TRUE(predictor.ok()) << predictor.message();
+  std::vector<double> predictions;
+  for (const auto& row : data.XTest) predictions.push_back((*predictor)(row).prediction);
+  const double strict = algoutils::StrictForecastaccuracy(data.YTest, predictions);
+  double lenient = 0;
+  {
+    console::HoldLines hold(&console_);
+    lenient = algoutils::Forecastaccuracy(data.YTest, predictions, 0.8);
+  }
+  EXPECT_GT(std::abs(lenient - strict), 0.005);  // the rows tell the two measures apart
+  EXPECT_NEAR(trained.result.accuracy, strict, 1e-3);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console_hold.h"
 #include "data/numeric.h"
 #include "data/confusion_matrix.h"
 #include "families/logisticregression/logisticregression.h"
@@ -126,6 +127,19 @@ class LogisticFamilyTest : public familytest::FamilyTest {
     ASSERT_TRUE(WriteModel(path, theta, "pass-word").ok());
   }
 
+  // The stored model, given the raw test rows as text, classifies all but at
+  // most one of them right at 0.5.
+  void ExpectStoredModelClassifies(const Data& test) {
+    int right = 0;
+    for (size_t i = 0; i < test.x.size(); ++i) {
+      const auto p = Predict(kModel, fmt::sprintf("%.17g,%.17g", test.x[i][0], test.x[i][1]), 0, Folder(),
+                             familytest::kPassphrase);
+      ASSERT_TRUE(p.error.ok()) << p.error.message();
+      right += (p.prediction >= 0.5) == (test.y[i] == 1);
+    }
+    EXPECT_GE(right, static_cast<int>(test.x.size()) - 1);
+  }
+
   algoutils::FamilyResult RunOn(Data train, Data test, int modelruns, const std::string& folder) {
     ScaleAsTrained(train.x, test.x);
     return logisticregression::TrainCandidates(train.x, train.y, test.x, test.y, modelruns, "data/cls.csv", folder,
@@ -184,14 +198,7 @@ TEST_F(LogisticFamilyTest, SeparableRowsScoreNearOneAndBeatTheMajorityClass) {
   EXPECT_GE(result.accuracy, 0.9);
   EXPECT_GT(result.accuracy, majority + 0.3) << "majority " << majority;
 
-  int right = 0;
-  for (size_t i = 0; i < test.x.size(); ++i) {
-    const auto p = Predict(kModel, fmt::sprintf("%.17g,%.17g", test.x[i][0], test.x[i][1]), 0, Folder(),
-                           familytest::kPassphrase);
-    ASSERT_TRUE(p.error.ok()) << p.error.message();
-    right += (p.prediction >= 0.5) == (test.y[i] == 1);
-  }
-  EXPECT_GE(right, static_cast<int>(test.x.size()) - 1);
+  ExpectStoredModelClassifies(test);
 }
 
 TEST_F(LogisticFamilyTest, PredictReadsTheDeployFolderWhenAsked) {
@@ -340,6 +347,66 @@ TEST_F(LogisticFamilyTest, ModelThatCannotBeSealedFailsAndStoresNothing) {
   EXPECT_EQ(result.error.message(), "Error: encrypting - logistics");
   EXPECT_EQ(result.accuracy, -1);
   EXPECT_FALSE(core::FileExists(File(std::string("missing-folder/") + kParams)));
+}
+
+// A model that takes its rows as they are: its file holds {"unscaled":[...]},
+// it predicts on the row itself and reads back with its kind.
+TEST_F(LogisticFamilyTest, AModelOnRowsAsTheyArePredictsWithoutScaling) {
+  ASSERT_TRUE(WriteModel(File(kModel), {0, 1, 1}, "pass-word", /*scalesRows=*/false).ok());
+  auto plain = modelfiles::DecryptFile(File(kModel), "pass-word");
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(*plain, R"({"unscaled":[0,1,1]})");
+  auto stored = restoreModel(File(kModel), "pass-word");
+  ASSERT_TRUE(stored.ok()) << stored.message();
+  EXPECT_FALSE(stored->scales_rows);
+  EXPECT_EQ(stored->theta, (std::vector<double>{0, 1, 1}));
+  const auto predicted = Predict(kModel, "3,4", 0, Folder(), familytest::kPassphrase);
+  ASSERT_TRUE(predicted.error.ok()) << predicted.error.message();
+  EXPECT_DOUBLE_EQ(predicted.prediction, Rounded(7));  // scaled, 3,4 would give 0.802
+
+  WriteTheta(File(kModel), {0, 1, 1});
+  plain = modelfiles::DecryptFile(File(kModel), "pass-word");
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(*plain, "[0,1,1]");
+  stored = restoreModel(File(kModel), "pass-word");
+  ASSERT_TRUE(stored.ok());
+  EXPECT_TRUE(stored->scales_rows);
+}
+
+// Converged candidates on the file's rows: the model classifies the raw rows,
+// is stored as one that takes them so, and a training on scaled rows counts
+// it as absent (and the other way round).
+TEST_F(LogisticFamilyTest, ConvergedCandidatesOnRowsAsGivenStoreThatKind) {
+  const Data train = TwoColumnData(40, 21), test = TwoColumnData(16, 22);
+  std::string console;
+  algoutils::FamilyResult result;
+  {
+    console::HoldLines hold(&console);
+    result = TrainCandidates(train.x, train.y, test.x, test.y, 3, "data/cls.csv", Folder(), familytest::kPassphrase, {},
+                             /*newtonSteps=*/50, /*rowsAsGiven=*/true);
+  }
+  ASSERT_TRUE(result.error.ok()) << result.error.message();
+  EXPECT_GE(result.accuracy, 0.9);
+  auto stored = restoreModel(File(kModel), familytest::kPassphrase);
+  ASSERT_TRUE(stored.ok()) << stored.message();
+  EXPECT_FALSE(stored->scales_rows);
+  ExpectStoredModelClassifies(test);
+
+  {
+    console::HoldLines hold(&console);
+    ASSERT_TRUE(RunOn(train, test, 1, Folder()).error.ok());
+  }
+  EXPECT_THAT(console, ::testing::HasSubstr("cls_jsonlgt takes rows as they are and counts as absent"));
+  stored = restoreModel(File(kModel), familytest::kPassphrase);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_TRUE(stored->scales_rows);
+  {
+    console::HoldLines hold(&console);
+    ASSERT_TRUE(TrainCandidates(train.x, train.y, test.x, test.y, 1, "data/cls.csv", Folder(), familytest::kPassphrase,
+                                {}, 50, true)
+                    .error.ok());
+  }
+  EXPECT_THAT(console, ::testing::HasSubstr("cls_jsonlgt takes rows scaled to unit length and counts as absent"));
 }
 
 }  // namespace

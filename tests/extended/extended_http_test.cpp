@@ -54,6 +54,20 @@ std::string RingCsv(int rows, uint64_t seed) {
   return text;
 }
 
+// Label 1 when a + b > 11 for a and b in 1..10: a line in the rows as they
+// are, which rows scaled to unit length (their direction alone) do not show.
+std::string SumCsv(int rows, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> v(1, 10);
+  std::string text = "Date,a,b,label\n";
+  for (int i = 0; i < rows; ++i) {
+    const double a = v(rng), b = v(rng);
+    text += "d" + std::to_string(i) + "," + std::to_string(a) + "," + std::to_string(b) + "," +
+            (a + b > 11 ? "1" : "0") + "\n";
+  }
+  return text;
+}
+
 class ExtendedHttp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -160,11 +174,34 @@ TEST_F(ExtendedHttp, ATwoClassTrainingScoresEachFamilyAtItsBoundary) {
       EXPECT_EQ(row["DecisionBoundary"], 0.5) << row.dump();
     }
   }
+  // The logistic learner learns the file's own rows: its model takes rows as they are.
+  auto logistic = modelfiles::DecryptFile(dir_.File("models/ring_jsonlgt"), kPassphrase);
+  ASSERT_TRUE(logistic.ok());
+  EXPECT_EQ(logistic->rfind("{\"unscaled\":[", 0), 0u) << *logistic;
   // The ring is no line: the trees classify it best.
   EXPECT_EQ(record["Algo"], "ring_jsonbtc");
   const double inside = Predict("ring_json", "4.5,0", 1), outside = Predict("ring_json", "0.5,0.5", 1);
   EXPECT_GT(inside, 0.5);
   EXPECT_LT(outside, 0.5);
+}
+
+// The logistic learner of the extended competition learns the file's rows as
+// they are and fits to convergence: it finds the line a + b = 11.
+TEST_F(ExtendedHttp, TheLogisticLearnerFindsALineInTheRowsAsTheyAre) {
+  testsupport::WriteText(dir_.File("sum.csv"), SumCsv(240, 5));
+  Start();
+  ASSERT_TRUE(Train("csvfile=" + dir_.File("sum.csv") + "&depvar=label&modelruns=3&classify=1&families=all")
+                  .is_object())
+      << last_answer_;
+  const json board = GetJson("/leaderboard?algokey=sum_json");
+  ASSERT_TRUE(board.is_object()) << tarn_->Stdout();
+  bool found = false;
+  for (const json& row : board["Standings"]) {
+    if (row["Model"] != "sum_jsonlgt") continue;
+    found = true;
+    EXPECT_GE(row["Score"].get<double>(), 0.95) << row.dump();
+  }
+  EXPECT_TRUE(found) << board.dump(1);
 }
 
 // With no families value the service's setting decides (spec by default);
@@ -196,6 +233,9 @@ TEST_F(ExtendedHttp, TheSpecifiedCompetitionStaysAsItIs) {
   const std::string ring = "csvfile=" + dir_.File("ring.csv") + "&depvar=label&modelruns=2&classify=1";
   ASSERT_TRUE(Train(ring + "&families=spec").is_object()) << last_answer_;
   EXPECT_FALSE(InModels("ring_jsonbtc"));
+  auto logistic = modelfiles::DecryptFile(dir_.File("models/ring_jsonlgt"), kPassphrase);
+  ASSERT_TRUE(logistic.ok());
+  EXPECT_EQ(logistic->rfind('[', 0), 0u) << *logistic;  // θ alone: rows scaled to unit length
   ASSERT_TRUE(Train(ring).is_object()) << last_answer_;
   EXPECT_TRUE(InModels("ring_jsonbtc"));
   EXPECT_TRUE(GetJson("/leaderboard?algokey=ring_json").contains("Standings"));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,3 +184,77 @@ TEST(LogisticTest, StringShowsTheFormula) {
 }
 
 }  // namespace
+
+// Overlapping classes over columns of very different scales, and a constant
+// column: gradient ascent on such rows is far from its optimum in few steps.
+struct Overlapping {
+  Rows rows;
+  std::vector<double> labels;
+};
+Overlapping OverlappingSet() {
+  std::mt19937_64 rng(17);
+  std::normal_distribution<double> noise(0, 1);
+  Overlapping set;
+  for (int i = 0; i < 200; ++i) {
+    const double a = noise(rng), b = noise(rng);
+    set.rows.push_back({1000 + 300 * a, 0.01 * b, 5.0});
+    set.labels.push_back(a - 2 * b + noise(rng) > 0 ? 1 : 0);
+  }
+  return set;
+}
+
+// The derivatives of the log-likelihood less penalty/2 times the squared
+// weights on the columns rescaled to mean 0 and deviation 1, at θ: all 0 at
+// the optimum. The constant column has none.
+std::vector<double> RescaledGradient(const Overlapping& set, const std::vector<double>& theta, double penalty) {
+  const size_t n = set.rows.size();
+  std::vector<double> gradient(3, 0.0), mean(2, 0), deviation(2, 0);
+  for (const auto& row : set.rows) {
+    for (size_t j = 0; j < 2; ++j) mean[j] += row[j] / n;
+  }
+  for (const auto& row : set.rows) {
+    for (size_t j = 0; j < 2; ++j) deviation[j] += (row[j] - mean[j]) * (row[j] - mean[j]) / n;
+  }
+  for (double& d : deviation) d = std::sqrt(d);
+  for (size_t i = 0; i < n; ++i) {
+    double z = theta[0];
+    for (size_t j = 0; j < 3; ++j) z += theta[j + 1] * set.rows[i][j];
+    const double residual = set.labels[i] - Sigmoid(z);
+    gradient[0] += residual;
+    for (size_t j = 0; j < 2; ++j) gradient[j + 1] += (set.rows[i][j] - mean[j]) / deviation[j] * residual;
+  }
+  for (size_t j = 0; j < 2; ++j) gradient[j + 1] -= penalty * theta[j + 1] * deviation[j];
+  return gradient;
+}
+
+TEST(LogisticTest, NewtonReachesThePenalizedOptimumOnRescaledColumns) {
+  const Overlapping set = OverlappingSet();
+  const double penalty = 0.5;
+  linear::Logistic model(linear::kNewton, 0.1, penalty, 0, set.rows, set.labels);
+  ASSERT_TRUE(model.Learn().ok());
+  ASSERT_EQ(model.Theta().size(), 4u);
+  EXPECT_EQ(model.Theta()[3], 0.0);  // the constant column
+  for (double d : RescaledGradient(set, model.Theta(), penalty)) EXPECT_NEAR(d, 0, 1e-6);
+  // The rows' own scales: the tiny column carries a large weight.
+  EXPECT_GT(std::abs(model.Theta()[2]), 100 * std::abs(model.Theta()[1]));
+
+  // One step is not yet there: the step count is honoured.
+  linear::Logistic one_step(linear::kNewton, 0.1, penalty, 1, set.rows, set.labels);
+  ASSERT_TRUE(one_step.Learn().ok());
+  double largest = 0;
+  for (double d : RescaledGradient(set, one_step.Theta(), penalty)) largest = std::max(largest, std::abs(d));
+  EXPECT_GT(largest, 1e-3);
+}
+
+TEST(LogisticTest, NewtonStaysFiniteAndSeparatesASeparableSet) {
+  for (const double penalty : {0.0, 0.1}) {
+    linear::Logistic model(linear::kNewton, 0.1, penalty, 0, kSeparable, kSeparableLabels);
+    ASSERT_TRUE(model.Learn().ok()) << penalty;
+    for (size_t i = 0; i < kSeparable.size(); ++i) {
+      core::Result<std::vector<double>> p = model.Predict(kSeparable[i]);
+      ASSERT_TRUE(p.ok());
+      EXPECT_TRUE(std::isfinite(p->front()));
+      EXPECT_EQ(p->front() >= 0.5, kSeparableLabels[i] == 1) << penalty << " row " << i;
+    }
+  }
+}

@@ -467,10 +467,12 @@ TEST(SearchAllowance, TheCostlySearchesGetFewerConfigurations) {
     const base::Dataset* rows;
     int modelruns;
     int epochs;
+    int logistic_steps = 0;  // the logistic learner alone fits to convergence
   };
   const Case cases[] = {
       {&families::kSymreg, &rows, 3, 0},           {&families::kBoosting, &rows, 3, 0},
-      {&families::kLogistic, &rows, 5, 0},         {&families::kNeural, &rows, 5, 266},
+      {&families::kLogistic, &rows, 5, 0, train::kLogisticSteps},
+      {&families::kNeural, &rows, 5, 266},
       {&families::kNeural, &small, 22, 1785},      {&families::kNeural, &many, 5, 100},
       {&families::kLinearGradient, &rows, 25, 0},  {&families::kLinear, &rows, 25, 0},
       {&families::kRidge, &many, 25, 0},           {&families::kTreesRegression, &rows, 25, 0},
@@ -480,6 +482,8 @@ TEST(SearchAllowance, TheCostlySearchesGetFewerConfigurations) {
     const familyio::FitArgs given = train::ExtendedArgs(c.family, args, *c.rows);
     EXPECT_EQ(given.modelruns, c.modelruns) << c.family->display_name << " " << c.rows->XTrain.size();
     EXPECT_EQ(given.epochs, c.epochs) << c.family->display_name << " " << c.rows->XTrain.size();
+    EXPECT_EQ(given.logistic_steps, c.logistic_steps) << c.family->display_name;
+    EXPECT_EQ(given.logistic_rows_as_given, c.logistic_steps > 0) << c.family->display_name;
   }
   EXPECT_EQ(train::ExtendedArgs(&families::kSymreg, {.modelruns = 2}, rows).modelruns, 2);
   EXPECT_TRUE(train::LearnsASample(&families::kLinearGradient));

@@ -8,6 +8,7 @@
 #include "core/training_clock.h"
 #include "core/worker_pool.h"
 #include "data/accuracy.h"
+#include "data/test_measures.h"
 #include "data/confusion_matrix.h"
 #include "families/boostedtrees/model_file.h"
 #include "families/boostedtrees/tree_config.h"
@@ -51,10 +52,10 @@ std::optional<std::string> DataProblem(const base::Dataset& data, Objective obje
 }
 
 // The competition's measure of predictions of the test rows.
-double Score(Objective objective, const std::vector<double>& ytest, const std::vector<double>& predictions,
-             double searchtuner) {
+double Score(Objective objective, const std::vector<double>& ytest, const std::vector<double>& predictions) {
   if (objective == Objective::kLogistic) return algoutils::CountConfusion(ytest, predictions, kBoundary).accuracy;
-  return algoutils::Forecastaccuracy(ytest, predictions, searchtuner);
+  // The measure the extended competition judges every family by.
+  return algoutils::StrictForecastaccuracy(ytest, predictions);
 }
 
 const char* SuffixOf(Objective objective) {
@@ -91,6 +92,8 @@ TrainingOutcome TrainCandidates(const base::Dataset& data, const familyio::FitAr
     } else if (k == 0) {
       // The stored configuration with its seed: it fits the stored model again.
       candidates[k].config = stored->config;
+    } else if (k == 1 && firstrun) {
+      candidates[k].config = ForestConfig();
     } else {
       candidates[k].config = firstrun ? DrawConfig() : DrawNear(stored->config);
     }
@@ -109,7 +112,7 @@ TrainingOutcome TrainCandidates(const base::Dataset& data, const familyio::FitAr
       console::ErrorShort(std::string(kFamily) + " - " + predictions.message());
       return;
     }
-    candidate.accuracy = Score(objective, data.YTest, *predictions, args.searchtuner);
+    candidate.accuracy = Score(objective, data.YTest, *predictions);
     candidate.model = std::move(model).value();
   };
   const auto trainingStart = core::TrainingStart();
@@ -148,7 +151,7 @@ TrainingOutcome TrainCandidates(const base::Dataset& data, const familyio::FitAr
     if (model.ok()) predictions = model->Predict(data.XTest);
     return familyio::FreshScoreBy(kFamily, modelpath, model.status(), predictions,
                                   [&](const std::vector<double>& values) {
-                                    return Score(objective, data.YTest, values, args.searchtuner);
+                                    return Score(objective, data.YTest, values);
                                   });
   };
   const core::Result<double> kept = familyio::KeepTheBetter({

@@ -97,6 +97,7 @@ core::Result<Booster> Booster::Fit(const Rows& rows, const std::vector<double>& 
     return core::Error(fmt::format("{} training rows for {} targets", rows.size(), targets.size()));
   }
   if (config.rounds < 1) return core::Error("trees need at least one round");
+  if (config.parallel_trees < 1) return core::Error("trees need at least one tree a round");
   const size_t width = rows.front().size();
   auto matrix = MatrixOf(rows, width);
   if (!matrix.ok()) return matrix.status();
@@ -121,6 +122,8 @@ core::Result<Booster> Booster::Fit(const Rows& rows, const std::vector<double>& 
       {"colsample_bytree", fmt::format("{:.17g}", config.colsample_bytree)},
       {"min_child_weight", fmt::format("{:.17g}", config.min_child_weight)},
       {"lambda", fmt::format("{:.17g}", config.lambda)},
+      {"num_parallel_tree", std::to_string(config.parallel_trees)},
+      {"colsample_bynode", fmt::format("{:.17g}", config.colsample_bynode)},
   };
   for (const auto& [name, value] : params) RETURN_IF_ERROR(SetParam(booster, name, value));
   for (int round = 0; round < config.rounds; ++round) {

@@ -31,6 +31,10 @@ struct TreeConfig {
   double colsample_bytree = 1;
   double min_child_weight = 1;
   double lambda = 1;
+  // Trees grown side by side in each round, each on its own draw of rows and
+  // (per split) columns: many in one round of eta 1 make a random forest.
+  int parallel_trees = 1;
+  double colsample_bynode = 1;
   uint64_t seed = 0;  // the library's own generator (row and column sampling)
 };
 

@@ -33,8 +33,34 @@ TreeConfig DrawConfig() {
   return config;
 }
 
+TreeConfig ForestConfig() {
+  TreeConfig config;
+  config.rounds = 1;
+  config.eta = 1;
+  config.max_depth = kForestDepth;
+  config.parallel_trees = kForestTrees;
+  config.subsample = 0.632;
+  config.colsample_bynode = 0.8;
+  config.lambda = 1e-5;
+  config.seed = DrawSeed();
+  return config;
+}
+
 TreeConfig DrawNear(const TreeConfig& stored) {
   TreeConfig config;
+  if (stored.parallel_trees > 1) {
+    config.rounds = 1;
+    config.eta = 1;
+    config.parallel_trees = IntIn(50, 200);
+    config.max_depth = IntIn(std::max(4, stored.max_depth - 2), std::min(20, stored.max_depth + 2));
+    config.subsample = Uniform(std::max(0.3, stored.subsample - 0.2), std::min(1.0, stored.subsample + 0.2));
+    config.colsample_bynode =
+        Uniform(std::max(0.3, stored.colsample_bynode - 0.2), std::min(1.0, stored.colsample_bynode + 0.2));
+    config.min_child_weight = LogUniform(stored.min_child_weight / 2, stored.min_child_weight * 2);
+    config.lambda = stored.lambda;
+    config.seed = DrawSeed();
+    return config;
+  }
   config.rounds = IntIn(std::max(10, stored.rounds / 2), std::clamp(stored.rounds * 2, 10, 1000));
   config.max_depth = IntIn(std::max(1, stored.max_depth - 2), std::min(12, stored.max_depth + 2));
   config.eta = std::min(1.0, LogUniform(stored.eta / 2, stored.eta * 2));
@@ -68,6 +94,13 @@ core::Result<std::optional<StoredConfig>> ReadConfigFile(const std::string& path
       !number("seed", 0, 9e15, seed) || !number("accuracy", -1e300, 1e300, stored.accuracy)) {
     return core::Error("a tree parameter is missing or out of range");
   }
+  // A forest's keys; a file without them holds a boosted configuration.
+  double trees = 1;
+  if (doc.contains("parallel_trees") &&
+      (!number("parallel_trees", 1, 10000, trees) || !number("colsample_bynode", 0.01, 1, c.colsample_bynode))) {
+    return core::Error("a tree parameter is missing or out of range");
+  }
+  c.parallel_trees = static_cast<int>(trees);
   c.rounds = static_cast<int>(rounds);
   c.max_depth = static_cast<int>(depth);
   c.seed = static_cast<uint64_t>(seed);
@@ -84,14 +117,21 @@ core::Status WriteConfigFile(const std::string& path, const StoredConfig& stored
   doc["colsample_bytree"] = c.colsample_bytree;
   doc["min_child_weight"] = c.min_child_weight;
   doc["lambda"] = c.lambda;
+  if (c.parallel_trees > 1) {
+    doc["parallel_trees"] = c.parallel_trees;
+    doc["colsample_bynode"] = c.colsample_bynode;
+  }
   doc["seed"] = c.seed;
   doc["accuracy"] = stored.accuracy;
   return core::WriteFileAtomic(path, core::json::MarshalIndent(doc), 0644);
 }
 
 std::string ConfigText(const TreeConfig& c) {
+  const std::string forest =
+      c.parallel_trees > 1 ? fmt::sprintf(", trees=%d, nodecolsample=%.2f", c.parallel_trees, c.colsample_bynode) : "";
   return fmt::sprintf("rounds=%d, depth=%d, eta=%.3f, subsample=%.2f, colsample=%.2f, minchild=%.2f, lambda=%.2f",
-                      c.rounds, c.max_depth, c.eta, c.subsample, c.colsample_bytree, c.min_child_weight, c.lambda);
+                      c.rounds, c.max_depth, c.eta, c.subsample, c.colsample_bytree, c.min_child_weight, c.lambda) +
+         forest;
 }
 
 }  // namespace boostedtrees

@@ -30,6 +30,12 @@ struct FitArgs {
   Deadline deadline = std::nullopt;
   // Training epochs of a network candidate; 0: the family's own.
   int epochs = 0;
+  // Newton steps at most of a logistic candidate, fitted to convergence;
+  // 0: the family's own (candidate k ascends k times).
+  int logistic_steps = 0;
+  // The logistic learner's rows are the file's own, not scaled to unit
+  // length, and its model takes its rows so.
+  bool logistic_rows_as_given = false;
   std::string models_folder;
   // Seals the model file and opens the stored one; the endpoint hands in the
   // service's passphrase, so no family reads a process-wide setting.

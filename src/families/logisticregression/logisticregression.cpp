@@ -50,25 +50,32 @@ std::vector<double> CandidateList(bool firstrun, double low, double high, double
                   : algoutils::RandFloats(0.5 * stored, 1.5 * stored, kCandidateValues);
 }
 
-// The accuracy on the (scaled) test rows of the model an earlier training
-// stored, under its stored decision boundary; nullopt when there is none or it
-// cannot classify these rows (it then counts as absent).
+// The accuracy on the test rows (scaled to unit length unless rowsAsGiven)
+// of the model an earlier training stored, under its stored decision
+// boundary; nullopt when there is none or it cannot classify these rows (it
+// then counts as absent).
 std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xTest,
                                   const std::vector<double>& yTest, double decisionBoundary,
-                                  const std::string& passphrase) {
-  auto theta = restoreFromFile(modelpath, passphrase);
-  if (!theta.ok()) {
+                                  const std::string& passphrase, bool rowsAsGiven) {
+  auto stored = restoreModel(modelpath, passphrase);
+  if (!stored.ok()) {
     if (core::FileExists(modelpath)) {
       console::WarnShort("Run Logisticregression - the stored model " + modelpath +
-                         " cannot be read and counts as absent: " + theta.message());
+                         " cannot be read and counts as absent: " + stored.message());
     }
     return std::nullopt;
   }
+  const std::vector<double>* theta = &stored->theta;
   const size_t inputs = xTest.front().size();
   if (theta->size() != inputs + 1) {
     console::WarnShort(fmt::sprintf(
         "Run Logisticregression - the stored model %s holds %d weights for %d inputs and counts as absent",
         modelpath, theta->size() - (theta->empty() ? 0 : 1), inputs));
+    return std::nullopt;
+  }
+  if (ScalesRows(inputs) && stored->scales_rows == rowsAsGiven) {
+    console::WarnShort("Run Logisticregression - the stored model " + modelpath + " takes rows " +
+                       (stored->scales_rows ? "scaled to unit length" : "as they are") + " and counts as absent");
     return std::nullopt;
   }
   std::vector<double> probabilities;
@@ -87,8 +94,8 @@ size_t DrawPosition() { return static_cast<size_t>(core::globalrng::Int63n(kCand
 
 core::Result<Trial> tryValues(double learningRate, double regularization, int iterations, double decisionBoundary,
                               const Rows& xTrain, const Rows& xTest, const std::vector<double>& yTrain,
-                              const std::vector<double>& yTest) {
-  linear::Logistic model(linear::kBatchGradientAscent, learningRate, regularization, iterations, xTrain, yTrain);
+                              const std::vector<double>& yTest, const char* method) {
+  linear::Logistic model(method, learningRate, regularization, iterations, xTrain, yTrain);
   if (core::Status learned = model.Learn(); !learned.ok()) {
     console::ErrorShort("tryValues Logisticregression - " + learned.message());
     return learned;
@@ -108,7 +115,7 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
 
 algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
                             const std::vector<double>& yTest, int modelruns, const std::string& filename,
-                            const std::string& models_folder, const std::string& passphrase, const familyio::Deadline& deadline) {
+                            const std::string& models_folder, const std::string& passphrase, const familyio::Deadline& deadline, int newtonSteps, bool rowsAsGiven) {
   console::InfoShort("Run Logisticregression");
   if (auto problem = DataProblem(xTrain, yTrain, xTest, yTest, modelruns)) return Failed(*problem);
 
@@ -138,14 +145,18 @@ algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<do
     console::PrintLine("...Analysing Model " + std::to_string(k + 1));
     const size_t t = DrawPosition(), u = DrawPosition(), v = DrawPosition();
     const bool replay = k == 0 && !firstrun;
+    const bool converged = newtonSteps > 0;
+    // A converged fit starts a first training from a moderate penalty and the middle boundary.
+    const bool start = converged && k == 0 && firstrun;
     const double rate = replay ? tuning.learningRate : rates[t];
-    const double penalty = replay ? tuning.regularization : penalties[u];
-    const double boundary = replay ? tuning.decisionBoundary : boundaries[v];
+    const double penalty = replay ? tuning.regularization : (start ? kConvergedFirstPenalty : penalties[u]);
+    const double boundary = replay ? tuning.decisionBoundary : (start ? kConvergedFirstBoundary : boundaries[v]);
     console::PrintLine(fmt::sprintf(
         "Model %d...Testing parameters %.2f up to 1.0, Learning Rate: %.3f, Regularization: %.3f", k + 1,
         boundaries[v], rates[t], penalties[u]));
 
-    auto trial = tryValues(rate, penalty, k, boundary, xTrain, xTest, yTrain, yTest);
+    auto trial = converged ? tryValues(rate, penalty, newtonSteps, boundary, xTrain, xTest, yTrain, yTest, linear::kNewton)
+                           : tryValues(rate, penalty, k, boundary, xTrain, xTest, yTrain, yTest);
     if (!trial.ok()) return Failed(trial.status());
     const double accuracy = trial->matrix.accuracy;
     console::InfoShort("Run Logisticregression - " +
@@ -164,7 +175,7 @@ algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<do
   const core::Result<double> kept = familyio::KeepTheBetter({
       .first_run = firstrun,
       .best = bestAccuracy,
-      .score_stored = [&] { return ScoreStored(modelpath, xTest, yTest, tuning.decisionBoundary, passphrase); },
+      .score_stored = [&] { return ScoreStored(modelpath, xTest, yTest, tuning.decisionBoundary, passphrase, rowsAsGiven); },
       .print = console::InfoShort,
       .first_run_text =
           [&] {
@@ -185,7 +196,7 @@ algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<do
           },
       .write_model =
           [&] {
-            const core::Status sealed = WriteModel(modelpath, *bestTheta, passphrase);
+            const core::Status sealed = WriteModel(modelpath, *bestTheta, passphrase, !rowsAsGiven);
             if (!sealed.ok()) console::ErrorShort("Run Logisticregression - " + sealed.message());
             return sealed;
           },
@@ -198,19 +209,20 @@ algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<do
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   return familyio::OutcomeOf(
       TrainCandidates(data.XTrain, data.YTrain, data.XTest, data.YTest, args.modelruns, args.filename, args.models_folder,
-          args.passphrase, args.deadline));
+          args.passphrase, args.deadline, args.logistic_steps, args.logistic_rows_as_given));
 }
 
 core::Result<familyio::Predictor> Open(const familyio::ModelRef& ref) {
   const std::string path = modelfiles::ModelPath(ref.models_folder, ref.model_name, ref.usedeploy);
-  auto theta = modelfiles::ReadThrough<std::vector<double>>(path, ref.passphrase,
-                                                            [&] { return restoreFromFile(path, ref.passphrase); });
-  if (!theta.ok()) return theta.status();
+  auto model = modelfiles::ReadThrough<StoredModel>(path, ref.passphrase,
+                                                     [&] { return restoreModel(path, ref.passphrase); });
+  if (!model.ok()) return model.status();
   return familyio::Predictor(
-      [theta = theta.value()](const std::vector<double>& values) -> algoutils::PredictionResult {
+      [model = model.value()](const std::vector<double>& values) -> algoutils::PredictionResult {
         Rows row{values};
+        const std::vector<double>* theta = &model->theta;
         if (theta->empty()) return {core::Error("the logistic model holds no parameters"), -1};
-        if (ScalesRows(theta->size() - 1)) algoutils::Normalize(row);
+        if (model->scales_rows && ScalesRows(theta->size() - 1)) algoutils::Normalize(row);
         const std::vector<double>& x = row.front();
         if (x.size() + 1 > theta->size()) {
           const std::string message =

@@ -27,6 +27,10 @@ inline constexpr char kModelSuffix[] = "_jsonlgt";
 
 using Rows = std::vector<std::vector<double>>;
 
+// The first candidate of a first training that fits to convergence.
+inline constexpr double kConvergedFirstPenalty = 1.0;
+inline constexpr double kConvergedFirstBoundary = 0.5;
+
 // Values per candidate list.
 inline constexpr int kCandidateValues = 550;
 
@@ -41,14 +45,21 @@ struct Trial {
 // 1 (or -1), so one-input rows stay as they are.
 inline bool ScalesRows(size_t inputs) { return inputs >= 2; }
 
-// Fits a model by batch gradient ascent (iterations 0 means 250) on
+// Fits a model by batch gradient ascent (iterations 0 means 250), or with
+// method linear::kNewton to convergence in at most iterations Newton steps, on
 // xTrain/yTrain and classifies xTest against yTest with decisionBoundary.
 // A failure to learn or predict prints its ERROR line and is returned.
 core::Result<Trial> tryValues(double learningRate, double regularization, int iterations, double decisionBoundary,
                               const Rows& xTrain, const Rows& xTest, const std::vector<double>& yTrain,
-                              const std::vector<double>& yTest);
+                              const std::vector<double>& yTest,
+                              const char* method = linear::kBatchGradientAscent);
 
-// Trains modelruns candidates; candidate k ascends k times (candidate 0: 250).
+// Trains modelruns candidates; candidate k ascends k times (candidate 0: 250),
+// or, with newtonSteps above 0, each fits to convergence by at most that many
+// Newton steps, the first of a first training with the penalty
+// kConvergedFirstPenalty and the boundary kConvergedFirstBoundary. With
+// rowsAsGiven the rows are not scaled and the stored model takes its rows as
+// they are (model_file.h); a stored model of the other kind counts as absent.
 // The rows are used as they are: with two or more inputs the caller has
 // scaled them to unit length (ScalesRows), as every prediction scales its row.
 // Returns the model name and the accuracy of the new best (also when the
@@ -59,16 +70,17 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
 algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
                             const std::vector<double>& yTest, int modelruns, const std::string& filename,
                             const std::string& models_folder, const std::string& passphrase,
-                                 const familyio::Deadline& deadline = {});
+                                 const familyio::Deadline& deadline = {}, int newtonSteps = 0,
+                                 bool rowsAsGiven = false);
 
 // The family's training verb: Run on the dataset's rows, which the caller has
-// scaled (see Run).
+// scaled unless args.logistic_rows_as_given (see Run).
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args);
 
 // Opens the stored model, from the process's file cache, for predictions: the
 // probability of class 1, rounded to three decimals, of a row of input values,
-// scaled to unit length first when the model has two or more inputs, as its
-// training rows were. More values than the model has weights is an error.
+// scaled to unit length first when the model has two or more inputs and does
+// not take its rows as they are, as its training rows were. More values than the model has weights is an error.
 core::Result<familyio::Predictor> Open(const familyio::ModelRef& model);
 
 }  // namespace logisticregression

@@ -1,5 +1,7 @@
 // The logistic family's files in the models folder:
-//   <model name>          θ as a compact JSON array ([θ0,θ1,...]), sealed
+//   <model name>          θ as a compact JSON array ([θ0,θ1,...]), sealed; a
+//                         model that takes its rows as they are (not scaled
+//                         to unit length) as {"unscaled":[θ0,θ1,...]}
 //   <model name>_.param   "mape,<accuracy %.3f>\n<rate>,<penalty>,<boundary>"
 //                         (each "%.4f", no final line end), plain text
 #pragma once
@@ -14,11 +16,22 @@ namespace logisticregression {
 
 // Seals θ into path, replacing an earlier model atomically. Fails with the
 // encoding or sealing error.
-core::Status WriteModel(const std::string& path, const std::vector<double>& theta, const std::string& passphrase);
+// scalesRows false: the model takes its rows as they are.
+core::Status WriteModel(const std::string& path, const std::vector<double>& theta, const std::string& passphrase,
+                        bool scalesRows = true);
+
+// A stored model: θ, and whether a row is scaled to unit length (when it has
+// two or more inputs, ScalesRows) before θ applies.
+struct StoredModel {
+  std::vector<double> theta;
+  bool scales_rows = true;
+};
 
 // Opens the θ sealed in path. Fails on an empty path, a file that cannot be
 // read, and a text that is not a parameter list (which is what a damaged file
 // or another passphrase gives); each failure prints its ERROR line.
+core::Result<StoredModel> restoreModel(const std::string& path, const std::string& passphrase);
+// θ alone, of either form.
 core::Result<std::vector<double>> restoreFromFile(const std::string& path, const std::string& passphrase);
 
 // The accuracy and tuning values of the stored model.

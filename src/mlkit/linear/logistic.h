@@ -13,6 +13,15 @@ namespace linear {
 
 inline constexpr const char* kBatchGradientAscent = "Batch Gradient Ascent";
 inline constexpr const char* kStochasticGradientDescent = "Stochastic Gradient Descent";
+// Newton steps on the log-likelihood less regularization/2 times the squared
+// weights (not the intercept), the weights taken on columns rescaled to mean 0
+// and standard deviation 1 (θ is then given for the rows as they are). Stops
+// once a step changes the objective by less than kNewtonTolerance of it, after
+// maxIterations steps (0: kNewtonDefaultSteps) at most. The learning rate is
+// not used.
+inline constexpr const char* kNewton = "Penalized Newton";
+inline constexpr int kNewtonDefaultSteps = 50;
+inline constexpr double kNewtonTolerance = 1e-9;
 
 inline constexpr const char* kNoExamplesError = "ERROR: Attempting to learn with no training examples!\n";
 inline constexpr const char* kNoResultsError =
@@ -57,6 +66,7 @@ class Logistic : public base::StochasticAscendable {
 
  private:
   core::Result<double> Probability(const std::vector<double>& x) const;
+  core::Status NewtonFit();
   core::Result<double> ExampleTerm(int i, int j) const;
   core::Status CheckIndex(int j) const;
   core::Status CheckShapes() const;
