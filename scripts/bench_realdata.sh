@@ -18,7 +18,8 @@
 # figures of the standard competition on the same sets), BENCH_TRAIN_LIMIT
 # (default 900) bounds each training in seconds, BENCH_PYTHON the interpreter
 # with python3-sklearn, python3-xgboost and python3-statsmodels (default
-# Debian's /usr/bin/python3).
+# Debian's /usr/bin/python3), R_DATA_CACHE where the diamonds set's Debian package
+# is fetched to (bench/train/realdata_peers.py).
 # The regression accuracy is the extended competition's measure (a test row
 # beyond 100 % relative error counts 0), the two-class one the share right.
 set -euo pipefail

@@ -23,6 +23,17 @@ them (rows shuffled once, the target column named y; TARN gets the raw file):
                       (empty cells), the country code and the indicator's
                       name and code (text); later years left out
   fertility_high_raw  the same inputs: a 2011 rate above 2.1 (two classes)
+  randhie_visit       20 190 people of a health-insurance experiment: whether
+                      one saw a doctor in the year (two classes) from the
+                      insurance plan and health figures
+and, when the package file can be fetched (R_DATA_CACHE, see below), the
+54 000-row raw set of diamond prices shipped with r-cran-ggplot2:
+  diamonds_raw        price from carat, cut, colour and clarity (text),
+                      depth, table and the three sizes (x_mm, y_mm, z_mm)
+The ggplot2 set is read out of the package's data base without R
+(r_lazyload.py): the package is fetched with `apt-get download` into
+R_DATA_CACHE (default ~/.cache/tarn-bench) and unpacked there, not installed;
+without it the set is left out with a line on standard error.
 A raw row without a target is left out (TARN does the same). The peers get
 scikit-learn's usual preparation of the fitting rows: a column is numeric
 when every cell that is not empty (or NA, NaN, null, ?) reads as a number,
@@ -93,7 +104,42 @@ def raw_sets():
     sets.append(("fertility_raw", header, rows, 0))
     high = [r[:-1] + ["" if r[-1].strip() == "" else str(int(float(r[-1]) > 2.1))] for r in rows]
     sets.append(("fertility_high_raw", header, high, 1))
+
+    randhie = read("randhie/randhie.csv")
+    header = ["Row"] + randhie[0][1:] + ["y"]
+    rows = [[f"r{i + 1}"] + r[1:] + [str(int(float(r[0]) > 0))] for i, r in enumerate(randhie[1:])]
+    sets.append(("randhie_visit", header, rows, 1))
+
+    diamonds = ggplot2_frame("diamonds")
+    if diamonds:
+        names = [n for n in diamonds if n != "price"]
+        # the sizes x, y and z get their unit: the target is the column y
+        header = ["Row"] + [n + "_mm" if n in ("x", "y", "z") else n for n in names] + ["y"]
+        rows = [[f"r{i + 1}"] + [str(diamonds[n][i]) for n in names] + [str(diamonds["price"][i])]
+                for i in range(len(diamonds["price"]))]
+        sets.append(("diamonds_raw", header, rows, 0))
     return sets
+
+
+def ggplot2_frame(name):
+    """A data frame of Debian's r-cran-ggplot2, fetched and unpacked (not installed) once."""
+    import glob
+    import subprocess
+
+    cache = os.environ.get("R_DATA_CACHE") or os.path.expanduser("~/.cache/tarn-bench")
+    index = os.path.join(cache, "usr/lib/R/site-library/ggplot2/data/Rdata.rdx")
+    if not os.path.exists(index):
+        os.makedirs(cache, exist_ok=True)
+        fetched = subprocess.run(["apt-get", "download", "r-cran-ggplot2"], cwd=cache,
+                                 capture_output=True, text=True)
+        packages = glob.glob(os.path.join(cache, "r-cran-ggplot2_*.deb"))
+        if fetched.returncode != 0 or not packages:
+            print(f"diamonds_raw left out: apt-get download r-cran-ggplot2 failed: {fetched.stderr.strip()}",
+                  file=sys.stderr)
+            return None
+        subprocess.run(["dpkg-deb", "-x", packages[0], cache], check=True)
+    from r_lazyload import read_frame
+    return read_frame(index, name)
 
 
 def write_raw_sets(folder, rng):
