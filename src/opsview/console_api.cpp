@@ -1,5 +1,8 @@
 #include "opsview/console_api.h"
 
+#include <optional>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "core/files.h"
@@ -16,6 +19,7 @@
 #include "opsview/model_catalog.h"
 #include "opsview/model_coefficients.h"
 #include "opsview/model_formula.h"
+#include "preparation/preparation_file.h"
 
 namespace opsview {
 namespace {
@@ -84,6 +88,16 @@ core::Result<KeyModels> ReadKeyModels(const std::string& key, ConsoleAnswer& ref
                    key.substr(0, key.size() - key_suffix.size())};
 }
 
+// The names of a model's inputs: a model learnt from a raw file takes the
+// inputs its preparation makes ("colour=red" for each kept level of a text
+// column), any other the record's field names.
+std::vector<std::string> ModelInputs(const KeyModels& key_models, const std::string& model) {
+  core::Result<std::optional<preparation::Preparation>> prepared = preparation::ReadPreparation(
+      preparation::PreparationPath(kModelsFolder, model, 0), core::globals::Settings().modelpassphrase);
+  if (prepared.ok() && prepared->has_value()) return (*prepared)->InputNames();
+  return InputNamesOf(key_models.fieldnames);
+}
+
 // The coefficients of the key's gradient-descent, least-squares and ridge
 // models: every regression training leaves each family's model beside the
 // winner's.
@@ -95,7 +109,7 @@ ConsoleAnswer Coefficients(const std::string& key) {
   for (const char* suffix : {lineargradient::kModelSuffix, linearregression::kModelSuffix, ridgereg::kModelSuffix}) {
     const std::string model = key_models->base + suffix;
     if (!core::FileExists(modelfiles::PathIn(kModelsFolder, model))) continue;
-    core::Result<NamedCoefficients> named = ReadCoefficients(kModelsFolder, model, key_models->fieldnames,
+    core::Result<NamedCoefficients> named = ReadCoefficients(kModelsFolder, model, ModelInputs(*key_models, model),
                                                              core::globals::Settings().modelpassphrase);
     if (!named.ok()) continue;
     nlohmann::json values = nlohmann::json::array();
@@ -127,7 +141,7 @@ ConsoleAnswer Formulas(const std::string& key) {
     const std::string model = key_models->base + suffix;
     if (!core::FileExists(modelfiles::PathIn(kModelsFolder, model))) continue;
     core::Result<ModelFormula> formula =
-        ReadFormula(kModelsFolder, model, key_models->fieldnames, core::globals::Settings().modelpassphrase);
+        ReadFormula(kModelsFolder, model, ModelInputs(*key_models, model), core::globals::Settings().modelpassphrase);
     nlohmann::json entry = {{"model", model}, {"winner", model == key_models->winner}};
     if (formula.ok()) {
       entry["family"] = formula->family;

@@ -15,8 +15,7 @@ std::vector<std::string> InputNamesOf(const std::string& fieldnames) {
   return {fields.begin() + 1, fields.end()};
 }
 
-std::vector<std::string> InputNames(const std::string& fieldnames, size_t count) {
-  std::vector<std::string> inputs = InputNamesOf(fieldnames);
+std::vector<std::string> InputNames(const std::vector<std::string>& inputs, size_t count) {
   if (inputs.size() == count) return inputs;
   std::vector<std::string> names;
   for (size_t i = 1; i <= count; ++i) names.push_back("x" + std::to_string(i));

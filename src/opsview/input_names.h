@@ -11,8 +11,8 @@ namespace opsview {
 // The names after the row label column; empty when fieldnames is empty.
 std::vector<std::string> InputNamesOf(const std::string& fieldnames);
 
-// The names of count inputs: those of fieldnames when it names exactly that
-// many, else "x1" .. "x<count>".
-std::vector<std::string> InputNames(const std::string& fieldnames, size_t count);
+// The names of count inputs: inputs when it holds exactly that many, else
+// "x1" .. "x<count>".
+std::vector<std::string> InputNames(const std::vector<std::string>& inputs, size_t count);
 
 }  // namespace opsview

@@ -21,7 +21,7 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 }  // namespace
 
 core::Result<NamedCoefficients> ReadCoefficients(const std::string& folder, const std::string& model_name,
-                                                 const std::string& fieldnames,
+                                                 const std::vector<std::string>& inputs,
                                                  const std::string& passphrase) {
   if (!modelfiles::IsSafeName(model_name) || model_name.empty()) return core::Error("no such model");
   const std::string path = modelfiles::PathIn(folder, model_name);
@@ -32,7 +32,7 @@ core::Result<NamedCoefficients> ReadCoefficients(const std::string& folder, cons
     // The model weighs inputs scaled to (x - mean) / range; per unit of each
     // input that is weight / range, and the intercept takes the means in.
     named.family = "gradient descent";
-    const std::vector<std::string> names = InputNames(fieldnames, read->M.size());
+    const std::vector<std::string> names = InputNames(inputs, read->M.size());
     double intercept = read->Theta[0];
     for (size_t j = 0; j < read->M.size(); ++j) intercept -= read->Theta[j + 1] * read->M[j] / read->S[j];
     named.values.emplace_back("intercept", intercept);
@@ -49,7 +49,7 @@ core::Result<NamedCoefficients> ReadCoefficients(const std::string& folder, cons
     if (read->empty()) return core::Error("the model holds no coefficients");
     named.family = "least squares";
     named.values.emplace_back("intercept", (*read)[0]);
-    const std::vector<std::string> names = InputNames(fieldnames, read->size() - 1);
+    const std::vector<std::string> names = InputNames(inputs, read->size() - 1);
     for (size_t i = 1; i < read->size(); ++i) named.values.emplace_back(names[i - 1], (*read)[i]);
     return named;
   }
@@ -57,7 +57,7 @@ core::Result<NamedCoefficients> ReadCoefficients(const std::string& folder, cons
     core::Result<std::vector<double>> read = ridgereg::ReadModel(path, passphrase);
     if (!read.ok()) return read.status();
     named.family = "ridge";
-    const std::vector<std::string> names = InputNames(fieldnames, read->size());
+    const std::vector<std::string> names = InputNames(inputs, read->size());
     for (size_t i = 0; i < read->size(); ++i) named.values.emplace_back(names[i], (*read)[i]);
     return named;
   }

@@ -30,10 +30,9 @@ struct NamedCoefficients {
 };
 
 // Opens the model file of the record's winner ("Algo") in folder with the
-// passphrase. fieldnames is the record's "Fieldnames" (the row label column
-// first, then the inputs).
+// passphrase. inputs names the model's inputs in order (opsview/input_names.h).
 core::Result<NamedCoefficients> ReadCoefficients(const std::string& folder, const std::string& model_name,
-                                                 const std::string& fieldnames,
+                                                 const std::vector<std::string>& inputs,
                                                  const std::string& passphrase);
 
 }  // namespace opsview

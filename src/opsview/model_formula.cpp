@@ -156,7 +156,7 @@ core::Result<std::string> BoostingText(FormulaWriter& writer, const core::json::
 }  // namespace
 
 core::Result<ModelFormula> ReadFormula(const std::string& folder, const std::string& model_name,
-                                       const std::string& fieldnames, const std::string& passphrase) {
+                                       const std::vector<std::string>& inputs, const std::string& passphrase) {
   if (model_name.empty() || !modelfiles::IsSafeName(model_name)) return core::Error("no such model");
   ASSIGN_OR_RETURN(const std::string plain,
                    modelfiles::DecryptFile(modelfiles::PathIn(folder, model_name), passphrase));
@@ -165,7 +165,7 @@ core::Result<ModelFormula> ReadFormula(const std::string& folder, const std::str
       !envelope.contains("model")) {
     return core::Error("the model file does not hold a formula or boosting model");
   }
-  FormulaWriter writer(InputNamesOf(fieldnames));
+  FormulaWriter writer(inputs);
   const std::string flavor = envelope["flavor"].get<std::string>();
   if (flavor == symreg::kVanillaFlavor) {
     symreg::Program program;

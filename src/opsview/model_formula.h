@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/status.h"
 
@@ -28,9 +29,9 @@ struct ModelFormula {
 inline constexpr size_t kMaxFormulaChars = 200000;
 
 // Opens the formula or boosting model file model_name in folder with the
-// passphrase; fieldnames is the record's "Fieldnames". An error when the file
-// does not open, holds no formula, or reads an input the record does not name.
+// passphrase; inputs names the model's inputs in order. An error when the file
+// does not open, holds no formula, or reads an input inputs does not name.
 core::Result<ModelFormula> ReadFormula(const std::string& folder, const std::string& model_name,
-                                       const std::string& fieldnames, const std::string& passphrase);
+                                       const std::vector<std::string>& inputs, const std::string& passphrase);
 
 }  // namespace opsview

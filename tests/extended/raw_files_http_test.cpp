@@ -202,6 +202,28 @@ TEST_F(RawFilesHttp, AllFamiliesLearnARawFileAndPredictRawRows) {
               ::testing::HasSubstr("cannot be exported: it was trained on raw rows"));
 }
 
+// The console names a prepared model's inputs as its preparation makes them:
+// one input per kept level of the text column, the levels most frequent first.
+TEST_F(RawFilesHttp, TheConsoleNamesAPreparedModelsInputsByItsPreparation) {
+  ASSERT_TRUE(Train(ShopQuery() + "&families=all").is_object()) << last_answer_;
+  const std::vector<std::string> inputs = {"size", "colour=red", "colour=blue", "colour=green", "weight"};
+  const json coefficients = json::parse(tarn_->Get("/console/api/coefficients?key=shop_json").body, nullptr, false);
+  ASSERT_TRUE(coefficients.is_object() && !coefficients["models"].empty()) << coefficients.dump();
+  for (const json& model : coefficients["models"]) {
+    std::vector<std::string> names;
+    for (const json& value : model["coefficients"])
+      if (value["name"] != "intercept") names.push_back(value["name"]);
+    EXPECT_EQ(names, inputs) << model.dump();
+  }
+  const json formulas = json::parse(tarn_->Get("/console/api/formulas?key=shop_json").body, nullptr, false);
+  ASSERT_TRUE(formulas.is_object() && !formulas["models"].empty()) << formulas.dump();
+  for (const json& model : formulas["models"]) {
+    EXPECT_FALSE(model.contains("error")) << model.dump();
+    EXPECT_THAT(model.value("formula", std::string()), ::testing::Not(::testing::ContainsRegex("x[0-9]")))
+        << model.dump();
+  }
+}
+
 TEST_F(RawFilesHttp, PredictRowsReadsRawRowsAndRefusesTheUnreadableOnes) {
   ASSERT_TRUE(Train(ShopQuery() + "&families=all").is_object()) << last_answer_ << tarn_->Stdout();
   const double red = Predict("5,red,3"), no_colour = Predict("5,,3"), filled = Predict(",blue,2");
