@@ -166,6 +166,9 @@ Connection::Read Connection::ReadHead(size_t max_bytes, std::string& head, time_
         shortened = true;
       }
     }
+    // A peer that closes makes the read return 0 without setting errno: an
+    // EAGAIN left from an earlier call must not read as the deadline passing.
+    errno = 0;
     if (!Fill()) {
       const bool waited_out = shortened && (errno == EAGAIN || errno == EWOULDBLOCK);
       return waited_out || (head_seconds > 0 && Clock::now() >= deadline) ? Read::kTimedOut : Read::kEnded;
