@@ -803,6 +803,13 @@ if [ "$train_mode" != off ]; then
   fi
 fi
 
+# --- files past the data limit: refused within it, the service serving on ---
+# (scripts/bench_limits.sh; BENCH_LIMITS=off leaves it out)
+if [ "${BENCH_LIMITS:-on}" != off ]; then
+  echo "data limit: a file past TARNMAXDATA, /dev/zero and a 2 GB file ..." >&2
+  "$root/scripts/bench_limits.sh" "$build" >> "$rows" || failed_row "data limit" "the script failed"
+fi
+
 # --- the extended competition on real data against scikit-learn and XGBoost ---
 # (scripts/bench_realdata.sh; BENCH_REALDATA=off leaves it out)
 if [ "${BENCH_REALDATA:-on}" != off ]; then
