@@ -19,7 +19,9 @@
 # (default 900) bounds each training in seconds, BENCH_PYTHON the interpreter
 # with python3-sklearn, python3-xgboost and python3-statsmodels (default
 # Debian's /usr/bin/python3), R_DATA_CACHE where the diamonds set's Debian package
-# is fetched to (bench/train/realdata_peers.py).
+# is fetched to (bench/train/realdata_peers.py). BENCH_REALDATA_LOG (default none) names a
+# folder that keeps each set's leaderboard (<set>.leaderboard.json, every
+# family's score, time and candidates) and the service's console (console.txt).
 # The regression accuracy is the extended competition's measure (a test row
 # beyond 100 % relative error counts 0), the two-class one the share right.
 set -euo pipefail
@@ -72,6 +74,10 @@ while IFS=$'\t' read -r name file classify rows inputs; do
     continue
   fi
   seconds=$(awk -v a="$began" -v b="$ended" 'BEGIN { print b - a }')
+  if [ -n "${BENCH_REALDATA_LOG:-}" ]; then
+    mkdir -p "$BENCH_REALDATA_LOG"
+    curl -fs "http://127.0.0.1:$port/leaderboard?algokey=${name}_json" > "$BENCH_REALDATA_LOG/$name.leaderboard.json" || true
+  fi
   accuracy=$(jq -r .Forecastaccuracy <<< "$record")
   winner=$(jq -r .Algo <<< "$record")
   row "$label: TARN families=$families accuracy" "$accuracy" "winner ${winner#"${name}"_json}"
@@ -97,6 +103,7 @@ while IFS=$'\t' read -r name file classify rows inputs; do
     peer_total=$(awk -v a="$peer_total" -v b="$set_peer_time" 'BEGIN { print a + b }')
   fi
 done < "$work/sets.tsv"
+if [ -n "${BENCH_REALDATA_LOG:-}" ]; then cp "$work/stdout.txt" "$BENCH_REALDATA_LOG/console.txt" || true; fi
 row "real data: sets within 1 point of the best peer" "$close" "of $sets"
 row "real data: most points behind the best peer" "$worst" "points"
 row "real data: TARN training time, sets up to 5 000 rows" "$tarn_total" "s"
