@@ -73,7 +73,7 @@ familyio::FitArgs ExtendedArgs(const families::FamilyEntry* family, familyio::Fi
     args.epochs = static_cast<int>(std::max<long>(kNetworkMinEpochs, kNetworkPasses / fitted));
     const long work = std::min<long>(args.epochs, neuraltarn::kEpochs) * fitted *
                       static_cast<long>(std::max<size_t>(1, InputsOf(rows)));
-    const long cheap = std::max<long>(kSearchCandidates, kNetworkWork / std::max<long>(1, work));
+    const long cheap = std::max<long>(kNetworkCandidates, kNetworkWork / std::max<long>(1, work));
     args.modelruns = static_cast<int>(std::min<long>(args.modelruns, cheap));
   }
   if (family == &families::kTreesRegression || family == &families::kTreesTwoClass) {

@@ -13,7 +13,7 @@
 //     every training row.
 //   - The formula program and the formula boosting try at most
 //     kFormulaCandidates configurations, the logistic learner at most
-//     kSearchCandidates; the network at least kSearchCandidates and more
+//     kSearchCandidates; the network at least kNetworkCandidates and more
 //     while they stay cheap (kNetworkWork in epochs x fitted rows x inputs,
 //     up to modelruns); the lines try modelruns.
 //   - A logistic candidate fits to convergence, by at most kLogisticSteps
@@ -41,7 +41,8 @@ namespace train {
 inline constexpr size_t kSearchRows = 2000;
 inline constexpr long kLogisticWork = 2000000;
 inline constexpr int kSearchCandidates = 5;
-inline constexpr int kFormulaCandidates = 3;
+inline constexpr int kFormulaCandidates = 1;
+inline constexpr int kNetworkCandidates = 4;
 inline constexpr long kNetworkPasses = 200000;
 inline constexpr int kNetworkMinEpochs = 100;
 inline constexpr long kNetworkWork = 10000000;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -249,8 +250,23 @@ TEST_F(BoostedTreesTest, UnusableDataIsAnError) {
   EXPECT_FALSE(TrainRegression(StepData(20, 5, 9), Args(0)).ok());
 }
 
-// A first training's second candidate is a random forest; a stored forest
-// reads back as one and its later trainings draw forests near it.
+// A first training's second candidate is a random forest, its third the thin
+// forest (a third of the inputs at each split); a stored forest reads back
+// as one and its later trainings draw forests near it.
+// The thin forest's share of the inputs, times the inputs and rounded down as
+// the library takes it (a float share), is a third of them, at least one.
+TEST(ThinForest, EachSplitChoosesAmongAThirdOfTheInputs) {
+  for (const size_t inputs : {1u, 2u, 3u, 4u, 9u, 14u, 19u, 22u, 44u, 64u, 107u, 195u}) {
+    const TreeConfig thin = ThinForestConfig(inputs);
+    const auto chosen = static_cast<size_t>(static_cast<float>(thin.colsample_bynode) * static_cast<float>(inputs));
+    EXPECT_EQ(chosen, std::max<size_t>(1, inputs / 3)) << inputs;
+    EXPECT_LE(thin.colsample_bynode, 1.0) << inputs;
+    EXPECT_EQ(thin.parallel_trees, kForestTrees);
+    EXPECT_EQ(thin.rounds, 1);
+    EXPECT_EQ(thin.max_depth, kForestDepth);
+  }
+}
+
 TEST_F(BoostedTreesTest, AFirstTrainingTriesARandomForestAndItsFileKeepsIt) {
   const base::Dataset data = StepData(150, 50, 3);
   core::globalrng::Seed(9);
@@ -269,8 +285,12 @@ TEST_F(BoostedTreesTest, AFirstTrainingTriesARandomForestAndItsFileKeepsIt) {
       EXPECT_GT(c.accuracy, 0.9);
     }
   }
-  EXPECT_EQ(forests, 1);
+  EXPECT_EQ(forests, 2);
+  ASSERT_EQ(trained.candidates.size(), 3u);
+  EXPECT_NE(console_.find("Sub-Model 2 - Mape:"), std::string::npos) << console_;
   EXPECT_NE(console_.find("trees=100, nodecolsample=0.80"), std::string::npos) << console_;
+  // Two inputs: one at each split of the thin forest.
+  EXPECT_NE(console_.find("trees=100, nodecolsample=0.75"), std::string::npos) << console_;
 
   const std::string path = File("forest_.param");
   const TreeConfig forest = ForestConfig();

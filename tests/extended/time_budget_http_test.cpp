@@ -90,9 +90,12 @@ const Competition kCompetitions[] = {
      {"Logistic Regression", "Neural Network", "Boosted Trees"}},
 };
 
-// Every candidate search is a run of three (the formula families try no
-// more in the extended competition); linear regression fits one.
-int Modelruns(const std::string& family) { return family == "Linear Regression" ? 1 : 3; }
+// Every candidate search is given a run of three, but the formula families
+// one in the extended competition; linear regression fits one.
+int Given(const std::string& family) {
+  return family == "Gradient Program" || family == "Gradient Boosting" ? 1 : 3;
+}
+int Modelruns(const std::string& family) { return family == "Linear Regression" ? 1 : Given(family); }
 
 TEST_F(TimeBudgetHttp, ASpentBudgetLeavesEachFamilyItsFirstCandidateAndSaysSo) {
   Start();
@@ -111,13 +114,14 @@ TEST_F(TimeBudgetHttp, ASpentBudgetLeavesEachFamilyItsFirstCandidateAndSaysSo) {
     // The record's winner is the best of those first candidates.
     EXPECT_EQ(board["Standings"][0]["Model"], record["Algo"]);
     for (const std::string& family : c.families) {
-      const std::string line = c.prefix + family + " tried 1 of 3 candidates within maxseconds=0";
+      const std::string line = c.prefix + family + " tried 1 of " + std::to_string(Given(family)) +
+                               " candidates within maxseconds=0";
       EXPECT_EQ(Count(line), 1u) << line << "\n" << tarn_->Stdout();
     }
   }
   // Each family printed one progress line: its first candidate's.
   // (the trees ran in both competitions).
-  for (const auto& [family, trainings] : {std::pair{"network", 1u}, {"symbolic regression", 1u}, {"boostedtrees", 2u}}) {
+  for (const auto& [family, trainings] : {std::pair{"network", 1u}, {"ridge", 1u}, {"boostedtrees", 2u}}) {
     EXPECT_EQ(Count(std::string("Progress ") + family + " - 1 of 3 candidates done"), trainings) << family;
     EXPECT_EQ(Count(std::string("Progress ") + family + " - 2 of 3 candidates done"), 0u) << family;
   }

@@ -470,10 +470,10 @@ TEST(SearchAllowance, TheCostlySearchesGetFewerConfigurations) {
     int logistic_steps = 0;  // the logistic learner alone fits to convergence
   };
   const Case cases[] = {
-      {&families::kSymreg, &rows, 3, 0},           {&families::kBoosting, &rows, 3, 0},
+      {&families::kSymreg, &rows, 1, 0},           {&families::kBoosting, &rows, 1, 0},
       {&families::kLogistic, &rows, 5, 0, train::kLogisticSteps},
-      {&families::kNeural, &rows, 5, 266},
-      {&families::kNeural, &small, 22, 1785},      {&families::kNeural, &many, 5, 100},
+      {&families::kNeural, &rows, 4, 266},
+      {&families::kNeural, &small, 22, 1785},      {&families::kNeural, &many, 4, 100},
       {&families::kLinearGradient, &rows, 25, 0},  {&families::kLinear, &rows, 25, 0},
       {&families::kRidge, &many, 25, 0},           {&families::kTreesRegression, &rows, 25, 0},
       {&families::kTreesTwoClass, &many, 5, 0},
@@ -485,7 +485,7 @@ TEST(SearchAllowance, TheCostlySearchesGetFewerConfigurations) {
     EXPECT_EQ(given.logistic_steps, c.logistic_steps) << c.family->display_name;
     EXPECT_EQ(given.logistic_rows_as_given, c.logistic_steps > 0) << c.family->display_name;
   }
-  EXPECT_EQ(train::ExtendedArgs(&families::kSymreg, {.modelruns = 2}, rows).modelruns, 2);
+  EXPECT_EQ(train::ExtendedArgs(&families::kNeural, {.modelruns = 2}, rows).modelruns, 2);
   EXPECT_TRUE(train::LearnsASample(&families::kLinearGradient));
   EXPECT_FALSE(train::LearnsASample(&families::kLinear));
   EXPECT_FALSE(train::LearnsASample(&families::kTreesRegression));

@@ -94,6 +94,8 @@ TrainingOutcome TrainCandidates(const base::Dataset& data, const familyio::FitAr
       candidates[k].config = stored->config;
     } else if (k == 1 && firstrun) {
       candidates[k].config = ForestConfig();
+    } else if (k == 2 && firstrun) {
+      candidates[k].config = ThinForestConfig(data.XTrain.front().size());
     } else {
       candidates[k].config = firstrun ? DrawConfig() : DrawNear(stored->config);
     }

@@ -46,6 +46,16 @@ TreeConfig ForestConfig() {
   return config;
 }
 
+TreeConfig ThinForestConfig(size_t inputs) {
+  TreeConfig config = ForestConfig();
+  const size_t width = std::max<size_t>(1, inputs);
+  // Half a column above the count, so that the library's rounding down of
+  // share x inputs gives the count itself.
+  const double chosen = static_cast<double>(std::max<size_t>(1, width / 3)) + 0.5;
+  config.colsample_bynode = std::min(1.0, chosen / static_cast<double>(width));
+  return config;
+}
+
 TreeConfig DrawNear(const TreeConfig& stored) {
   TreeConfig config;
   if (stored.parallel_trees > 1) {

@@ -2,8 +2,8 @@
 // carries the best one to the next training of the same model.
 //
 // A first training tries the library's defaults (TreeConfig{}), then (from
-// two candidates on) the random forest ForestConfig(), then draws from these
-// ranges: rounds 50..600, max_depth 2..10, eta 0.01..0.3 (log
+// two candidates on) the random forest ForestConfig(), then (from three on)
+// the thin forest ThinForestConfig(inputs), then draws from these ranges: rounds 50..600, max_depth 2..10, eta 0.01..0.3 (log
 // scale), subsample and colsample_bytree 0.5..1, min_child_weight 0.5..10 and
 // lambda 0.1..10 (log scale). A later training tries the stored
 // configuration with its stored seed (so it fits the stored model again),
@@ -34,6 +34,10 @@ TreeConfig DrawConfig();
 inline constexpr int kForestTrees = 100;
 inline constexpr int kForestDepth = 12;
 TreeConfig ForestConfig();
+// The forest above whose splits each choose among a third of the inputs (at
+// least one) instead of 80 %: trees that differ more from each other, which
+// matters when many inputs say nearly the same.
+TreeConfig ThinForestConfig(size_t inputs);
 // A configuration drawn from the ranges narrowed around stored.
 TreeConfig DrawNear(const TreeConfig& stored);
 // The seed the library's defaults take on a first training.
