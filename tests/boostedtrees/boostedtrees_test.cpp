@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -253,6 +254,34 @@ TEST_F(BoostedTreesTest, UnusableDataIsAnError) {
 // A first training's second candidate is a random forest, its third the thin
 // forest (a third of the inputs at each split); a stored forest reads back
 // as one and its later trainings draw forests near it.
+size_t ThreadsOfThisProcess() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                           std::filesystem::directory_iterator{}));
+}
+
+// Fitting, predicting, writing and reading a model run on the calling thread
+// alone: the library starts no team of threads of its own beside the worker
+// pool's (a thread of its own here, whose first library calls these are).
+TEST(BoosterThreads, TheLibraryStartsNoThreadsOfItsOwn) {
+  const base::Dataset data = StepData(300, 50, 4);
+  const size_t before = ThreadsOfThisProcess();
+  size_t during = 0;
+  bool ran = false;
+  std::thread caller([&] {
+    auto model = Booster::Fit(data.XTrain, data.YTrain, Objective::kSquaredError, TreeConfig{});
+    if (!model.ok()) return;
+    auto json = model->Serialize();
+    if (!json.ok()) return;
+    auto loaded = Booster::Load(*json);
+    if (!loaded.ok() || !loaded->Predict(data.XTest).ok() || !model->Predict(data.XTest).ok()) return;
+    ran = true;
+    during = ThreadsOfThisProcess();
+  });
+  caller.join();
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(during, before + 1);
+}
+
 // The thin forest's share of the inputs, times the inputs and rounded down as
 // the library takes it (a float share), is a third of them, at least one.
 TEST(ThinForest, EachSplitChoosesAmongAThirdOfTheInputs) {

@@ -1,5 +1,6 @@
 #include "families/boostedtrees/booster.h"
 
+#include <omp.h>
 #include <xgboost/c_api.h>
 
 #include <cmath>
@@ -66,8 +67,15 @@ struct ThreadEndWatch {
 thread_local ThreadEndWatch t_end_watch;
 
 // Called before each use of the library, so that the watch exists on every
-// thread whose library state may have to be looked into.
-void WatchThreadEnd() { static_cast<void>(&t_end_watch); }
+// thread whose library state may have to be looked into. It also gives the
+// calling thread's parallel regions one thread: the library opens some
+// (building a data matrix, loading a model) without its nthread setting,
+// and each would start a team of one thread per processor beside the
+// worker pool's threads, spinning after every region.
+void WatchThreadEnd() {
+  static_cast<void>(&t_end_watch);
+  omp_set_num_threads(1);
+}
 
 void Free(BoosterHandle booster) {
   if (booster == nullptr) return;
@@ -99,6 +107,7 @@ core::Result<Booster> Booster::Fit(const Rows& rows, const std::vector<double>& 
   if (config.rounds < 1) return core::Error("trees need at least one round");
   if (config.parallel_trees < 1) return core::Error("trees need at least one tree a round");
   const size_t width = rows.front().size();
+  WatchThreadEnd();
   auto matrix = MatrixOf(rows, width);
   if (!matrix.ok()) return matrix.status();
   const MatrixGuard guard{*matrix};
