@@ -71,6 +71,8 @@ familyio::FitArgs ExtendedArgs(const families::FamilyEntry* family, familyio::Fi
     // quarters of them.
     const long fitted = std::max<long>(1, static_cast<long>(rows.XTrain.size() + rows.XTest.size()) * 3 / 4);
     args.epochs = static_cast<int>(std::max<long>(kNetworkMinEpochs, kNetworkPasses / fitted));
+    args.network_full_width = kNetworkFullWidth;
+    args.network_min_epochs = kNetworkMinEpochs;
     const long work = std::min<long>(args.epochs, neuraltarn::kEpochs) * fitted *
                       static_cast<long>(std::max<size_t>(1, InputsOf(rows)));
     const long cheap = std::max<long>(kNetworkCandidates, kNetworkWork / std::max<long>(1, work));

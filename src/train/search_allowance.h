@@ -23,7 +23,10 @@
 //     own rows, not scaled to unit length, and its model takes rows so.
 //   - A network candidate trains for about kNetworkPasses example passes
 //     (epochs times the rows it fits), from kNetworkMinEpochs up to the
-//     family's own epochs.
+//     family's own epochs; one of more than kNetworkFullWidth hidden units
+//     fewer in proportion (not below kNetworkMinEpochs), so that no drawn
+//     size costs much more than the others (they train side by side and
+//     the widest would set the time).
 //   - The trees try at most kTreeRowCandidates / (training rows)
 //     configurations, at least one: 25 up to 40 000 training rows, one
 //     from a million on.
@@ -45,6 +48,7 @@ inline constexpr int kFormulaCandidates = 1;
 inline constexpr int kNetworkCandidates = 4;
 inline constexpr long kNetworkPasses = 200000;
 inline constexpr int kNetworkMinEpochs = 100;
+inline constexpr int kNetworkFullWidth = 50;
 inline constexpr long kNetworkWork = 10000000;
 inline constexpr long kTreeRowCandidates = 1000000;
 inline constexpr int kLogisticSteps = 50;

@@ -74,12 +74,30 @@ TEST(NeuralModeTest, ModeNumbersMapToNetworkModes) {
   }
 }
 
+// A candidate wider than the full width trains fewer epochs in proportion,
+// within the floor and the epochs asked for.
+TEST(NeuralEpochsTest, WideCandidatesTrainFewerEpochsInProportion) {
+  struct Case {
+    int epochs, hidden, full_width, min_epochs, expected;
+  };
+  constexpr Case cases[] = {
+      {1000, 100, 50, 100, 500},  {1000, 50, 50, 100, 1000}, {1000, 20, 50, 100, 1000},
+      {148, 80, 50, 100, 100},    {148, 74, 50, 50, 100},    {1000, 99, 50, 100, 505},
+      {1000, 100, 0, 100, 1000},  {60, 100, 50, 100, 60},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CandidateEpochs(c.epochs, c.hidden, c.full_width, c.min_epochs), c.expected)
+        << c.epochs << " " << c.hidden << " " << c.full_width << " " << c.min_epochs;
+  }
+}
+
 class NeuralFamilyTest : public familytest::FamilyTest {
  protected:
   TrainingOutcome RunOn(const Data& all, const Data& test, int modelruns, const std::string& folder,
-                        const std::string& passphrase = familytest::kPassphrase) {
+                        const std::string& passphrase = familytest::kPassphrase, int epochs = kEpochs,
+                        int full_width = 0, int min_epochs = 0) {
     return neuraltarn::TrainCandidates(all.x, all.y, test.x, test.y, all.x, "data/cls.csv", "label", modelruns, 0, 1, 0.8,
-                           folder, passphrase);
+                           folder, passphrase, {}, epochs, full_width, min_epochs);
   }
 };
 
@@ -149,6 +167,32 @@ TEST_F(NeuralFamilyTest, CandidatesOnThePoolAreThoseTrainedOneAfterAnother) {
     }
     EXPECT_EQ(trained, expected) << threads << " threads";
   }
+}
+
+// With a full width, a drawn network trains the epochs CandidateEpochs gives
+// for its hidden size: the same network as asking for those epochs.
+TEST_F(NeuralFamilyTest, AWideCandidateTrainsTheEpochsOfItsWidth) {
+  const Data all = ScaledData(16, 5), test = ScaledData(6, 6);
+  const auto digest = [](const TrainingOutcome& outcome) {
+    return outcome.candidates.empty() ? 0 : TextDigest(outcome.candidates.front().model.String());
+  };
+  const auto run = [&](const std::string& name, int epochs, int full_width) {
+    core::UseFixedClockSeeds(4242);
+    core::globalrng::Seed(4242);
+    return RunOn(all, test, 1, Folder() + "/" + name, familytest::kPassphrase, epochs, full_width, 10);
+  };
+  const TrainingOutcome full = run("full", 200, 0);
+  ASSERT_TRUE(full.result.error.ok()) << full.result.error.message();
+  const std::string& tuning = full.candidates.front().inputsbuf;
+  const int hidden = std::stoi(tuning.substr(tuning.rfind(',') + 1));
+  const int fewer = CandidateEpochs(200, hidden, 2, 10);
+  ASSERT_LT(fewer, 200) << hidden;
+  const TrainingOutcome scaled = run("scaled", 200, 2);
+  const TrainingOutcome asked = run("asked", fewer, 0);
+  ASSERT_TRUE(scaled.result.error.ok() && asked.result.error.ok());
+  EXPECT_EQ(scaled.candidates.front().inputsbuf, tuning);
+  EXPECT_EQ(digest(scaled), digest(asked));
+  EXPECT_NE(digest(scaled), digest(full));
 }
 
 TEST_F(NeuralFamilyTest, StoredModelPredictsWhatTheTrainedOneDid) {

@@ -484,6 +484,9 @@ TEST(SearchAllowance, TheCostlySearchesGetFewerConfigurations) {
     EXPECT_EQ(given.epochs, c.epochs) << c.family->display_name << " " << c.rows->XTrain.size();
     EXPECT_EQ(given.logistic_steps, c.logistic_steps) << c.family->display_name;
     EXPECT_EQ(given.logistic_rows_as_given, c.logistic_steps > 0) << c.family->display_name;
+    const bool network = c.family == &families::kNeural;
+    EXPECT_EQ(given.network_full_width, network ? train::kNetworkFullWidth : 0) << c.family->display_name;
+    EXPECT_EQ(given.network_min_epochs, network ? train::kNetworkMinEpochs : 0) << c.family->display_name;
   }
   EXPECT_EQ(train::ExtendedArgs(&families::kNeural, {.modelruns = 2}, rows).modelruns, 2);
   EXPECT_TRUE(train::LearnsASample(&families::kLinearGradient));

@@ -30,6 +30,11 @@ struct FitArgs {
   Deadline deadline = std::nullopt;
   // Training epochs of a network candidate; 0: the family's own.
   int epochs = 0;
+  // Above 0: a network candidate of more hidden units than this trains fewer
+  // epochs in proportion (each candidate then costs about the same), never
+  // fewer than network_min_epochs.
+  int network_full_width = 0;
+  int network_min_epochs = 0;
   // Newton steps at most of a logistic candidate, fitted to convergence;
   // 0: the family's own (candidate k ascends k times).
   int logistic_steps = 0;

@@ -210,7 +210,7 @@ TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yal
                     const std::vector<double>& ytest, const Rows& XTrain, const std::string& filename,
                     const std::string& /*depvar*/, int modelruns, int /*totruns*/, int mode,
                     double /*searchtuner*/, const std::string& models_folder, const std::string& passphrase,
-                    const familyio::Deadline& deadline, int epochs) {
+                    const familyio::Deadline& deadline, int epochs, int full_width, int min_epochs) {
   console::Info("Run neuraltarn");
   console::Info("Run neuraltarn TARN Performing Deep Neural Net Analysis");
   if (auto problem = DataProblem(xall, yall, xtest, ytest, XTrain, modelruns)) return Failed(*problem);
@@ -241,6 +241,7 @@ TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yal
   const auto trainingStart = core::TrainingStart();
   const auto count = static_cast<size_t>(modelruns);
   std::vector<Tuning> tunings(count);
+  std::vector<int> candidate_epochs(count, epochs);
   std::vector<core::Rng> starts(count);
   std::vector<core::Result<Candidate>> trained;
   trained.reserve(count);
@@ -252,14 +253,15 @@ TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yal
     core::globalrng::InOneStretch([&] {
       tunings[l] = DrawTuning(lists);
       if (l == 0 && stored) tunings[l] = StoredValues(*stored);
+      candidate_epochs[l] = CandidateEpochs(epochs, tunings[l].hidden, full_width, min_epochs);
       starts[l] = core::globalrng::Copy();
-      PassOverCandidateDraws(tunings[l], inputs, modeChoice, training, epochs);
+      PassOverCandidateDraws(tunings[l], inputs, modeChoice, training, candidate_epochs[l]);
     });
   };
   const auto train = [&](size_t l) {
     if (!budget.Start(l)) return;
     core::globalrng::ThisThreadDraws own(starts[l]);
-    trained[l] = TrainOneCandidate(tunings[l], inputs, modeChoice, training, test, ytest, epochs);
+    trained[l] = TrainOneCandidate(tunings[l], inputs, modeChoice, training, test, ytest, candidate_epochs[l]);
   };
   const auto report = [&](size_t l) {
     if (failure || !budget.Tried(l)) return;
@@ -322,8 +324,15 @@ core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const fam
   all.insert(all.end(), data.XTest.begin(), data.XTest.end());
   return familyio::OutcomeOf(TrainCandidates(all, data.y, data.XTest, data.YTest, data.XTrain, args.filename, args.depvar,
                                  args.modelruns, 0, kBinaryNetwork, args.searchtuner, args.models_folder,
-                                 args.passphrase, args.deadline, args.epochs > 0 ? std::min(args.epochs, kEpochs) : kEpochs)
+                                 args.passphrase, args.deadline, args.epochs > 0 ? std::min(args.epochs, kEpochs) : kEpochs,
+                                 args.network_full_width, args.network_min_epochs)
                                  .result);
+}
+
+int CandidateEpochs(int epochs, int hidden, int full_width, int min_epochs) {
+  if (full_width <= 0 || hidden <= full_width) return epochs;
+  const long scaled = static_cast<long>(epochs) * full_width / hidden;
+  return static_cast<int>(std::min<long>(epochs, std::max<long>(min_epochs, scaled)));
 }
 
 double ClassifiedShare(const Examples& test, cortex::Neural& net, const std::vector<double>& ytest) {

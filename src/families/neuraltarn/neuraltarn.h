@@ -68,7 +68,13 @@ TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yal
                     const std::vector<double>& ytest, const Rows& XTrain, const std::string& filename,
                     const std::string& depvar, int modelruns, int totruns, int mode, double searchtuner,
                     const std::string& models_folder, const std::string& passphrase,
-                                 const familyio::Deadline& deadline = {}, int epochs = kEpochs);
+                                 const familyio::Deadline& deadline = {}, int epochs = kEpochs,
+                                 int full_width = 0, int min_epochs = 0);
+
+// The epochs a candidate of hidden units trains: epochs, or, when full_width
+// is above 0 and the network wider, epochs x full_width / hidden (rounded
+// down), never fewer than min_epochs nor more than epochs.
+int CandidateEpochs(int epochs, int hidden, int full_width, int min_epochs);
 
 // The family's training verb, a binary classifier: Run on every row of the
 // dataset (training rows, then test rows) as the rows to learn from, scored on
