@@ -294,6 +294,13 @@ TEST(ThinForest, EachSplitChoosesAmongAThirdOfTheInputs) {
     EXPECT_EQ(thin.rounds, 1);
     EXPECT_EQ(thin.max_depth, kForestDepth);
   }
+  // Leaves of one row: its weight where the fit starts, for each loss.
+  for (const auto& [objective, one_row] :
+       {std::pair{Objective::kSquaredError, 1.0}, std::pair{Objective::kLogistic, kOneRowTwoClass}}) {
+    EXPECT_EQ(ForestConfig(objective).min_child_weight, one_row);
+    EXPECT_EQ(ThinForestConfig(9, objective).min_child_weight, one_row);
+  }
+  EXPECT_EQ(kOneRowTwoClass, 0.5 * (1 - 0.5));
 }
 
 TEST_F(BoostedTreesTest, AFirstTrainingTriesARandomForestAndItsFileKeepsIt) {

@@ -93,9 +93,9 @@ TrainingOutcome TrainCandidates(const base::Dataset& data, const familyio::FitAr
       // The stored configuration with its seed: it fits the stored model again.
       candidates[k].config = stored->config;
     } else if (k == 1 && firstrun) {
-      candidates[k].config = ForestConfig();
+      candidates[k].config = ForestConfig(objective);
     } else if (k == 2 && firstrun) {
-      candidates[k].config = ThinForestConfig(data.XTrain.front().size());
+      candidates[k].config = ThinForestConfig(data.XTrain.front().size(), objective);
     } else {
       candidates[k].config = firstrun ? DrawConfig() : DrawNear(stored->config);
     }

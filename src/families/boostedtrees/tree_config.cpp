@@ -33,8 +33,10 @@ TreeConfig DrawConfig() {
   return config;
 }
 
-TreeConfig ForestConfig() {
+TreeConfig ForestConfig(Objective objective) {
   TreeConfig config;
+  // The loss's second derivative of one row where the fit starts (at 0.5 for two classes).
+  config.min_child_weight = objective == Objective::kLogistic ? kOneRowTwoClass : 1;
   config.rounds = 1;
   config.eta = 1;
   config.max_depth = kForestDepth;
@@ -46,8 +48,8 @@ TreeConfig ForestConfig() {
   return config;
 }
 
-TreeConfig ThinForestConfig(size_t inputs) {
-  TreeConfig config = ForestConfig();
+TreeConfig ThinForestConfig(size_t inputs, Objective objective) {
+  TreeConfig config = ForestConfig(objective);
   const size_t width = std::max<size_t>(1, inputs);
   // Half a column above the count, so that the library's rounding down of
   // share x inputs gives the count itself.

@@ -30,14 +30,17 @@ namespace boostedtrees {
 TreeConfig DrawConfig();
 // A random forest of kForestTrees trees: one round of eta 1, max_depth
 // kForestDepth, each tree on 63.2 % of the rows and 80 % of the columns at
-// each split, a vanishing lambda; the seed is drawn.
+// each split, a vanishing lambda, and leaves of a single row allowed
+// (min_child_weight the weight of one row at the start: 1 for squared
+// error, kOneRowTwoClass for two classes); the seed is drawn.
 inline constexpr int kForestTrees = 100;
 inline constexpr int kForestDepth = 12;
-TreeConfig ForestConfig();
+inline constexpr double kOneRowTwoClass = 0.25;
+TreeConfig ForestConfig(Objective objective = Objective::kSquaredError);
 // The forest above whose splits each choose among a third of the inputs (at
 // least one) instead of 80 %: trees that differ more from each other, which
 // matters when many inputs say nearly the same.
-TreeConfig ThinForestConfig(size_t inputs);
+TreeConfig ThinForestConfig(size_t inputs, Objective objective = Objective::kSquaredError);
 // A configuration drawn from the ranges narrowed around stored.
 TreeConfig DrawNear(const TreeConfig& stored);
 // The seed the library's defaults take on a first training.
