@@ -2,9 +2,13 @@
 
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_group.h>
 #include <oneapi/tbb/task_arena.h>
 #include <sched.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -50,6 +54,33 @@ std::shared_ptr<tbb::task_arena> CurrentArena() {
   std::lock_guard<std::mutex> lock(arena_mutex);
   if (!arena) arena = MakeArena(ProcessorCount());
   return arena;
+}
+
+// The pool's threads that run a body now, each counted once however deeply
+// its bodies nest, and those RunWide holds.
+std::atomic<int> busy_threads{0};
+thread_local int body_depth = 0;
+
+class BusyThread {
+ public:
+  BusyThread() {
+    if (body_depth++ == 0) busy_threads.fetch_add(1);
+  }
+  ~BusyThread() {
+    if (--body_depth == 0) busy_threads.fetch_sub(1);
+  }
+  BusyThread(const BusyThread&) = delete;
+  BusyThread& operator=(const BusyThread&) = delete;
+};
+
+// Counts up to wanted of the pool's idle threads as busy; answers how many.
+unsigned ClaimIdle(unsigned wanted, int pool) {
+  int busy = busy_threads.load();
+  while (true) {
+    const int claim = std::min(static_cast<int>(wanted), std::max(0, pool - busy));
+    if (claim == 0) return 0;
+    if (busy_threads.compare_exchange_weak(busy, busy + claim)) return static_cast<unsigned>(claim);
+  }
 }
 
 std::string ExceptionText(std::exception_ptr error) {
@@ -159,6 +190,7 @@ core::Status ParallelFor(size_t count, const std::function<void(size_t)>& prepar
               {
                 console::HoldLines hold(order.Held(i));
                 core::request::InRequest on_behalf(order.Request());
+                const BusyThread busy;
                 try {
                   tbb::this_task_arena::isolate([&] { body(i); });
                 } catch (...) {
@@ -179,6 +211,47 @@ core::Status ParallelFor(size_t count, const std::function<void(size_t)>& prepar
     CurrentArena()->execute(run);
   }
   return order.Result();
+}
+
+void RunWide(unsigned wanted, const std::function<void(unsigned threads)>& work) {
+  if (tbb::this_task_arena::current_thread_index() == tbb::task_arena::not_initialized) {
+    CurrentArena()->execute([&] { RunWide(wanted, work); });
+    return;
+  }
+  const BusyThread self;  // counted already when called from a body
+  const unsigned extra = wanted > 1 ? ClaimIdle(wanted - 1, tbb::this_task_arena::max_concurrency()) : 0;
+  if (extra == 0) {
+    work(1);
+    return;
+  }
+  // Each held thread sits in one of these tasks. A task that starts only
+  // after work is done (its thread was taken meanwhile) ends at once.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  tbb::task_group held;
+  for (unsigned i = 0; i < extra; ++i) {
+    held.run([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return released; });
+    });
+  }
+  const auto release = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+    held.wait();
+    busy_threads.fetch_sub(static_cast<int>(extra));
+  };
+  try {
+    work(1 + extra);
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
 }
 
 }  // namespace core::workers

@@ -32,4 +32,13 @@ unsigned ThreadCount();
 core::Status ParallelFor(size_t count, const std::function<void(size_t)>& prepare,
                          const std::function<void(size_t)>& body, const std::function<void(size_t)>& finish);
 
+// For a library that runs threads of its own inside a body: runs
+// work(threads) on the calling thread, where threads (1 up to wanted) counts
+// the calling thread and the pool's threads that no body is using now. Those
+// are held for work (each waits, taking no other work, until work returns),
+// so the library may run threads threads without the pool running more work
+// at once than it has threads. wanted 0 counts as 1. Called from outside the
+// pool, the calling thread joins the pool first.
+void RunWide(unsigned wanted, const std::function<void(unsigned threads)>& work);
+
 }  // namespace core::workers

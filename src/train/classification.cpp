@@ -180,12 +180,10 @@ TrainingOutcome Runall(const TrainingRequest& request) {
 
   const std::string results_file = modelfiles::PathIn(folder, algokey + modelfiles::kPredictionsSuffix);
   // The network prints itself for the first row only.
-  const TestRowPredictor predict =
-      OpenTestRowPredictor(families::FamilyByName(families::kTestRowOrder, model_name),
-                           {.model_name = model_name, .models_folder = folder, .passphrase = request.passphrase});
-  std::vector<double> predictions;
-  predictions.reserve(data.YTest.size());
-  for (size_t j = 0; j < data.YTest.size(); ++j) predictions.push_back(predict(familyio::RoundedThroughText(file_test_rows[j], kTestRowDecimals)));
+  const std::vector<double> predictions = PredictTestRows(
+      families::FamilyByName(families::kTestRowOrder, model_name),
+      {.model_name = model_name, .models_folder = folder, .passphrase = request.passphrase}, file_test_rows,
+      [](const std::vector<double>& row) { return familyio::RoundedThroughText(row, kTestRowDecimals); });
   (void)base::SaveDataToCSVCol(
       results_file, file_test_rows, data.YTest, false, predictions, data.labels,
       std::vector<std::string>(data.thedates.begin() + static_cast<long>(data.XTrain.size()),

@@ -19,6 +19,11 @@ core::Result<std::vector<double>> PredictRows(const Standing& standing, const ba
                                               familyio::ModelRef ref) {
   ref.model_name = standing.model_name;
   ref.echo = false;
+  if (standing.family->open_rows != nullptr) {
+    auto batch = standing.family->open_rows(ref);
+    if (!batch.ok()) return batch.status();
+    return (*batch)(rows);
+  }
   auto predictor = standing.family->open(ref);
   if (!predictor.ok()) return predictor.status();
   std::vector<double> answers;

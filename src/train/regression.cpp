@@ -178,16 +178,14 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   const double ystd = stats.std;
 
   familyio::DumpRows("XTest-------------------------------------- ", data.XTest);
-  const TestRowPredictor predict =
-      OpenTestRowPredictor(families::FamilyByName(families::kTestRowOrder, model_name),
-                           {.model_name = model_name, .models_folder = folder, .passphrase = request.passphrase});
-  std::vector<double> predictions;
-  predictions.reserve(data.XTest.size());
   const bool several_inputs = !data.XTest.empty() && data.XTest[0].size() >= 2;
-  for (const auto& row : data.XTest) {
-    if (several_inputs) console::Dump("-------------------XTEST Result:  " + RowInputText(row));
-    predictions.push_back(predict(familyio::RoundedThroughText(row, TestRowDecimals(row))));
-  }
+  const std::vector<double> predictions = PredictTestRows(
+      families::FamilyByName(families::kTestRowOrder, model_name),
+      {.model_name = model_name, .models_folder = folder, .passphrase = request.passphrase}, data.XTest,
+      [](const std::vector<double>& row) { return familyio::RoundedThroughText(row, TestRowDecimals(row)); },
+      [&](const std::vector<double>& row) {
+        if (several_inputs) console::Dump("-------------------XTEST Result:  " + RowInputText(row));
+      });
 
   const std::string results_file = modelfiles::PathIn(folder, algokey + modelfiles::kPredictionsSuffix);
   (void)base::SaveDataToCSVCol(results_file, data.XTest, data.YTest, false, predictions, data.labels,

@@ -1,6 +1,8 @@
 #include "train/test_row_predictor.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/console.h"
@@ -28,6 +30,51 @@ TestRowPredictor OpenTestRowPredictor(const families::FamilyEntry* family, famil
   return [predictor = std::move(opened).value()](const std::vector<double>& values) {
     return predictor(values).prediction;
   };
+}
+
+namespace {
+
+// The rounded rows handed to a family's batch predictor at a time.
+constexpr size_t kTestRowBlock = 65536;
+
+}  // namespace
+
+std::vector<double> PredictTestRows(const families::FamilyEntry* family, const familyio::ModelRef& model,
+                                    const base::Rows& rows,
+                                    const std::function<std::vector<double>(const std::vector<double>&)>& round,
+                                    const std::function<void(const std::vector<double>&)>& before) {
+  std::vector<double> predictions;
+  predictions.reserve(rows.size());
+  std::optional<familyio::RowsPredictor> batch;
+  if (family != nullptr && family->open_rows != nullptr) {
+    if (auto opened = family->open_rows(model); opened.ok()) batch = std::move(opened).value();
+  }
+  if (!batch) {
+    const TestRowPredictor predict = OpenTestRowPredictor(family, model);
+    for (const auto& row : rows) {
+      if (before) before(row);
+      predictions.push_back(predict(round(row)));
+    }
+    return predictions;
+  }
+  // Opened only when a block fails, as the rows then go one by one.
+  std::optional<TestRowPredictor> one_by_one;
+  base::Rows block;
+  for (size_t begin = 0; begin < rows.size(); begin += kTestRowBlock) {
+    const size_t end = std::min(rows.size(), begin + kTestRowBlock);
+    block.clear();
+    for (size_t i = begin; i < end; ++i) {
+      if (before) before(rows[i]);
+      block.push_back(round(rows[i]));
+    }
+    if (auto answers = (*batch)(block); answers.ok() && answers->size() == block.size()) {
+      predictions.insert(predictions.end(), answers->begin(), answers->end());
+      continue;
+    }
+    if (!one_by_one) one_by_one = OpenTestRowPredictor(family, model);
+    for (const auto& row : block) predictions.push_back((*one_by_one)(row));
+  }
+  return predictions;
 }
 
 }  // namespace train

@@ -20,4 +20,15 @@ using TestRowPredictor = std::function<double(const std::vector<double>& values)
 // family predicts -1.
 TestRowPredictor OpenTestRowPredictor(const families::FamilyEntry* family, familyio::ModelRef model);
 
+// The winner's predictions of rows, each rounded by round first: what
+// OpenTestRowPredictor's predictor answers row by row, with its console
+// lines. A family that predicts many rows at once (open_rows) gets the
+// rounded rows a block at a time, with the same answers; a block it cannot
+// answer goes row by row as above. before(row) runs for each row before it
+// is predicted (the regression's console dump of the row).
+std::vector<double> PredictTestRows(
+    const families::FamilyEntry* family, const familyio::ModelRef& model, const base::Rows& rows,
+    const std::function<std::vector<double>(const std::vector<double>&)>& round,
+    const std::function<void(const std::vector<double>&)>& before = nullptr);
+
 }  // namespace train

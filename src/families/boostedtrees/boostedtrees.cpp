@@ -2,6 +2,7 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "core/console.h"
@@ -100,22 +101,27 @@ TrainingOutcome TrainCandidates(const base::Dataset& data, const familyio::FitAr
       candidates[k].config = firstrun ? DrawConfig() : DrawNear(stored->config);
     }
   };
+  // Each candidate's share of the pool: fewer candidates than threads fit
+  // on several threads each, as many as are idle when the fit starts.
+  const auto share = static_cast<unsigned>(std::max<size_t>(1, core::workers::ThreadCount() / count));
   const auto fit = [&](size_t k) {
     Candidate& candidate = candidates[k];
     candidate.accuracy = algoutils::kNoAccuracy;
     if (!budget.Start(k)) return;
-    auto model = Booster::Fit(data.XTrain, data.YTrain, objective, candidate.config);
-    if (!model.ok()) {
-      console::ErrorShort(std::string(kFamily) + " - " + model.message());
-      return;
-    }
-    auto predictions = model->Predict(data.XTest);
-    if (!predictions.ok()) {
-      console::ErrorShort(std::string(kFamily) + " - " + predictions.message());
-      return;
-    }
-    candidate.accuracy = Score(objective, data.YTest, *predictions);
-    candidate.model = std::move(model).value();
+    core::workers::RunWide(share, [&](unsigned threads) {
+      auto model = Booster::Fit(data.XTrain, data.YTrain, objective, candidate.config, static_cast<int>(threads));
+      if (!model.ok()) {
+        console::ErrorShort(std::string(kFamily) + " - " + model.message());
+        return;
+      }
+      auto predictions = model->Predict(data.XTest, static_cast<int>(threads));
+      if (!predictions.ok()) {
+        console::ErrorShort(std::string(kFamily) + " - " + predictions.message());
+        return;
+      }
+      candidate.accuracy = Score(objective, data.YTest, *predictions);
+      candidate.model = std::move(model).value();
+    });
   };
   const auto trainingStart = core::TrainingStart();
   int done = 0;
@@ -206,6 +212,15 @@ core::Result<familyio::Predictor> Open(const familyio::ModelRef& ref) {
         return answers->front();
       },
       "PredictVanta boostedtrees - ");
+}
+
+core::Result<familyio::RowsPredictor> OpenRows(const familyio::ModelRef& ref) {
+  const std::string path = modelfiles::ModelPath(ref.models_folder, ref.model_name, ref.usedeploy);
+  auto model =
+      modelfiles::ReadThrough<Booster>(path, ref.passphrase, [&] { return ReadModel(path, ref.passphrase); });
+  if (!model.ok()) return model.status();
+  return familyio::RowsPredictor(
+      [model = model.value()](const std::vector<std::vector<double>>& rows) { return model->Predict(rows); });
 }
 
 }  // namespace boostedtrees

@@ -12,9 +12,12 @@
 // the same model.
 //
 // Threads: the candidates are tasks of the process's worker pool
-// (core::workers::ParallelFor), each fitted with the library on one thread
-// (nthread 1), so trainings side by side share the pool and never run more
-// work at once than it has threads.
+// (core::workers::ParallelFor). Each fits with the library on its share of
+// the pool (the pool's threads over the candidates, at least one), of which
+// it takes only threads that are idle as it starts
+// (core::workers::RunWide), so trainings side by side share the pool and
+// never run more work at once than it has threads. The library's models and
+// answers are the same on any number of threads.
 #pragma once
 
 #include <optional>
@@ -57,5 +60,9 @@ core::Result<familyio::FamilyOutcome> TrainTwoClass(const base::Dataset& data, c
 // cannot be opened, and a row that cannot be predicted, print
 // "PredictVanta boostedtrees - <error>".
 core::Result<familyio::Predictor> Open(const familyio::ModelRef& model);
+// The stored model, from the same cache, for predictions of many rows at
+// once: the same answers as Open's, one block of rows per call into the
+// library. A model that cannot be opened answers why, printing nothing.
+core::Result<familyio::RowsPredictor> OpenRows(const familyio::ModelRef& model);
 
 }  // namespace boostedtrees

@@ -3,13 +3,19 @@
 #include <omp.h>
 #include <xgboost/c_api.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <fmt/format.h>
 
 namespace boostedtrees {
 namespace {
+
+// The library's bins per input (its default), the same for the training
+// matrix and the trees.
+constexpr int kBins = 256;
 
 // The library's last error on this thread, after a call answered non-zero.
 core::Status LibraryError(const char* what) {
@@ -22,21 +28,93 @@ core::Status LibraryError(const char* what) {
     if ((call) != 0) return LibraryError(what); \
   } while (0)
 
-// A dense matrix of rows (float, as the library computes), NaN marking a
-// missing value. The caller frees it.
-core::Result<DMatrixHandle> MatrixOf(const Rows& rows, size_t width) {
-  std::vector<float> values;
-  values.reserve(rows.size() * width);
-  for (const auto& row : rows) {
-    if (row.size() != width) {
-      return core::Error(fmt::format("a row holds {} values for a model of {} inputs", row.size(), width));
+// The width problem of rows[begin, end), if any.
+core::Status CheckWidths(const Rows& rows, size_t begin, size_t end, size_t width) {
+  for (size_t i = begin; i < end; ++i) {
+    if (rows[i].size() != width) {
+      return core::Error(fmt::format("a row holds {} values for a model of {} inputs", rows[i].size(), width));
     }
-    for (double v : row) values.push_back(static_cast<float>(v));
   }
+  return core::Status::Ok();
+}
+
+// rows[begin, end) as the library reads them: float (as it computes), one
+// row after the other, NaN marking a missing value (the widths checked before).
+void CopyBlock(const Rows& rows, size_t begin, size_t end, std::vector<float>& values) {
+  values.clear();
+  for (size_t i = begin; i < end; ++i) {
+    for (double v : rows[i]) values.push_back(static_cast<float>(v));
+  }
+}
+
+// A dense matrix of rows[begin, end). The caller frees it.
+core::Result<DMatrixHandle> MatrixOf(const Rows& rows, size_t begin, size_t end, size_t width, int threads) {
+  RETURN_IF_ERROR(CheckWidths(rows, begin, end, width));
+  std::vector<float> values;
+  values.reserve((end - begin) * width);
+  CopyBlock(rows, begin, end, values);
   DMatrixHandle matrix = nullptr;
-  XGB_OR_RETURN(XGDMatrixCreateFromMat_omp(values.data(), rows.size(), width,
-                                           std::numeric_limits<float>::quiet_NaN(), &matrix, 1),
+  XGB_OR_RETURN(XGDMatrixCreateFromMat_omp(values.data(), end - begin, width,
+                                           std::numeric_limits<float>::quiet_NaN(), &matrix, threads),
                 "cannot build the data matrix");
+  return matrix;
+}
+
+// The training rows handed to the library a block at a time: it reads them
+// twice (once for the bins' bounds, once to bin them) and keeps only the
+// binned values, never the rows as numbers.
+struct TrainingBlocks {
+  TrainingBlocks(const Rows& rows, const std::vector<double>& targets, size_t width, DMatrixHandle proxy)
+      : rows(rows), targets(targets), width(width), proxy(proxy) {}
+  const Rows& rows;
+  const std::vector<double>& targets;
+  size_t width;
+  DMatrixHandle proxy;
+  size_t next = 0;
+  std::vector<float> values, labels;  // the block the library reads now
+  core::Status problem = core::Status::Ok();
+};
+
+void ResetBlocks(DataIterHandle handle) { static_cast<TrainingBlocks*>(handle)->next = 0; }
+
+// 1 with the next block set on the proxy, 0 after the last (or on a failure,
+// kept in problem).
+int NextBlock(DataIterHandle handle) {
+  auto& blocks = *static_cast<TrainingBlocks*>(handle);
+  if (blocks.next >= blocks.rows.size() || !blocks.problem.ok()) return 0;
+  const size_t begin = blocks.next, end = std::min(blocks.rows.size(), begin + kBlockRows);
+  CopyBlock(blocks.rows, begin, end, blocks.values);
+  blocks.labels.assign(blocks.targets.begin() + static_cast<long>(begin), blocks.targets.begin() + static_cast<long>(end));
+  const std::string dense =
+      fmt::format(R"({{"data": [{}, true], "shape": [{}, {}], "typestr": "<f4", "version": 3}})",
+                  reinterpret_cast<uintptr_t>(blocks.values.data()), end - begin, blocks.width);
+  if (XGProxyDMatrixSetDataDense(blocks.proxy, dense.c_str()) != 0 ||
+      XGDMatrixSetFloatInfo(blocks.proxy, "label", blocks.labels.data(), blocks.labels.size()) != 0) {
+    blocks.problem = LibraryError("cannot hand the training rows to the trees");
+    return 0;
+  }
+  blocks.next = end;
+  return 1;
+}
+
+// The library's binned matrix of the training rows and their targets. The
+// caller frees it.
+core::Result<DMatrixHandle> TrainingMatrixOf(const Rows& rows, const std::vector<double>& targets, size_t width,
+                                             int threads) {
+  RETURN_IF_ERROR(CheckWidths(rows, 0, rows.size(), width));
+  DMatrixHandle proxy = nullptr;
+  XGB_OR_RETURN(XGProxyDMatrixCreate(&proxy), "cannot build the data matrix");
+  TrainingBlocks blocks{rows, targets, width, proxy};
+  const std::string config = fmt::format(R"({{"missing": NaN, "nthread": {}, "max_bin": {}}})", threads, kBins);
+  DMatrixHandle matrix = nullptr;
+  const int built =
+      XGQuantileDMatrixCreateFromCallback(&blocks, proxy, nullptr, ResetBlocks, NextBlock, config.c_str(), &matrix);
+  const core::Status failed = built != 0 ? LibraryError("cannot build the data matrix") : core::Status::Ok();
+  XGDMatrixFree(proxy);
+  if (!blocks.problem.ok() || !failed.ok()) {
+    if (built == 0) XGDMatrixFree(matrix);
+    return !blocks.problem.ok() ? blocks.problem : failed;
+  }
   return matrix;
 }
 
@@ -94,35 +172,37 @@ void Free(BoosterHandle booster) {
 struct Booster::Handle {
   BoosterHandle booster = nullptr;
   std::mutex turn;  // one call into the model at a time
+  int threads = 1;  // the library's threads for the model now; guarded by turn
   Handle() { WatchThreadEnd(); }
   ~Handle() { Free(booster); }
 };
 
 core::Result<Booster> Booster::Fit(const Rows& rows, const std::vector<double>& targets, Objective objective,
-                                   const TreeConfig& config) {
+                                   const TreeConfig& config, int threads) {
   if (rows.empty() || rows.front().empty()) return core::Error("no training rows to fit trees on");
   if (rows.size() != targets.size()) {
     return core::Error(fmt::format("{} training rows for {} targets", rows.size(), targets.size()));
   }
   if (config.rounds < 1) return core::Error("trees need at least one round");
   if (config.parallel_trees < 1) return core::Error("trees need at least one tree a round");
+  threads = std::max(1, threads);
   const size_t width = rows.front().size();
   WatchThreadEnd();
-  auto matrix = MatrixOf(rows, width);
+  auto matrix = TrainingMatrixOf(rows, targets, width, threads);
   if (!matrix.ok()) return matrix.status();
   const MatrixGuard guard{*matrix};
-  std::vector<float> labels(targets.begin(), targets.end());
-  XGB_OR_RETURN(XGDMatrixSetFloatInfo(*matrix, "label", labels.data(), labels.size()), "cannot set the targets");
 
   Booster model;
   model.handle_ = std::make_shared<Handle>();
   model.inputs_ = width;
+  model.handle_->threads = threads;
   XGB_OR_RETURN(XGBoosterCreate(&guard.matrix, 1, &model.handle_->booster), "cannot create the trees");
   BoosterHandle booster = model.handle_->booster;
   const std::pair<const char*, std::string> params[] = {
-      {"nthread", "1"},
+      {"nthread", std::to_string(threads)},
       {"verbosity", "0"},
       {"tree_method", "hist"},
+      {"max_bin", std::to_string(kBins)},
       {"objective", objective == Objective::kLogistic ? "binary:logistic" : "reg:squarederror"},
       {"seed", std::to_string(config.seed)},
       {"max_depth", std::to_string(config.max_depth)},
@@ -167,22 +247,33 @@ core::Result<std::string> Booster::Serialize() const {
   return std::string(bytes, length);
 }
 
-core::Result<std::vector<double>> Booster::Predict(const Rows& rows) const {
+core::Result<std::vector<double>> Booster::Predict(const Rows& rows, int threads) const {
   if (rows.empty()) return std::vector<double>{};
   WatchThreadEnd();
-  auto matrix = MatrixOf(rows, inputs_);
-  if (!matrix.ok()) return matrix.status();
-  const MatrixGuard guard{*matrix};
+  threads = std::max(1, threads);
+  std::vector<double> answers;
+  answers.reserve(rows.size());
   std::lock_guard<std::mutex> turn(handle_->turn);
-  bst_ulong length = 0;
-  const float* answers = nullptr;
-  XGB_OR_RETURN(XGBoosterPredict(handle_->booster, *matrix, 0, 0, 0, &length, &answers),
-                "cannot predict with the trees");
-  if (length != rows.size()) {
-    return core::Error(fmt::format("the trees answered {} values for {} rows", length, rows.size()));
+  if (handle_->threads != threads) {
+    RETURN_IF_ERROR(SetParam(handle_->booster, "nthread", std::to_string(threads)));
+    handle_->threads = threads;
   }
-  // Copied while the model is ours: the library reuses the buffer.
-  return std::vector<double>(answers, answers + length);
+  for (size_t begin = 0; begin < rows.size(); begin += kBlockRows) {
+    const size_t end = std::min(rows.size(), begin + kBlockRows);
+    auto matrix = MatrixOf(rows, begin, end, inputs_, threads);
+    if (!matrix.ok()) return matrix.status();
+    const MatrixGuard guard{*matrix};
+    bst_ulong length = 0;
+    const float* block = nullptr;
+    XGB_OR_RETURN(XGBoosterPredict(handle_->booster, *matrix, 0, 0, 0, &length, &block),
+                  "cannot predict with the trees");
+    if (length != end - begin) {
+      return core::Error(fmt::format("the trees answered {} values for {} rows", length, end - begin));
+    }
+    // Copied while the model is ours: the library reuses the buffer.
+    answers.insert(answers.end(), block, block + length);
+  }
+  return answers;
 }
 
 }  // namespace boostedtrees

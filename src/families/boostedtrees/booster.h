@@ -1,7 +1,9 @@
 // One gradient-boosted tree model of libxgboost, held through the library's
 // C API: fitted on rows of numbers, written and read as the library's own
-// JSON form, and asked for predictions. Every call runs the library on one
-// thread (nthread 1), so a caller decides how many models work side by side.
+// JSON form, and asked for predictions. Every call runs the library on the
+// number of threads the caller names (one unless told), so a caller decides
+// how many threads the models use side by side; the model and the answers
+// are the same whatever that number.
 #pragma once
 
 #include <cstdint>
@@ -38,11 +40,16 @@ struct TreeConfig {
   uint64_t seed = 0;  // the library's own generator (row and column sampling)
 };
 
+// The rows one call hands the library at a time, when fitting and predicting.
+inline constexpr size_t kBlockRows = 65536;
+
 class Booster {
  public:
   // Fits config's trees on rows and targets; rows of one width, at least one.
+  // The library reads the rows a block at a time into its own binned form
+  // (one byte a value), never holding them whole as its numbers.
   static core::Result<Booster> Fit(const Rows& rows, const std::vector<double>& targets, Objective objective,
-                                   const TreeConfig& config);
+                                   const TreeConfig& config, int threads = 1);
   // A model from the library's JSON form.
   static core::Result<Booster> Load(const std::string& json);
 
@@ -50,8 +57,9 @@ class Booster {
   core::Result<std::string> Serialize() const;
   // One answer per row (a value, or the probability of class 1); every row
   // must have as many values as the model has inputs. Safe from several
-  // threads at once: the calls into one model take turns.
-  core::Result<std::vector<double>> Predict(const Rows& rows) const;
+  // threads at once: the calls into one model take turns. The rows go to the
+  // library a block at a time; each answer is the one the row alone gets.
+  core::Result<std::vector<double>> Predict(const Rows& rows, int threads = 1) const;
   // The number of inputs the model was fitted on.
   size_t inputs() const { return inputs_; }
 

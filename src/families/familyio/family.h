@@ -78,6 +78,12 @@ struct ModelRef {
 // result holds the error and the prediction -1.
 using Predictor = std::function<algoutils::PredictionResult(const std::vector<double>& values)>;
 
+// Predicts many rows at once with a model opened once: one answer per row,
+// each the one Predictor answers for the row alone, or why the rows cannot be
+// answered (nothing printed). Offered by a family whose library answers rows
+// in batches much faster than one by one.
+using RowsPredictor = std::function<core::Result<std::vector<double>>(const std::vector<std::vector<double>>& rows)>;
+
 // Each value as a text with decimals decimals ("%.<decimals>f") reads back:
 // the rows the training orchestrators predict after a training are rounded so.
 std::vector<double> RoundedThroughText(const std::vector<double>& values, int decimals);

@@ -76,7 +76,8 @@ const FamilyEntry kTreesRegression{.suffix = boostedtrees::kRegressionSuffix,
                                    .answers = Answers::kValue,
                                    .echoes_predict_error = false,
                                    .train = boostedtrees::TrainRegression,
-                                   .open = boostedtrees::Open};
+                                   .open = boostedtrees::Open,
+                                   .open_rows = boostedtrees::OpenRows};
 const FamilyEntry kTreesTwoClass{.suffix = boostedtrees::kTwoClassSuffix,
                                  .display_name = "Boosted Trees",
                                  .skipped = "Runall Logisticregression skipping boostedtrees - ",
@@ -84,7 +85,8 @@ const FamilyEntry kTreesTwoClass{.suffix = boostedtrees::kTwoClassSuffix,
                                  .answers = Answers::kProbability,
                                  .echoes_predict_error = false,
                                  .train = boostedtrees::TrainTwoClass,
-                                 .open = boostedtrees::Open};
+                                 .open = boostedtrees::Open,
+                                 .open_rows = boostedtrees::OpenRows};
 
 const FamilyEntry* FamilyByName(Order order, const std::string& model_name) {
   for (const FamilyEntry* family : order) {

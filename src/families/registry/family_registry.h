@@ -37,6 +37,9 @@ struct FamilyEntry {
   // The family's two verbs (families/familyio/family.h).
   core::Result<familyio::FamilyOutcome> (*train)(const base::Dataset& data, const familyio::FitArgs& args);
   core::Result<familyio::Predictor> (*open)(const familyio::ModelRef& model);
+  // Optional: many rows at once (familyio::RowsPredictor), for the families
+  // whose library predicts batches far faster than rows one by one.
+  core::Result<familyio::RowsPredictor> (*open_rows)(const familyio::ModelRef& model) = nullptr;
 };
 
 extern const FamilyEntry kLinearGradient;  // gradient-descent linear regression
