@@ -213,26 +213,33 @@ core::Status ParallelFor(size_t count, const std::function<void(size_t)>& prepar
   return order.Result();
 }
 
-void RunWide(unsigned wanted, const std::function<void(unsigned threads)>& work) {
-  if (tbb::this_task_arena::current_thread_index() == tbb::task_arena::not_initialized) {
-    CurrentArena()->execute([&] { RunWide(wanted, work); });
+void RunWide(unsigned wanted, const std::function<void(const std::function<unsigned()>& threads_now)>& work) {
+  if (body_depth == 0) {
+    // Not in one of the pool's bodies: the calling thread joins the pool.
+    CurrentArena()->execute([&] {
+      const BusyThread self;
+      RunWide(wanted, work);
+    });
     return;
   }
-  const BusyThread self;  // counted already when called from a body
   const unsigned extra = wanted > 1 ? ClaimIdle(wanted - 1, tbb::this_task_arena::max_concurrency()) : 0;
   if (extra == 0) {
-    work(1);
+    work([] { return 1u; });
     return;
   }
   // Each held thread sits in one of these tasks. A task that starts only
-  // after work is done (its thread was taken meanwhile) ends at once.
+  // after work is done (its thread was taken by other work meanwhile) ends
+  // at once.
   std::mutex mutex;
   std::condition_variable changed;
   bool released = false;
+  std::atomic<unsigned> came{0};
   tbb::task_group held;
   for (unsigned i = 0; i < extra; ++i) {
     held.run([&] {
       std::unique_lock<std::mutex> lock(mutex);
+      if (released) return;
+      came.fetch_add(1);
       changed.wait(lock, [&] { return released; });
     });
   }
@@ -246,7 +253,7 @@ void RunWide(unsigned wanted, const std::function<void(unsigned threads)>& work)
     busy_threads.fetch_sub(static_cast<int>(extra));
   };
   try {
-    work(1 + extra);
+    work([&] { return 1 + came.load(); });
   } catch (...) {
     release();
     throw;

@@ -33,12 +33,14 @@ core::Status ParallelFor(size_t count, const std::function<void(size_t)>& prepar
                          const std::function<void(size_t)>& body, const std::function<void(size_t)>& finish);
 
 // For a library that runs threads of its own inside a body: runs
-// work(threads) on the calling thread, where threads (1 up to wanted) counts
-// the calling thread and the pool's threads that no body is using now. Those
-// are held for work (each waits, taking no other work, until work returns),
-// so the library may run threads threads without the pool running more work
-// at once than it has threads. wanted 0 counts as 1. Called from outside the
-// pool, the calling thread joins the pool first.
-void RunWide(unsigned wanted, const std::function<void(unsigned threads)>& work);
+// work(threads_now) on the calling thread with up to wanted - 1 of the pool's
+// threads held for it. The threads no body is using as work starts are asked
+// for; each that comes waits, taking no other work, until work returns.
+// threads_now() answers the calling thread and those that have come so far,
+// never more than wanted: a library given that many threads (asked again
+// between its steps) runs no more work at once than the pool has threads.
+// wanted 0 counts as 1. Called from outside the pool, the calling thread
+// joins the pool first.
+void RunWide(unsigned wanted, const std::function<void(const std::function<unsigned()>& threads_now)>& work);
 
 }  // namespace core::workers

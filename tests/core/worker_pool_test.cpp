@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/console.h"
@@ -78,6 +83,73 @@ TEST_F(WorkerPool, AnEscapingExceptionBecomesTheLowestIndexsErrorAndStopsTheFini
   EXPECT_EQ(status.message(), "worker failed: two");
   EXPECT_EQ(finished, (std::vector<size_t>{0, 1}));
   EXPECT_EQ(ran, std::vector<bool>(6, true));
+}
+
+TEST_F(WorkerPool, WideWorkAloneComesToHoldTheWholePool) {
+  core::workers::SetThreadCount(4);
+  for (const unsigned wanted : {0u, 1u}) {
+    unsigned seen = 0;
+    core::workers::RunWide(wanted, [&](const std::function<unsigned()>& threads_now) { seen = threads_now(); });
+    EXPECT_EQ(seen, 1u) << "wanted " << wanted;
+  }
+  // The held threads come as the pool's threads start: work waits for them
+  // (a fault shows as the wait running out, not as a measured time).
+  const auto wait_for = [](const std::function<unsigned()>& threads_now, unsigned count) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (threads_now() < count && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    return threads_now();
+  };
+  unsigned outside = 0, inside = 0, capped = 0;
+  core::workers::RunWide(4, [&](const std::function<unsigned()>& threads_now) { outside = wait_for(threads_now, 4); });
+  ASSERT_TRUE(core::workers::ParallelFor(
+                  1, {},
+                  [&](size_t) {
+                    core::workers::RunWide(4, [&](const std::function<unsigned()>& threads_now) {
+                      inside = wait_for(threads_now, 4);
+                    });
+                  },
+                  {})
+                  .ok());
+  core::workers::RunWide(9, [&](const std::function<unsigned()>& threads_now) {
+    wait_for(threads_now, 4);
+    for (int i = 0; i < 10000; ++i) std::this_thread::yield();  // room for a fifth to come
+    capped = threads_now();
+  });
+  EXPECT_EQ(outside, 4u);
+  EXPECT_EQ(inside, 4u);
+  EXPECT_EQ(capped, 4u);  // never more than the pool
+}
+
+TEST_F(WorkerPool, WideWorkSideBySideNeverRunsMoreThreadsThanThePool) {
+  constexpr unsigned kPool = 4;
+  core::workers::SetThreadCount(kPool);
+  std::atomic<unsigned> running{0}, most{0};
+  std::atomic<unsigned> widest{0};
+  const auto body = [&](size_t) {
+    core::workers::RunWide(kPool, [&](const std::function<unsigned()>& threads_now) {
+      for (int step = 0; step < 200; ++step) {
+        const unsigned now = threads_now();
+        const unsigned total = running.fetch_add(now) + now;
+        unsigned seen = most.load();
+        while (total > seen && !most.compare_exchange_weak(seen, total)) {
+        }
+        seen = widest.load();
+        while (now > seen && !widest.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        running.fetch_sub(now);
+      }
+    });
+  };
+  // Several trainings at once, each with several wide bodies.
+  std::vector<std::thread> trainings;
+  for (int t = 0; t < 3; ++t) {
+    trainings.emplace_back([&] { ASSERT_TRUE(core::workers::ParallelFor(6, {}, body, {}).ok()); });
+  }
+  for (auto& t : trainings) t.join();
+  EXPECT_LE(most.load(), kPool);
+  EXPECT_GE(most.load(), 1u);
+  EXPECT_LE(widest.load(), kPool);
 }
 
 TEST_F(WorkerPool, NestedWorkRunsOnTheSamePool) {

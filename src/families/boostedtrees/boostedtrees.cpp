@@ -102,19 +102,19 @@ TrainingOutcome TrainCandidates(const base::Dataset& data, const familyio::FitAr
     }
   };
   // Each candidate's share of the pool: fewer candidates than threads fit
-  // on several threads each, as many as are idle when the fit starts.
+  // on several threads each, of those idle as the fit starts.
   const auto share = static_cast<unsigned>(std::max<size_t>(1, core::workers::ThreadCount() / count));
   const auto fit = [&](size_t k) {
     Candidate& candidate = candidates[k];
     candidate.accuracy = algoutils::kNoAccuracy;
     if (!budget.Start(k)) return;
-    core::workers::RunWide(share, [&](unsigned threads) {
-      auto model = Booster::Fit(data.XTrain, data.YTrain, objective, candidate.config, static_cast<int>(threads));
+    core::workers::RunWide(share, [&](const std::function<unsigned()>& threads) {
+      auto model = Booster::Fit(data.XTrain, data.YTrain, objective, candidate.config, threads);
       if (!model.ok()) {
         console::ErrorShort(std::string(kFamily) + " - " + model.message());
         return;
       }
-      auto predictions = model->Predict(data.XTest, static_cast<int>(threads));
+      auto predictions = model->Predict(data.XTest, static_cast<int>(threads()));
       if (!predictions.ok()) {
         console::ErrorShort(std::string(kFamily) + " - " + predictions.message());
         return;

@@ -178,28 +178,27 @@ struct Booster::Handle {
 };
 
 core::Result<Booster> Booster::Fit(const Rows& rows, const std::vector<double>& targets, Objective objective,
-                                   const TreeConfig& config, int threads) {
+                                   const TreeConfig& config, const std::function<unsigned()>& threads) {
   if (rows.empty() || rows.front().empty()) return core::Error("no training rows to fit trees on");
   if (rows.size() != targets.size()) {
     return core::Error(fmt::format("{} training rows for {} targets", rows.size(), targets.size()));
   }
   if (config.rounds < 1) return core::Error("trees need at least one round");
   if (config.parallel_trees < 1) return core::Error("trees need at least one tree a round");
-  threads = std::max(1, threads);
+  const auto threads_now = [&] { return threads ? std::max(1, static_cast<int>(threads())) : 1; };
   const size_t width = rows.front().size();
   WatchThreadEnd();
-  auto matrix = TrainingMatrixOf(rows, targets, width, threads);
+  auto matrix = TrainingMatrixOf(rows, targets, width, threads_now());
   if (!matrix.ok()) return matrix.status();
   const MatrixGuard guard{*matrix};
 
   Booster model;
   model.handle_ = std::make_shared<Handle>();
   model.inputs_ = width;
-  model.handle_->threads = threads;
   XGB_OR_RETURN(XGBoosterCreate(&guard.matrix, 1, &model.handle_->booster), "cannot create the trees");
   BoosterHandle booster = model.handle_->booster;
   const std::pair<const char*, std::string> params[] = {
-      {"nthread", std::to_string(threads)},
+      {"nthread", "1"},
       {"verbosity", "0"},
       {"tree_method", "hist"},
       {"max_bin", std::to_string(kBins)},
@@ -215,7 +214,12 @@ core::Result<Booster> Booster::Fit(const Rows& rows, const std::vector<double>& 
       {"colsample_bynode", fmt::format("{:.17g}", config.colsample_bynode)},
   };
   for (const auto& [name, value] : params) RETURN_IF_ERROR(SetParam(booster, name, value));
+  int& running = model.handle_->threads;
   for (int round = 0; round < config.rounds; ++round) {
+    if (const int now = threads_now(); now != running) {
+      RETURN_IF_ERROR(SetParam(booster, "nthread", std::to_string(now)));
+      running = now;
+    }
     XGB_OR_RETURN(XGBoosterUpdateOneIter(booster, round, *matrix), "cannot fit the trees");
   }
   return model;

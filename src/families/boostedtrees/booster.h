@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,9 +48,11 @@ class Booster {
  public:
   // Fits config's trees on rows and targets; rows of one width, at least one.
   // The library reads the rows a block at a time into its own binned form
-  // (one byte a value), never holding them whole as its numbers.
+  // (one byte a value), never holding them whole as its numbers. threads()
+  // (one when empty) is asked before each round how many threads the library
+  // may run.
   static core::Result<Booster> Fit(const Rows& rows, const std::vector<double>& targets, Objective objective,
-                                   const TreeConfig& config, int threads = 1);
+                                   const TreeConfig& config, const std::function<unsigned()>& threads = nullptr);
   // A model from the library's JSON form.
   static core::Result<Booster> Load(const std::string& json);
 
