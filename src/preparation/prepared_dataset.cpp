@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 #include "core/console.h"
 #include "core/textcase.h"
+#include "data/data_budget.h"
 #include "preparation/cells.h"
 #include "preparation/raw_table.h"
 
@@ -46,6 +48,15 @@ void Split(base::Dataset& d, base::Rows rows, size_t ntrain) {
   d.XTest.assign(std::make_move_iterator(rows.begin() + middle), std::make_move_iterator(rows.end()));
   rows.resize(ntrain);
   d.XTrain = std::move(rows);
+}
+
+// What one prepared row costs the dataset: its inputs as a row and in the
+// columns, its target three times (all, the split, the scores' copy) and its
+// label.
+size_t PreparedRowBytes(size_t inputs, size_t label_bytes) {
+  constexpr size_t kVectorOverhead = 16 + sizeof(std::vector<double>);
+  return inputs * 2 * sizeof(double) + 2 * kVectorOverhead + 3 * sizeof(double) + sizeof(std::string) +
+         (label_bytes > 15 ? label_bytes + 1 : 0);
 }
 
 // What the first pass over a raw file learns: where the target is, the
@@ -131,7 +142,8 @@ std::optional<Scan> ScanFile(const RawRows& rows, const std::string& filepath, c
 PreparedData LoadPreparedDataset(const std::string& filepath, const std::string& depvar, double split) {
   core::Result<RawRows> opened = RawRows::Open(filepath);
   if (!opened.ok()) return Failed(opened.status(), opened.message());
-  const RawRows& rows = *opened;
+  std::optional<RawRows> text(std::move(opened).value());
+  const RawRows& rows = *text;
   PreparedData out;
   const std::optional<Scan> scan = ScanFile(rows, filepath, depvar, &out);
   if (!scan) return out;
@@ -151,11 +163,20 @@ PreparedData LoadPreparedDataset(const std::string& filepath, const std::string&
   out.preparation = std::move(learner).Finish();
   if (out.preparation.width() == 0) return Failed(NoExamples(), filepath + ": the training rows hold no input value");
 
-  // Third pass: every row with a target, prepared.
+  // Third pass: every row with a target, prepared, within the data budget
+  // beside the text.
   base::Rows all_rows;
+  out.data.reservation = std::make_shared<base::DataReservation>();
+  base::DataReservation& reservation = *out.data.reservation;
+  size_t held = 0;
   const core::Status prepared = rows.ForEach([&](const std::vector<std::string>& fields, int) {
     const std::string& target = fields[scan->dep];
     if (IsMissingCell(target)) return core::Status::Ok();
+    held += PreparedRowBytes(out.preparation.width(), fields[0].size());
+    // A little ahead, so that the budget is not asked at every row.
+    if (held > reservation.bytes() && !reservation.GrowTo(held + held / 8) && !reservation.GrowTo(held)) {
+      return core::ResourceExhaustedError("");
+    }
     InputCells(fields, scan->dep, cells);
     ASSIGN_OR_RETURN(std::vector<double> inputs, out.preparation.Apply(cells));
     double value = 0;
@@ -165,6 +186,13 @@ PreparedData LoadPreparedDataset(const std::string& filepath, const std::string&
     out.data.thedates.push_back(fields[0]);
     return core::Status::Ok();
   });
+  if (prepared.code() == core::StatusCode::kResourceExhausted) {
+    // The text goes first, so that the reason counts only other trainings'
+    // shares as theirs.
+    text.reset();
+    const std::string reason = base::OverDataLimitText(filepath, reservation);
+    return Failed(core::ResourceExhaustedError(reason), reason);
+  }
   if (!prepared.ok()) return Failed(prepared, filepath + ": " + prepared.message());
   out.left_out = scan->left_out;
   const std::vector<std::string>& header = rows.header();

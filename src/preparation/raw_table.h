@@ -1,14 +1,18 @@
 // A CSV file read as text, row by row, for the trainings that take files with
 // empty cells and text columns: nothing is converted here and no row is
 // kept, so a caller that passes over the rows several times holds the file's
-// text once and what it makes of the rows.
+// text once and what it makes of the rows. The text is held within the
+// process's data budget (data/data_budget.h, TARNMAXDATA), reserved as it is
+// read and given back with the rows.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/status.h"
+#include "data/data_budget.h"
 
 namespace preparation {
 
@@ -16,7 +20,9 @@ class RawRows {
  public:
   // Reads the file at path (at most core::kMaxDataFileBytes) and its header.
   // A file that cannot be read, an empty file or a malformed header is an
-  // error naming the file.
+  // error naming the file; a text the data budget cannot hold besides what
+  // the other trainings hold is a kResourceExhausted error naming the file
+  // and the limit (base::OverDataLimitText), answered before it is held.
   static core::Result<RawRows> Open(const std::string& path);
 
   const std::vector<std::string>& header() const { return header_; }
@@ -30,6 +36,7 @@ class RawRows {
 
  private:
   std::string path_;
+  std::shared_ptr<base::DataReservation> reservation_;  // what text_ holds, given back with it
   std::string text_;
   std::vector<std::string> header_;
 };

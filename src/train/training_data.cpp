@@ -37,6 +37,11 @@ TrainingData LoadTrainingData(const TrainingRequest& request) {
   }
   preparation::PreparedData prepared =
       preparation::LoadPreparedDataset(request.filename, request.depvar, kTrainingShare);
+  // Refused by the data budget as a numeric file would be.
+  if (prepared.data.error.code() == core::StatusCode::kResourceExhausted) {
+    loaded.data = std::move(prepared.data);
+    return loaded;
+  }
   if (prepared.data.YTrain.empty()) {
     // The extended competition says why the raw read failed too.
     if (!prepared.data.cause.empty()) loaded.data.cause += "; read with empty cells and text columns: " + prepared.data.cause;

@@ -76,6 +76,56 @@ TEST(TrainingDataLimit, AFileBeyondTheLimitIsRefusedWhileReadAndOneUnderItTrains
   EXPECT_TRUE(trainingedges::RecordOf(tarn.Get(Training("under.csv"))).is_object());
 }
 
+// A raw file (empty cells, a text column: families=all reads it with a
+// preparation) of rows y = 3a + 2b + 7, the first row's b left empty so that
+// the numeric reader gives up at once; colour a text of three levels.
+std::string RawCsv(int rows) {
+  std::string csv = "Date,a,b,colour,y\n";
+  const char* colours[] = {"red", "green", "blue"};
+  for (int i = 1; i <= rows; ++i) {
+    const int b = (i * 7) % 11;
+    csv += "d" + std::to_string(i) + "," + std::to_string(i) + "," + (i == 1 ? "" : std::to_string(b)) + "," +
+           colours[i % 3] + "," + std::to_string(3 * i + 2 * b + 7) + "\n";
+  }
+  return csv;
+}
+
+// The raw reader holds the file's text and its prepared rows within the same
+// budget: a text beyond it is refused before it is read, a text within it
+// whose prepared rows are not is refused while they are made; both answer
+// as a numeric file beyond the limit does, and the service serves on.
+TEST(TrainingDataLimit, ARawFileBeyondTheLimitIsRefusedAsANumericOneIs) {
+  testsupport::TempDir dir;
+  const std::string text_over = RawCsv(2500), rows_over = RawCsv(1000), under = RawCsv(40);
+  ASSERT_GT(text_over.size(), 30000u);
+  ASSERT_LT(rows_over.size(), 30000u);
+  testsupport::WriteText(dir.File("textover.csv"), text_over);
+  testsupport::WriteText(dir.File("rowsover.csv"), rows_over);
+  testsupport::WriteText(dir.File("rawunder.csv"), under);
+  auto started = TarnServer::Start(dir.path(), testsupport::TarnOptions().Env(LimitEnv()));
+  ASSERT_TRUE(started.ok()) << started.message();
+  TarnServer& tarn = **started;
+
+  for (const std::string csv : {"textover.csv", "rowsover.csv"}) {
+    SCOPED_TRACE(csv);
+    const size_t console_before = tarn.Stdout().size();
+    Reply over = tarn.Get(Training(csv) + "&families=all");
+    ASSERT_EQ(over.status, 200);
+    EXPECT_EQ(AnswerAfterEcho(over), Refusal(csv, "0"));
+    EXPECT_THAT(tarn.Stdout().substr(console_before),
+                HasSubstr("ERROR [Runallxp Training data - " + csv +
+                          ": the training data needs more memory than the limit TARNMAXDATA=30000 bytes allows"));
+    EXPECT_EQ(tarn.Get("/areyoubusy").status, 200);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("models/textover_json_.info")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("models/rowsover_json_.info")));
+
+  // A raw file within the budget trains: the refused ones gave theirs back.
+  const nlohmann::json record = trainingedges::RecordOf(tarn.Get(Training("rawunder.csv") + "&families=all"));
+  ASSERT_TRUE(record.is_object()) << tarn.Stdout().substr(tarn.Stdout().size() > 2000 ? tarn.Stdout().size() - 2000 : 0);
+  EXPECT_EQ(record.value("Algokey", ""), "rawunder_json");
+}
+
 // Files the service never reads whole: a device and one beyond the file bound
 // (a sparse 2 GB file) are refused as unreadable, and the service serves on.
 TEST(TrainingDataLimit, ADeviceAndAFileBeyondTheFileBoundAreRefused) {
