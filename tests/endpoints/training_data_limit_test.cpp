@@ -91,30 +91,36 @@ std::string RawCsv(int rows) {
 }
 
 // The raw reader holds the file's text and its prepared rows within the same
-// budget: a text beyond it is refused before it is read, a text within it
-// whose prepared rows are not is refused while they are made; both answer
-// as a numeric file beyond the limit does, and the service serves on.
+// budget: a text beyond it is refused before it is read (its rows are few:
+// most have no target and are left out), a text within it whose prepared
+// rows are not is refused while they are made; both answer as a numeric file
+// beyond the limit does, and the service serves on. The limit is above the
+// numeric reader's first block, so that reader gives up on the empty cell
+// first.
 TEST(TrainingDataLimit, ARawFileBeyondTheLimitIsRefusedAsANumericOneIs) {
+  constexpr size_t kRawLimit = 200000;
   testsupport::TempDir dir;
-  const std::string text_over = RawCsv(2500), rows_over = RawCsv(1000), under = RawCsv(40);
-  ASSERT_GT(text_over.size(), 30000u);
-  ASSERT_LT(rows_over.size(), 30000u);
+  std::string text_over = RawCsv(40);
+  for (int i = 41; text_over.size() <= kRawLimit; ++i) text_over += "d" + std::to_string(i) + ",1,1,red,\n";
+  const std::string rows_over = RawCsv(1500), under = RawCsv(40);
+  ASSERT_LT(rows_over.size(), kRawLimit / 2);
   testsupport::WriteText(dir.File("textover.csv"), text_over);
   testsupport::WriteText(dir.File("rowsover.csv"), rows_over);
   testsupport::WriteText(dir.File("rawunder.csv"), under);
-  auto started = TarnServer::Start(dir.path(), testsupport::TarnOptions().Env(LimitEnv()));
+  auto started = TarnServer::Start(
+      dir.path(),
+      testsupport::TarnOptions().Env(std::string(trainingedges::kEnv) + "TARNMAXDATA=" + std::to_string(kRawLimit) + "\n"));
   ASSERT_TRUE(started.ok()) << started.message();
   TarnServer& tarn = **started;
 
   for (const std::string csv : {"textover.csv", "rowsover.csv"}) {
     SCOPED_TRACE(csv);
+    const std::string refused = csv + ": the training data needs more memory than the limit TARNMAXDATA=200000 bytes allows";
     const size_t console_before = tarn.Stdout().size();
     Reply over = tarn.Get(Training(csv) + "&families=all");
     ASSERT_EQ(over.status, 200);
-    EXPECT_EQ(AnswerAfterEcho(over), Refusal(csv, "0"));
-    EXPECT_THAT(tarn.Stdout().substr(console_before),
-                HasSubstr("ERROR [Runallxp Training data - " + csv +
-                          ": the training data needs more memory than the limit TARNMAXDATA=30000 bytes allows"));
+    EXPECT_EQ(AnswerAfterEcho(over), "{Error: " + refused + " (other trainings hold 0 bytes of it now)}");
+    EXPECT_THAT(tarn.Stdout().substr(console_before), HasSubstr("ERROR [Runallxp Training data - " + refused));
     EXPECT_EQ(tarn.Get("/areyoubusy").status, 200);
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("models/textover_json_.info")));
