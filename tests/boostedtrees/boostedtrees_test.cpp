@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -238,6 +239,94 @@ TEST_F(BoostedTreesTest, TheSameSeedsGiveTheSameModelOnOneThreadOrSeveral) {
   EXPECT_EQ(one.params, four.params);
   EXPECT_EQ(one.candidates, four.candidates);
   EXPECT_NE(one.candidates, other.candidates);
+}
+
+// Rows past the library's first block of training rows: y is x for the rows
+// of the first block and x + 100 from the second on, so a model that missed
+// a block, or paired a block's rows with another block's targets, misses
+// the step.
+base::Dataset BlockStepData(size_t rows) {
+  Rows x;
+  std::vector<double> y;
+  for (size_t i = 0; i < rows; ++i) {
+    const double v = static_cast<double>(i) / static_cast<double>(rows);
+    x.push_back({v, std::sin(static_cast<double>(i))});
+    y.push_back(v + (i >= kBlockRows ? 100 : 0));
+  }
+  return familytest::DatasetOf(x, y, {x.front(), x.back()}, {y.front(), y.back()});
+}
+
+TEST_F(BoostedTreesTest, TheLibraryLearnsEveryBlockOfRowsAndTheSameModelOnAnyNumberOfThreads) {
+  const base::Dataset data = BlockStepData(kBlockRows + 5000);
+  TreeConfig config;
+  config.rounds = 20;
+  int asked = 0;
+  const std::function<unsigned()> threads_by_fit[] = {
+      nullptr, [] { return 1u; }, [] { return 4u; },
+      [&asked] { return static_cast<unsigned>(1 + asked++ % 3); }};  // another number each round
+  std::vector<std::string> models;
+  for (const auto& threads : threads_by_fit) {
+    auto model = Booster::Fit(data.XTrain, data.YTrain, Objective::kSquaredError, config, threads);
+    ASSERT_TRUE(model.ok()) << model.message();
+    auto text = model->Serialize();
+    ASSERT_TRUE(text.ok());
+    models.push_back(*text);
+    // Rows on both sides of the block boundary (a few bins of the inputs
+    // away from it), and the last one.
+    auto answers =
+        model->Predict({data.XTrain[kBlockRows - 2000], data.XTrain[kBlockRows + 2000], data.XTrain.back()});
+    ASSERT_TRUE(answers.ok()) << answers.message();
+    EXPECT_LT((*answers)[0], 50);
+    EXPECT_GT((*answers)[1], 50);
+    EXPECT_GT((*answers)[2], 50);
+  }
+  EXPECT_GT(asked, 3);
+  for (const std::string& model : models) EXPECT_EQ(model, models.front());
+}
+
+TEST_F(BoostedTreesTest, ManyRowsAtOnceGetWhatEachRowGetsAlone) {
+  struct Case {
+    Objective objective;
+    base::Dataset data;
+    const char* model;
+  };
+  const Case cases[] = {{Objective::kSquaredError, StepData(300, 60, 21), kRegressionModel},
+                        {Objective::kLogistic, RingData(300, 60, 22), kTwoClassModel}};
+  for (const Case& c : cases) {
+    {
+      console::HoldLines hold(&console_);
+      ASSERT_TRUE(TrainCandidates(c.data, Args(2), c.objective).result.error.ok());
+    }
+    modelfiles::SharedFileCache().Clear();
+    auto batch = OpenRows(Ref(c.model));
+    auto alone = Open(Ref(c.model));
+    ASSERT_TRUE(batch.ok()) << batch.message();
+    ASSERT_TRUE(alone.ok()) << alone.message();
+    // More rows than one call hands the library, missing values among them.
+    std::mt19937_64 rng(23);
+    std::uniform_real_distribution<double> v(-8, 10);
+    Rows rows;
+    for (size_t i = 0; i < kBlockRows + 70; ++i) {
+      rows.push_back({i % 97 == 0 ? std::nan("") : v(rng), i % 89 == 0 ? std::nan("") : v(rng)});
+    }
+    auto answers = (*batch)(rows);
+    ASSERT_TRUE(answers.ok()) << answers.message();
+    ASSERT_EQ(answers->size(), rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const algoutils::PredictionResult one = (*alone)(rows[r]);
+      ASSERT_TRUE(one.error.ok());
+      ASSERT_EQ((*answers)[r], one.prediction) << c.model << " row " << r;
+    }
+    // A row of another width fails the call, printing nothing.
+    std::string lines;
+    {
+      console::HoldLines hold(&lines);
+      rows[kBlockRows + 3].push_back(1);
+      EXPECT_FALSE((*batch)(rows).ok());
+    }
+    EXPECT_EQ(lines, "");
+  }
+  EXPECT_FALSE(OpenRows(Ref("absent_jsonbtr")).ok());
 }
 
 TEST_F(BoostedTreesTest, UnusableDataIsAnError) {
