@@ -78,6 +78,11 @@ familyio::FitArgs ExtendedArgs(const families::FamilyEntry* family, familyio::Fi
     const long cheap = std::max<long>(kNetworkCandidates, kNetworkWork / std::max<long>(1, work));
     args.modelruns = static_cast<int>(std::min<long>(args.modelruns, cheap));
   }
+  if (family == &families::kRidge) {
+    const long allowed = std::max<long>(
+        kSearchCandidates, kRidgeRowCandidates / static_cast<long>(std::max<size_t>(1, rows.XTrain.size())));
+    args.modelruns = static_cast<int>(std::min<long>(args.modelruns, allowed));
+  }
   if (family == &families::kTreesRegression || family == &families::kTreesTwoClass) {
     const long allowed =
         std::max<long>(1, kTreeRowCandidates / static_cast<long>(std::max<size_t>(1, rows.XTrain.size())));

@@ -29,7 +29,14 @@
 //     the widest would set the time).
 //   - The trees try at most kTreeRowCandidates / (training rows)
 //     configurations, at least one: 25 up to 40 000 training rows, one
-//     from a million on.
+//     from a million on. A tree candidate fits on its share of the worker
+//     pool (the pool's threads over the candidates), and the competition
+//     judges the trees' stored model a block of test rows at a time.
+//   - Ridge tries at most kRidgeRowCandidates / (training rows)
+//     configurations, at least kSearchCandidates: 25 up to 200 000 training
+//     rows. Each of its candidates passes over every row and prints every
+//     test prediction, which the worker pool holds until the candidates
+//     before it are done; on that many rows the penalty hardly matters.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +58,7 @@ inline constexpr int kNetworkMinEpochs = 100;
 inline constexpr int kNetworkFullWidth = 50;
 inline constexpr long kNetworkWork = 10000000;
 inline constexpr long kTreeRowCandidates = 1000000;
+inline constexpr long kRidgeRowCandidates = 5000000;
 inline constexpr int kLogisticSteps = 50;
 
 // Whether family learns a sample of the rows in the extended competition.

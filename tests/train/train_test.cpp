@@ -461,6 +461,8 @@ TEST(SearchAllowance, TheCostlySearchesGetFewerConfigurations) {
   small.XTest.assign(38, std::vector<double>(4, 0));
   base::Dataset many;
   many.XTrain.assign(200000, std::vector<double>(2, 0));
+  base::Dataset more;  // ridge's limit: fewer penalties past 200 000 training rows
+  more.XTrain.assign(400000, std::vector<double>(1, 0));
   const familyio::FitArgs args{.modelruns = 25};
   struct Case {
     const families::FamilyEntry* family;
@@ -476,7 +478,8 @@ TEST(SearchAllowance, TheCostlySearchesGetFewerConfigurations) {
       {&families::kNeural, &small, 22, 1785},      {&families::kNeural, &many, 4, 100},
       {&families::kLinearGradient, &rows, 25, 0},  {&families::kLinear, &rows, 25, 0},
       {&families::kRidge, &many, 25, 0},           {&families::kTreesRegression, &rows, 25, 0},
-      {&families::kTreesTwoClass, &many, 5, 0},
+      {&families::kTreesTwoClass, &many, 5, 0},   {&families::kRidge, &more, 12, 0},
+      {&families::kTreesRegression, &more, 2, 0},
   };
   for (const Case& c : cases) {
     const familyio::FitArgs given = train::ExtendedArgs(c.family, args, *c.rows);
