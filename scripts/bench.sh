@@ -817,19 +817,18 @@ if [ "${BENCH_REALDATA:-on}" != off ]; then
   "$root/scripts/bench_realdata.sh" "$build" >> "$rows" || failed_row "real data comparison" "the script failed"
 fi
 
-# --- large files in the standard competition against HistGradientBoosting and XGBoost ---
-# (scripts/bench_large.sh; BENCH_LARGE_SPEC=off leaves it out, as BENCH_TRAIN=off does)
-if [ "${BENCH_LARGE_SPEC:-on}" != off ] && [ "$train_mode" != off ]; then
-  echo "large files: trainings of up to a million rows against HistGradientBoosting and XGBoost ..." >&2
-  "$root/scripts/bench_large.sh" "$build" >> "$rows" || failed_row "large files" "the script failed"
-fi
-
-# --- large files in the extended competition against HistGradientBoosting and XGBoost ---
-# (scripts/bench_largefiles_all.sh: 10 000, 100 000 and 1 000 000 rows x 10 at
-# families=all; BENCH_LARGE_ALL=off leaves it out)
-if [ "${BENCH_LARGE_ALL:-on}" != off ]; then
-  echo "large files: families=all against HistGradientBoosting and XGBoost ..." >&2
-  "$root/scripts/bench_largefiles_all.sh" "$build" >> "$rows" || failed_row "large files families=all" "the script failed"
+# --- large files in both competitions against HistGradientBoosting and XGBoost ---
+# (scripts/bench_large.sh: the same rows of 10 000, 100 000 and 1 000 000 x 10
+# for each mode, the peers once a size; BENCH_LARGE_SPEC=off leaves the
+# standard competition out, as BENCH_TRAIN=off does, BENCH_LARGE_ALL=off the
+# extended one)
+large_modes=""
+if [ "${BENCH_LARGE_SPEC:-on}" != off ] && [ "$train_mode" != off ]; then large_modes="spec:5"; fi
+if [ "${BENCH_LARGE_ALL:-on}" != off ]; then large_modes="$large_modes all:"; fi
+if [ -n "${large_modes// /}" ]; then
+  echo "large files ($large_modes): trainings of up to a million rows against HistGradientBoosting and XGBoost ..." >&2
+  BENCH_LARGE_MODES="$large_modes" "$root/scripts/bench_large.sh" "$build" >> "$rows" ||
+    failed_row "large files" "the script failed"
 fi
 
 # --- summary --------------------------------------------------------------------

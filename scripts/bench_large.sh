@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Large files: /training of generated rows x 10 inputs (10 000, 100 000 and
-# 1 000 000 by default) for each competition mode, with wall time, the
-# service's peak resident memory (against the numeric data, 8 bytes a cell),
-# its resident memory after the training and its accuracy, beside scikit-learn's
-# HistGradientBoostingRegressor and XGBoost's XGBRegressor on the same rows,
-# split and processors (bench/train/large_rows_peers.py). Prints summary rows
-# for scripts/bench.sh, one per line: name<TAB>figure<TAB>unit. Run by
-# bench.sh; alone:
+# 1 000 000 by default; one generator, the same rows for every mode) for each
+# competition mode, with wall time, the service's peak resident memory
+# (against the numeric data, 8 bytes a cell), its resident memory after the
+# training and its accuracy (the record's forecast accuracy and the R² of its
+# test predictions), beside scikit-learn's HistGradientBoostingRegressor and
+# XGBoost's XGBRegressor on the same rows, split and processors
+# (bench/train/large_rows_peers.py makes the rows and runs the peers). Prints
+# summary rows for scripts/bench.sh, one per line: name<TAB>figure<TAB>unit,
+# and at the end the table (rows x mode and the peers) on standard error.
+# Run by bench.sh; alone:
 #
 #   scripts/bench_large.sh [build folder]      (default build/release)
 #
 # BENCH_LARGE_ROWS (default "10000 100000 1000000") the row counts.
-# BENCH_LARGE_MODES (default "spec:5") the trainings of each row count, as
-# families:modelruns (an empty modelruns leaves the request's default), e.g.
-# "spec:5 all:".
+# BENCH_LARGE_MODES (default "spec:5 all:") the trainings of each row count, as
+# families:modelruns (an empty modelruns leaves the request's default); the
+# standard competition at a million rows takes twenty minutes and more, so
+# "all:" alone (scripts/bench_largefiles_all.sh) leaves it out.
 # BENCH_LARGE_THREADS (default 4) the threads of TARN (TARNTHREADS) and of the
 # peers (OMP_NUM_THREADS); BENCH_LARGE_CPUS (default the first that many
 # processors, a taskset list, or all) the processors both run on.
@@ -24,7 +28,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${BENCH_BUILD:-$root/build/release}}
 rows_list=${BENCH_LARGE_ROWS:-10000 100000 1000000}
-modes=${BENCH_LARGE_MODES:-spec:5}
+modes=${BENCH_LARGE_MODES:-spec:5 all:}
 threads=${BENCH_LARGE_THREADS:-4}
 cpus=${BENCH_LARGE_CPUS:-0-$((threads - 1))}
 limit=${BENCH_LARGE_LIMIT:-3600}
@@ -53,15 +57,9 @@ memory_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 [ -x "$build/tarn" ] || { failed "large files" "no tarn in $build"; exit 0; }
 build=$(cd "$build" && pwd)  # the service starts in a folder of its own
 
-# rows x 10 inputs in [0, 10) with two decimals; y a smooth nonlinear target
-# of five of them plus noise (seeded, the same file for every build).
-write_rows() {
-  awk -v rows="$1" 'BEGIN { srand(11); printf "Row"; for (c = 1; c <= 10; c++) printf ",x%d", c; print ",y"
-    for (i = 1; i <= rows; i++) { printf "r%d", i
-      for (c = 1; c <= 10; c++) { v[c] = int(rand() * 1000) / 100; printf ",%.2f", v[c] }
-      y = 10 * sin(v[1] * v[2] / 20) + 0.4 * (v[3] - 5) ^ 2 + 3 * v[4] + 2 * v[5] + 20 + (rand() - 0.5) * 4
-      printf ",%.4f\n", y } }'
-}
+table="$work/table.txt"
+printf '| rows x 10 | training | wall s | peak RSS MB | forecast accuracy | R² |\n|---|---|---|---|---|---|\n' > "$table"
+table_row() { printf '| %s | %s | %s | %s | %s | %s |\n' "$@" >> "$table"; }
 
 # A fresh service on the processors the peers run on (its threads inherit them).
 start_service() {
@@ -75,7 +73,10 @@ start_service() {
 
 for rows in $rows_list; do
   csv="$work/large_$rows.csv"
-  write_rows "$rows" > "$csv"
+  if ! "$python" "$peers" make "$rows" "$csv" 2> "$work/err.txt"; then
+    failed "large file $(grouped "$rows") x 10" "no rows: $(tail -n 1 "$work/err.txt")"
+    continue
+  fi
   numeric_kb=$((rows * 11 * 8 / 1024))
   label="large file $(grouped "$rows") x 10"
   row "$label: numeric data (8 bytes a cell)" "$numeric_kb" "kB"
@@ -104,18 +105,22 @@ for rows in $rows_list; do
       stop_service
       continue
     fi
-    row "$name: TARN time" "$(awk -v a="$began" -v b="$ended" 'BEGIN { print b - a }')" "s"
+    seconds=$(awk -v a="$began" -v b="$ended" 'BEGIN { printf "%.2f", b - a }')
+    row "$name: TARN time" "$seconds" "s"
     row "$name: TARN peak resident memory" "$peak" "kB"
     row "$name: TARN peak resident memory per numeric data" "$(awk -v p="$peak" -v n="$numeric_kb" 'BEGIN { printf "%.2f", p / n }')" \
       "x (goal at 1 000 000 rows, spec: at most 4)"
     row "$name: TARN resident memory after the training" "$after" "kB"
     row "$name: TARN accuracy" "$(jq -r .Forecastaccuracy <<< "$record")" "forecast accuracy, winner $(jq -r .Algo <<< "$record" | sed 's/^large_json//')"
+    r2="-"
     if scored=$("$python" "$peers" score "$work/tarn/models/large_json_predictions.csv" 2> "$work/err.txt"); then
       read -r r2 accuracy <<< "$scored"
       row "$name: TARN R2 on the test rows" "$r2" "(forecast accuracy $accuracy, the peers' measure)"
     else
       failed "$name: TARN R2" "$(tail -n 1 "$work/err.txt")"
     fi
+    table_row "$(grouped "$rows")" "TARN families=$families${runs:+ modelruns $runs} (winner $(jq -r .Algo <<< "$record" | sed 's/^large_json//'))" \
+      "$seconds" "$((peak / 1024))" "$(jq -r .Forecastaccuracy <<< "$record")" "$r2"
     stop_service
   done
   for peer in hist xgboost; do
@@ -126,9 +131,12 @@ for rows in $rows_list; do
       row "$label: $title time" "$seconds" "s (fit and predict, $threads threads)"
       row "$label: $title peak resident memory" "$(tail -n 1 "$work/peak.txt")" "kB (the process, rows included)"
       row "$label: $title R2 on the test rows" "$r2" "(forecast accuracy $accuracy)"
+      table_row "$(grouped "$rows")" "$title (defaults)" "$seconds" "$(( $(tail -n 1 "$work/peak.txt") / 1024 ))" "$accuracy" "$r2"
     else
       failed "$label: $title" "$(tail -n 1 "$work/err.txt")"
     fi
   done
   rm -f "$csv"
 done
+echo "large files, $threads threads on processors $cpus:" >&2
+cat "$table" >&2

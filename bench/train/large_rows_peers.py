@@ -1,10 +1,16 @@
 #!/usr/bin/env python3
-"""The yardstick of the large-file rows (scripts/bench_large.sh).
+"""The rows and the yardstick of the large-file table (scripts/bench_large.sh).
 
-TARN never uses this; it fits scikit-learn's HistGradientBoostingRegressor and
-XGBoost's XGBRegressor (their defaults) on the rows a TARN training fits (the
-first ceil(0.75 n) rows of the file), and scores TARN's own test predictions
-the same way.
+TARN never uses this; it writes the synthetic rows both competition modes
+train on, fits scikit-learn's HistGradientBoostingRegressor and XGBoost's
+XGBRegressor (their defaults) on the rows a TARN training fits (the first
+ceil(0.75 n) rows of the file), and scores TARN's own test predictions the
+same way.
+
+  large_rows_peers.py make ROWS FILE     writes ROWS x 10 rows in TARN's
+                                         training form: Friedman #1 (five
+                                         inputs matter, five are noise),
+                                         noise 1, seed 0
 
   large_rows_peers.py fit FILE MODEL     MODEL hist or xgboost; prints
                                          seconds (fit and predict), R^2 and
@@ -23,6 +29,16 @@ import sys
 import time
 
 import numpy as np
+
+
+def make(rows, path):
+    from sklearn.datasets import make_friedman1
+
+    x, y = make_friedman1(n_samples=rows, n_features=10, noise=1.0, random_state=0)
+    with open(path, "w") as out:
+        out.write("Row," + ",".join(f"x{i + 1}" for i in range(10)) + ",y\n")
+        for i in range(rows):
+            out.write(f"r{i + 1}," + ",".join("%.6f" % v for v in x[i]) + ",%.6f\n" % y[i])
 
 
 def read_split(path):
@@ -83,7 +99,9 @@ def score(path):
 
 
 def main(argv):
-    if len(argv) == 4 and argv[1] == "fit":
+    if len(argv) == 4 and argv[1] == "make":
+        make(int(argv[2]), argv[3])
+    elif len(argv) == 4 and argv[1] == "fit":
         fit(argv[2], argv[3])
     elif len(argv) == 3 and argv[1] == "score":
         score(argv[2])
