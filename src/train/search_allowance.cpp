@@ -45,6 +45,10 @@ bool LearnsASample(const families::FamilyEntry* family) {
 
 const base::Dataset& ExtendedRows(const families::FamilyEntry* family, const base::Dataset& data,
                                   const base::Dataset& sample, std::optional<base::Dataset>& own) {
+  if (family == &families::kRidge) {
+    own = SampleRows(data, kRidgeRows);
+    return *own;
+  }
   if (!LearnsASample(family)) return data;
   if (family == &families::kLogistic) {
     // data may be other rows than sample's (the file's own), so the logistic

@@ -32,11 +32,13 @@
 //     from a million on. A tree candidate fits on its share of the worker
 //     pool (the pool's threads over the candidates), and the competition
 //     judges the trees' stored model a block of test rows at a time.
-//   - Ridge tries at most kRidgeRowCandidates / (training rows)
-//     configurations, at least kSearchCandidates: 25 up to 200 000 training
-//     rows. Each of its candidates passes over every row and prints every
-//     test prediction, which the worker pool holds until the candidates
-//     before it are done; on that many rows the penalty hardly matters.
+//   - Ridge learns at most kRidgeRows training rows and kRidgeRows test
+//     rows, taken evenly over the file's (its decomposition holds several
+//     copies of the rows it learns; on that many rows a line hardly moves),
+//     and tries at most kRidgeRowCandidates / (rows it learns) penalties, at
+//     least kSearchCandidates: 25 up to 40 000 training rows, 10 at
+//     kRidgeRows. Each of its candidates prints every test prediction, which
+//     the worker pool holds until the candidates before it are done.
 #pragma once
 
 #include <cstddef>
@@ -58,7 +60,8 @@ inline constexpr int kNetworkMinEpochs = 100;
 inline constexpr int kNetworkFullWidth = 50;
 inline constexpr long kNetworkWork = 10000000;
 inline constexpr long kTreeRowCandidates = 1000000;
-inline constexpr long kRidgeRowCandidates = 5000000;
+inline constexpr size_t kRidgeRows = 100000;
+inline constexpr long kRidgeRowCandidates = 1000000;
 inline constexpr int kLogisticSteps = 50;
 
 // Whether family learns a sample of the rows in the extended competition.
@@ -66,7 +69,8 @@ bool LearnsASample(const families::FamilyEntry* family);
 
 // The rows family learns in the extended competition: data itself, sample
 // (data's common sample, SampleRows(data, kSearchRows)) or, for the logistic
-// learner, its own sample of data made into own (fewer rows on a wide file).
+// learner (fewer rows on a wide file) and ridge (more rows), its own sample
+// of data made into own.
 const base::Dataset& ExtendedRows(const families::FamilyEntry* family, const base::Dataset& data,
                                   const base::Dataset& sample, std::optional<base::Dataset>& own);
 

@@ -450,8 +450,8 @@ TEST(SearchAllowance, ASampleTakesEvenlySpacedRowsInEveryView) {
 }
 
 // Fewer configurations for the costly searches (the network more while it
-// stays cheap), the network's epochs for the rows it learns, the trees'
-// configurations for the rows they learn; the lines keep modelruns.
+// stays cheap), the network's epochs for the rows it learns, the trees' and ridge's
+// configurations for the rows they learn; the other lines keep modelruns.
 TEST(SearchAllowance, TheCostlySearchesGetFewerConfigurations) {
   base::Dataset rows;  // 1 000 rows of 30 inputs
   rows.XTrain.assign(750, std::vector<double>(30, 0));
@@ -461,8 +461,8 @@ TEST(SearchAllowance, TheCostlySearchesGetFewerConfigurations) {
   small.XTest.assign(38, std::vector<double>(4, 0));
   base::Dataset many;
   many.XTrain.assign(200000, std::vector<double>(2, 0));
-  base::Dataset more;  // ridge's limit: fewer penalties past 200 000 training rows
-  more.XTrain.assign(400000, std::vector<double>(1, 0));
+  base::Dataset more;  // ridge: fewer penalties past 40 000 training rows
+  more.XTrain.assign(50000, std::vector<double>(1, 0));
   const familyio::FitArgs args{.modelruns = 25};
   struct Case {
     const families::FamilyEntry* family;
@@ -477,9 +477,9 @@ TEST(SearchAllowance, TheCostlySearchesGetFewerConfigurations) {
       {&families::kNeural, &rows, 4, 266},
       {&families::kNeural, &small, 22, 1785},      {&families::kNeural, &many, 4, 100},
       {&families::kLinearGradient, &rows, 25, 0},  {&families::kLinear, &rows, 25, 0},
-      {&families::kRidge, &many, 25, 0},           {&families::kTreesRegression, &rows, 25, 0},
-      {&families::kTreesTwoClass, &many, 5, 0},   {&families::kRidge, &more, 12, 0},
-      {&families::kTreesRegression, &more, 2, 0},
+      {&families::kRidge, &rows, 25, 0},           {&families::kTreesRegression, &rows, 25, 0},
+      {&families::kTreesTwoClass, &many, 5, 0},   {&families::kRidge, &more, 20, 0},
+      {&families::kRidge, &many, 5, 0},           {&families::kTreesRegression, &more, 20, 0},
   };
   for (const Case& c : cases) {
     const familyio::FitArgs given = train::ExtendedArgs(c.family, args, *c.rows);
@@ -514,6 +514,16 @@ TEST(SearchAllowance, TheLogisticLearnerOnAWideFileLearnsASmallerSample) {
   EXPECT_EQ(&train::ExtendedRows(&families::kNeural, wide, sample, none), &sample);
   EXPECT_EQ(&train::ExtendedRows(&families::kLinear, wide, sample, none), &wide);
   EXPECT_FALSE(none.has_value());
+  // Ridge learns its own sample, of more rows than the common one.
+  base::Dataset tall;
+  tall.XTrain.assign(train::kRidgeRows + 500, std::vector<double>(1, 1));
+  tall.YTrain.assign(train::kRidgeRows + 500, 1);
+  tall.XTest.assign(300, std::vector<double>(1, 1));
+  tall.YTest.assign(300, 0);
+  std::optional<base::Dataset> ridge;
+  EXPECT_EQ(train::ExtendedRows(&families::kRidge, tall, sample, ridge).XTrain.size(), train::kRidgeRows);
+  ASSERT_TRUE(ridge.has_value());
+  EXPECT_EQ(ridge->XTest.size(), 300u);
 }
 
 // The extended orders are the standard ones with the trees appended: the
