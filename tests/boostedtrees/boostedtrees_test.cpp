@@ -63,6 +63,13 @@ base::Dataset RingData(int train, int test, uint64_t seed) {
   return familytest::DatasetOf(x[0], y[0], x[1], y[1]);
 }
 
+// A training of one objective on data it learns, and the model it names.
+struct ObjectiveCase {
+  Objective objective;
+  base::Dataset data;
+  const char* model;
+};
+
 class BoostedTreesTest : public familytest::FamilyTest {
  protected:
   familyio::FitArgs Args(int modelruns = 4) const {
@@ -100,14 +107,9 @@ TEST_F(BoostedTreesTest, RegressionTrainsStoresASealedLibraryModelAndBeatsTheMea
 }
 
 TEST_F(BoostedTreesTest, TheReopenedModelPredictsWhatTheTrainedOneDidAfterARestart) {
-  struct Case {
-    Objective objective;
-    base::Dataset data;
-    const char* model;
-  };
-  const Case cases[] = {{Objective::kSquaredError, StepData(200, 60, 2), kRegressionModel},
+  const ObjectiveCase cases[] = {{Objective::kSquaredError, StepData(200, 60, 2), kRegressionModel},
                         {Objective::kLogistic, RingData(300, 100, 3), kTwoClassModel}};
-  for (const Case& c : cases) {
+  for (const ObjectiveCase& c : cases) {
     console::HoldLines hold(&console_);
     const TrainingOutcome trained = TrainCandidates(c.data, Args(3), c.objective);
     ASSERT_TRUE(trained.result.error.ok()) << trained.result.error.message();
@@ -285,14 +287,9 @@ TEST_F(BoostedTreesTest, TheLibraryLearnsEveryBlockOfRowsAndTheSameModelOnAnyNum
 }
 
 TEST_F(BoostedTreesTest, ManyRowsAtOnceGetWhatEachRowGetsAlone) {
-  struct Case {
-    Objective objective;
-    base::Dataset data;
-    const char* model;
-  };
-  const Case cases[] = {{Objective::kSquaredError, StepData(300, 60, 21), kRegressionModel},
+  const ObjectiveCase cases[] = {{Objective::kSquaredError, StepData(300, 60, 21), kRegressionModel},
                         {Objective::kLogistic, RingData(300, 60, 22), kTwoClassModel}};
-  for (const Case& c : cases) {
+  for (const ObjectiveCase& c : cases) {
     {
       console::HoldLines hold(&console_);
       ASSERT_TRUE(TrainCandidates(c.data, Args(2), c.objective).result.error.ok());
