@@ -78,7 +78,8 @@ core::Status GradientBoosting::Fit(const op::Matrix& X, const std::vector<double
 
   unsigned counter = NEarlyStoppingRounds;
   double bestVal = std::numeric_limits<double>::infinity();
-  std::vector<double> moved(Y.size());
+  std::vector<double> moved;  // the line search's trial predictions, made when there is one
+  if (LineSearcher) moved.resize(Y.size());
   // Every round's fit reads the caller's rows, which outlive it (its programs
   // are taken over by programOwner), instead of a copy of its own.
   const std::shared_ptr<const op::Matrix> rows(std::shared_ptr<const op::Matrix>(), &X);

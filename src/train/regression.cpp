@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <map>
+#include <span>
 
 #include <fmt/printf.h>
 
@@ -43,10 +44,10 @@ constexpr double kFailedFamily = -9999999999.0;
 
 // The test rows are predicted as their text forms read back: six decimals
 // for a single input, five for several.
-int TestRowDecimals(const std::vector<double>& row) { return row.size() == 1 ? 6 : 5; }
+int TestRowDecimals(std::span<const double> row) { return row.size() == 1 ? 6 : 5; }
 
 // The console's text of one test row of several inputs: five decimals joined by ",".
-std::string RowInputText(const std::vector<double>& row) {
+std::string RowInputText(std::span<const double> row) {
   std::string text;
   for (size_t c = 0; c < row.size(); ++c) {
     if (c) text += ',';
@@ -190,9 +191,8 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   }
 
   const std::string results_file = modelfiles::PathIn(folder, algokey + modelfiles::kPredictionsSuffix);
-  (void)base::SaveDataToCSVCol(results_file, data.XTest, data.YTest, false, predictions, data.labels,
-                               std::vector<std::string>(data.thedates.begin() + static_cast<long>(data.XTrain.size()),
-                                                        data.thedates.end()));
+  (void)base::SaveDataToCSVCol(results_file, data.XTest, data.YTest, false, predictions, data.labels, data.thedates,
+                               data.XTrain.size());
   const std::string& fieldnames = loaded.fieldnames;
   const std::string deployed_to = Deploy(request, algokey, model_name);
   DeployPreparation(request, model_name);

@@ -117,8 +117,9 @@ TEST_F(BoostedTreesTest, TheReopenedModelPredictsWhatTheTrainedOneDidAfterAResta
     modelfiles::SharedFileCache().Clear();  // as a restarted service finds it
     auto predictor = Open(Ref(c.model));
     ASSERT_TRUE(predictor.ok()) << predictor.message();
-    for (size_t r = 0; r < c.data.XTest.size(); ++r) {
-      const algoutils::PredictionResult answer = (*predictor)(c.data.XTest[r]);
+    const std::vector<std::vector<double>> test_rows = c.data.XTest.ToLists();
+    for (size_t r = 0; r < test_rows.size(); ++r) {
+      const algoutils::PredictionResult answer = (*predictor)(test_rows[r]);
       ASSERT_TRUE(answer.error.ok()) << answer.error.message();
       EXPECT_EQ(answer.prediction, (*expected)[r]) << c.model << " row " << r;
     }
@@ -138,13 +139,13 @@ TEST_F(BoostedTreesTest, OneOpenedModelPredictsAlikeFromSeveralThreads) {
   auto predictor = Open(Ref(kRegressionModel));
   ASSERT_TRUE(predictor.ok());
   std::vector<double> alone;
-  for (const auto& row : data.XTest) alone.push_back((*predictor)(row).prediction);
+  for (const auto& row : data.XTest.ToLists()) alone.push_back((*predictor)(row).prediction);
   std::vector<std::vector<double>> side_by_side(4);
   std::vector<std::thread> threads;
   for (auto& answers : side_by_side) {
     threads.emplace_back([&] {
       for (int round = 0; round < 20; ++round) {
-        for (const auto& row : data.XTest) answers.push_back((*predictor)(row).prediction);
+        for (const auto& row : data.XTest.ToLists()) answers.push_back((*predictor)(row).prediction);
       }
     });
   }
@@ -379,7 +380,7 @@ TEST_F(BoostedTreesTest, RegressionCandidatesAreScoredByTheStrictForecastAccurac
   auto predictor = Open(Ref(kRegressionModel));
   ASSERT_TRUE(predictor.ok()) << predictor.message();
   std::vector<double> predictions;
-  for (const auto& row : data.XTest) predictions.push_back((*predictor)(row).prediction);
+  for (const auto& row : data.XTest.ToLists()) predictions.push_back((*predictor)(row).prediction);
   const double strict = algoutils::StrictForecastaccuracy(data.YTest, predictions);
   double lenient = 0;
   {

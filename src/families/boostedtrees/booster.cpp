@@ -24,7 +24,7 @@ core::Status LibraryError(const char* what) {
 
 // A dense matrix of rows (float, as the library computes), NaN marking a
 // missing value. The caller frees it.
-core::Result<DMatrixHandle> MatrixOf(const Rows& rows, size_t width) {
+core::Result<DMatrixHandle> MatrixOf(base::RowsView rows, size_t width) {
   std::vector<float> values;
   values.reserve(rows.size() * width);
   for (const auto& row : rows) {
@@ -98,7 +98,7 @@ struct Booster::Handle {
   ~Handle() { Free(booster); }
 };
 
-core::Result<Booster> Booster::Fit(const Rows& rows, const std::vector<double>& targets, Objective objective,
+core::Result<Booster> Booster::Fit(base::RowsView rows, const std::vector<double>& targets, Objective objective,
                                    const TreeConfig& config) {
   if (rows.empty() || rows.front().empty()) return core::Error("no training rows to fit trees on");
   if (rows.size() != targets.size()) {
@@ -167,7 +167,7 @@ core::Result<std::string> Booster::Serialize() const {
   return std::string(bytes, length);
 }
 
-core::Result<std::vector<double>> Booster::Predict(const Rows& rows) const {
+core::Result<std::vector<double>> Booster::Predict(base::RowsView rows) const {
   if (rows.empty()) return std::vector<double>{};
   WatchThreadEnd();
   auto matrix = MatrixOf(rows, inputs_);

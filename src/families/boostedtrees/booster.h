@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/row_matrix.h"
 
 namespace boostedtrees {
 
@@ -41,7 +42,7 @@ struct TreeConfig {
 class Booster {
  public:
   // Fits config's trees on rows and targets; rows of one width, at least one.
-  static core::Result<Booster> Fit(const Rows& rows, const std::vector<double>& targets, Objective objective,
+  static core::Result<Booster> Fit(base::RowsView rows, const std::vector<double>& targets, Objective objective,
                                    const TreeConfig& config);
   // A model from the library's JSON form.
   static core::Result<Booster> Load(const std::string& json);
@@ -51,7 +52,8 @@ class Booster {
   // One answer per row (a value, or the probability of class 1); every row
   // must have as many values as the model has inputs. Safe from several
   // threads at once: the calls into one model take turns.
-  core::Result<std::vector<double>> Predict(const Rows& rows) const;
+  core::Result<std::vector<double>> Predict(base::RowsView rows) const;
+  core::Result<std::vector<double>> Predict(const Rows& rows) const { return Predict(base::RowsView(rows)); }
   // The number of inputs the model was fitted on.
   size_t inputs() const { return inputs_; }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,6 @@ using Predictor = std::function<algoutils::PredictionResult(const std::vector<do
 
 // Each value as a text with decimals decimals ("%.<decimals>f") reads back:
 // the rows the training orchestrators predict after a training are rounded so.
-std::vector<double> RoundedThroughText(const std::vector<double>& values, int decimals);
+std::vector<double> RoundedThroughText(std::span<const double> values, int decimals);
 
 }  // namespace familyio

@@ -4,7 +4,7 @@
 
 namespace lineargd {
 
-core::Result<Normalized> Normalize(const Rows& rows) {
+core::Result<Normalized> Normalize(base::RowsView rows) {
   Normalized out;
   if (rows.empty()) return out;
   const size_t width = rows.front().size();
@@ -31,7 +31,7 @@ core::Result<Normalized> Normalize(const Rows& rows) {
     if (out.ranges[j] == 0) out.ranges[j] = 1;
   }
 
-  out.rows = rows;
+  out.rows = rows.ToLists();
   for (auto& row : out.rows) {
     for (size_t j = 0; j < width; ++j) row[j] = (row[j] - out.means[j]) / out.ranges[j];
   }
