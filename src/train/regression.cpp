@@ -56,6 +56,15 @@ std::string RowInputText(std::span<const double> row) {
   return text;
 }
 
+// Whether a family of order from position next on learns the inputs by
+// column (the formula families); the columns are let go once none does.
+bool ColumnsStillNeeded(families::Order order, size_t next) {
+  for (size_t i = next; i < order.size(); ++i) {
+    if (order[i] == &families::kSymreg || order[i] == &families::kBoosting) return true;
+  }
+  return false;
+}
+
 void PrintAndLog(const TrainingRequest& request, const std::string& line) {
   console::PrintLine(line);
   if (request.streamlog) request.streamlog(line);
@@ -122,7 +131,13 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   // The extended competition's costly searches learn a sample of the rows.
   const bool extended = request.families == FamilySet::kAll;
   const base::Dataset sample = extended ? SampleRows(data, kSearchRows) : base::Dataset{};
-  for (const families::FamilyEntry* family : RegressionRunOrder(request.families)) {
+  const families::Order run_order = RegressionRunOrder(request.families);
+  for (size_t at = 0; at < run_order.size(); ++at) {
+    const families::FamilyEntry* family = run_order[at];
+    if (!ColumnsStillNeeded(run_order, at)) {
+      base::Columns().swap(data.xcols);
+      base::Columns().swap(data.xtestcols);
+    }
     Outcome& outcome = outcomes[family];
     std::optional<base::Dataset> own;
     const base::Dataset& rows = extended ? ExtendedRows(family, data, sample, own) : data;

@@ -11,7 +11,7 @@ namespace lineargd {
 using Rows = std::vector<std::vector<double>>;
 
 struct Normalized {
-  Rows rows;                   // (value - mean) / range, per column
+  base::RowMatrix rows;        // (value - mean) / range, per column
   std::vector<double> means;   // per column
   std::vector<double> ranges;  // per column, as measured below
 };
