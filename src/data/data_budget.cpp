@@ -39,6 +39,8 @@ size_t DataHeld() {
   return held_bytes;
 }
 
+DataReservation::DataReservation() { MapLargeBlocksOnTheirOwn(); }
+
 DataReservation::~DataReservation() {
   std::lock_guard lock(budget_mutex);
   held_bytes -= bytes_;
@@ -56,6 +58,11 @@ bool DataReservation::GrowTo(size_t bytes) {
 }
 
 void ReturnFreedMemory() { ::malloc_trim(0); }
+
+void MapLargeBlocksOnTheirOwn() {
+  static std::once_flag once;
+  std::call_once(once, [] { (void)::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappingBytes)); });
+}
 
 std::string OverDataLimitText(const std::string& what_for, const DataReservation& own) {
   size_t limit = 0, held = 0;

@@ -21,7 +21,9 @@ size_t DataHeld();
 // One training's share of the budget, given back when it is destroyed.
 class DataReservation {
  public:
-  DataReservation() = default;
+  // The first reservation also has large blocks mapped on their own (see
+  // MapLargeBlocksOnTheirOwn).
+  DataReservation();
   DataReservation(const DataReservation&) = delete;
   DataReservation& operator=(const DataReservation&) = delete;
   ~DataReservation();
@@ -39,6 +41,16 @@ class DataReservation {
 // to the system, so that a large training leaves no resident memory behind
 // and the next step of a training finds it free whichever thread asks.
 void ReturnFreedMemory();
+
+// From now on every allocation of kOwnMappingBytes or more (a dataset's rows
+// and columns, a family's values per row) is mapped from the system on its
+// own and goes back to it when freed. Left to itself the allocator raises
+// that threshold to the largest block freed so far and then serves such
+// blocks from its heaps, where freed ones stay resident: on a large training
+// that is hundreds of megabytes that nothing holds. Only where memory comes
+// from changes, never what is computed.
+inline constexpr size_t kOwnMappingBytes = size_t{1} << 20;
+void MapLargeBlocksOnTheirOwn();
 
 // The reason the dataset of what_for, whose share is own, is refused more: it
 // names TARNMAXDATA, its value and what the other trainings hold.

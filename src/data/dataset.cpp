@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "core/console.h"
@@ -68,9 +70,10 @@ std::string ColumnList(const std::vector<std::string>& names) {
 }
 
 // What one data row costs the dataset, as reserved from the data budget: its
-// inputs in a row (with the row's own allocation and its place in a list
-// that may have grown to twice its need) and in the columns, its dependent
-// value in y and in YTrain or YTest, its label.
+// inputs in the row store and in the columns, its dependent value in y and in
+// YTrain or YTest, its label. The 64 bytes a row beyond that stay from when
+// each row was a list of its own, so that the limit refuses the files it
+// refused then.
 size_t RowBytes(size_t inputs, size_t label_bytes) {
   constexpr size_t kRowOverhead = 16 + 2 * sizeof(std::vector<double>);
   return 2 * inputs * sizeof(double) + kRowOverhead + 3 * sizeof(double) + 2 * sizeof(std::string) +
@@ -149,8 +152,8 @@ class RowReader {
     held_ += RowBytes(header_.fields.size() - 2, row.fields[0].size());
     if (!Reserve(held_ + pending_.capacity())) return OverLimit();
     d_->thedates.push_back(row.fields[0]);
-    std::vector<double> inputs;
-    inputs.reserve(row.fields.size());
+    std::vector<double>& inputs = inputs_;
+    inputs.clear();
     for (size_t c = 1; c < row.fields.size(); ++c) {
       double value = 0;
       const std::errc ec = ParseNumber(row.fields[c], &value);
@@ -167,7 +170,7 @@ class RowReader {
         inputs.push_back(value);
       }
     }
-    rows_.push_back(std::move(inputs));
+    rows_.Append(inputs);
     return core::Status::Ok();
   }
 
@@ -190,11 +193,11 @@ class RowReader {
   }
 
   // Splits the rows read into training and test rows, each row's inputs once
-  // as a row and once in a column.
+  // in a row store and once in a column.
   core::Status Finish() {
     if (header_.fields.empty()) return core::Error(path_ + ": the file is empty, it has no header");
     // A dependent column that names the label column leaves y empty.
-    if (rows_.empty() || rows_[0].empty() || d_->y.empty()) {
+    if (rows_.empty() || rows_.width() == 0 || d_->y.empty()) {
       if (rows_.empty()) {
         cause_ = path_ + ": no data rows below the header";
       } else if (d_->y.empty()) {
@@ -205,8 +208,9 @@ class RowReader {
       return core::Error("ERROR: Training set has no valid examples (either for x or y or both)");
     }
     std::string().swap(pending_);
+    std::vector<double>().swap(inputs_);
     const size_t ntrain = TrainingRowCount(d_->y.size(), split);
-    const size_t inputs = rows_[0].size();
+    const size_t inputs = rows_.width();
     d_->xcols.assign(inputs, {});
     d_->xtestcols.assign(inputs, {});
     for (size_t c = 0; c < inputs; ++c) {
@@ -215,12 +219,12 @@ class RowReader {
     }
     for (size_t r = 0; r < rows_.size(); ++r) {
       Columns& columns = r < ntrain ? d_->xcols : d_->xtestcols;
-      for (size_t c = 0; c < inputs; ++c) columns[c].push_back(rows_[r][c]);
+      const std::span<const double> row = rows_[r];
+      for (size_t c = 0; c < inputs; ++c) columns[c].push_back(row[c]);
     }
-    d_->XTrain.reserve(ntrain);
-    d_->XTest.reserve(rows_.size() - ntrain);
-    for (size_t r = 0; r < rows_.size(); ++r) (r < ntrain ? d_->XTrain : d_->XTest).push_back(std::move(rows_[r]));
-    Rows().swap(rows_);
+    d_->XTest = rows_.Slice(ntrain, rows_.size());
+    rows_.KeepFirst(ntrain);
+    d_->XTrain = std::move(rows_);
     d_->YTrain.assign(d_->y.begin(), d_->y.begin() + static_cast<std::ptrdiff_t>(ntrain));
     d_->YTest.assign(d_->y.begin() + static_cast<std::ptrdiff_t>(ntrain), d_->y.end());
     return core::Status::Ok();
@@ -236,7 +240,8 @@ class RowReader {
   size_t held_ = 0;       // what the records read so far cost
   algoutils::csv::Record header_;
   size_t dep_ = 0;
-  Rows rows_;
+  RowMatrix rows_;              // every data row read so far
+  std::vector<double> inputs_;  // the row being read
   std::string cause_;
 };
 
@@ -274,10 +279,15 @@ Dataset LoadDataFromCSVCol(const std::string& filepath, const std::string& depva
   return d;
 }
 
-core::Status SaveDataToCSVCol(const std::string& filepath, const Rows& x, const std::vector<double>& y,
-                              bool highPrecision, const std::vector<double>& ypred,
-                              const std::vector<std::string>& labels,
-                              const std::vector<std::string>& thedates) {
+namespace {
+
+// Writes the results file of rows rows: row i's inputs rowAt(i) (empty for a
+// row without inputs, which also leaves out its label) or, for a single
+// column, the one value columnAt(i), and its label labelAt(i).
+core::Status WriteResults(const std::string& filepath, size_t rows, const std::function<std::span<const double>(size_t)>& rowAt,
+                          const std::function<double(size_t)>& columnAt, const std::vector<double>& y,
+                          bool highPrecision, const std::vector<double>& ypred, const std::vector<std::string>& labels,
+                          size_t label_count, const std::function<std::string_view(size_t)>& labelAt) {
   auto fail = [](const std::string& error) {
     console::PrintLine(error);
     return core::Error(error);
@@ -286,15 +296,10 @@ core::Status SaveDataToCSVCol(const std::string& filepath, const Rows& x, const 
   if (::stat(filepath.c_str(), &info) != 0 && errno != ENOENT) {
     return fail(core::OsErrorText("stat " + filepath, errno));
   }
-
-  // One list holding one value per row is a single input column; with a
-  // single test row of several inputs the lengths tell the two forms apart.
-  const bool single_column = x.size() == 1 && x[0].size() == y.size();
-  const size_t rows = single_column ? x[0].size() : x.size();
-  if (y.size() < rows || ypred.size() < rows || thedates.size() < rows) {
+  if (y.size() < rows || ypred.size() < rows || label_count < rows) {
     return fail("SaveDataToCSVCol " + filepath + ": " + std::to_string(rows) + " rows of inputs but " +
                 std::to_string(y.size()) + " actual values, " + std::to_string(ypred.size()) +
-                " predictions and " + std::to_string(thedates.size()) + " row labels");
+                " predictions and " + std::to_string(label_count) + " row labels");
   }
 
   auto number = [highPrecision](double v) {
@@ -306,11 +311,12 @@ core::Status SaveDataToCSVCol(const std::string& filepath, const Rows& x, const 
   std::string out = algoutils::csv::FormatRecord(fields);
   for (size_t i = 0; i < rows; ++i) {
     fields.clear();
-    if (single_column) {
-      fields = {thedates[i], number(x[0][i])};
+    if (columnAt) {
+      fields = {std::string(labelAt(i)), number(columnAt(i))};
     } else {
-      if (!x[i].empty()) fields.push_back(thedates[i]);
-      for (double v : x[i]) fields.push_back(number(v));
+      const std::span<const double> row = rowAt(i);
+      if (!row.empty()) fields.emplace_back(labelAt(i));
+      for (double v : row) fields.push_back(number(v));
     }
     fields.push_back(number(y[i]));
     fields.push_back(number(ypred[i]));
@@ -320,6 +326,33 @@ core::Status SaveDataToCSVCol(const std::string& filepath, const Rows& x, const 
   core::Status written = core::WriteFileAtomic(filepath, out, 0666);
   if (!written.ok()) return fail(written.message());
   return core::Status::Ok();
+}
+
+}  // namespace
+
+core::Status SaveDataToCSVCol(const std::string& filepath, const Rows& x, const std::vector<double>& y,
+                              bool highPrecision, const std::vector<double>& ypred,
+                              const std::vector<std::string>& labels,
+                              const std::vector<std::string>& thedates) {
+  // One list holding one value per row is a single input column; with a
+  // single test row of several inputs the lengths tell the two forms apart.
+  const bool single_column = x.size() == 1 && x[0].size() == y.size();
+  const size_t rows = single_column ? x[0].size() : x.size();
+  std::function<double(size_t)> columnAt;
+  if (single_column) columnAt = [&x](size_t i) { return x[0][i]; };
+  return WriteResults(
+      filepath, rows, [&x](size_t i) { return std::span<const double>(x[i]); }, columnAt, y, highPrecision, ypred,
+      labels, thedates.size(), [&thedates](size_t i) { return std::string_view(thedates[i]); });
+}
+
+core::Status SaveDataToCSVCol(const std::string& filepath, const RowMatrix& x, const std::vector<double>& y,
+                              bool highPrecision, const std::vector<double>& ypred,
+                              const std::vector<std::string>& labels, const RowLabels& thedates,
+                              size_t first_label) {
+  const size_t label_count = thedates.size() > first_label ? thedates.size() - first_label : 0;
+  return WriteResults(
+      filepath, x.size(), [&x](size_t i) { return x[i]; }, {}, y, highPrecision, ypred, labels, label_count,
+      [&](size_t i) { return thedates[first_label + i]; });
 }
 
 }  // namespace base

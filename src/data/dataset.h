@@ -13,20 +13,23 @@
 
 #include "core/status.h"
 #include "data/data_budget.h"
+#include "data/row_labels.h"
+#include "data/row_matrix.h"
 
 namespace base {
 
 using Rows = std::vector<std::vector<double>>;
 using Columns = std::vector<std::vector<double>>;
 
-// The loaded dataset: each row's inputs are held once as a row and once in a
-// column. On failure error holds the reason and every other member is empty.
+// The loaded dataset: each row's inputs are held once in a flat row store and
+// once in a column. On failure error holds the reason and every other member
+// is empty.
 struct Dataset {
   Columns xcols;          // the training rows' inputs, one list per input column
   std::vector<double> y;  // every data row's dependent value
-  Rows XTrain;            // the first ntrain data rows' inputs, in column order
+  RowMatrix XTrain;       // the first ntrain data rows' inputs, in column order
   std::vector<double> YTrain;
-  Rows XTest;         // the remaining rows' inputs
+  RowMatrix XTest;    // the remaining rows' inputs
   Columns xtestcols;  // the test rows' inputs, one list per input column
   std::vector<double> YTest;
   // A failure is kResourceExhausted when the file needs more than the data
@@ -37,7 +40,7 @@ struct Dataset {
   // (error keeps the short fixed texts callers compare against).
   std::string cause;
   std::vector<std::string> labels;    // header names without the dependent column
-  std::vector<std::string> thedates;  // every data row's first field
+  RowLabels thedates;                 // every data row's first field
   // The share of the process's data budget this dataset holds (shared by its
   // copies), given back when the last copy is gone.
   std::shared_ptr<DataReservation> reservation;
@@ -64,5 +67,10 @@ core::Status SaveDataToCSVCol(const std::string& filepath, const Rows& x, const 
                               bool highPrecision, const std::vector<double>& ypred,
                               const std::vector<std::string>& labels,
                               const std::vector<std::string>& thedates);
+// The same for rows of a flat store, row i labelled thedates[first_label + i].
+core::Status SaveDataToCSVCol(const std::string& filepath, const RowMatrix& x, const std::vector<double>& y,
+                              bool highPrecision, const std::vector<double>& ypred,
+                              const std::vector<std::string>& labels, const RowLabels& thedates,
+                              size_t first_label);
 
 }  // namespace base

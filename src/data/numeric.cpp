@@ -26,16 +26,28 @@ double ToFixed(double num, int precision) {
   return std::trunc(scaled + std::copysign(0.5, scaled)) / scale;
 }
 
-std::vector<std::vector<double>>& Normalize(std::vector<std::vector<double>>& x) {
-  for (auto& row : x) {
-    double squares = 0;
-    for (double v : row) squares += v * v;
-    const double length = std::sqrt(squares);
-    for (double& v : row) {
-      v /= length;
-      if (!std::isfinite(v)) v = 0;
-    }
+namespace {
+
+template <typename Row>
+void ScaleToUnitLength(Row&& row) {
+  double squares = 0;
+  for (double v : row) squares += v * v;
+  const double length = std::sqrt(squares);
+  for (double& v : row) {
+    v /= length;
+    if (!std::isfinite(v)) v = 0;
   }
+}
+
+}  // namespace
+
+std::vector<std::vector<double>>& Normalize(std::vector<std::vector<double>>& x) {
+  for (auto& row : x) ScaleToUnitLength(row);
+  return x;
+}
+
+base::RowMatrix& Normalize(base::RowMatrix& x) {
+  for (size_t i = 0; i < x.size(); ++i) ScaleToUnitLength(x[i]);
   return x;
 }
 

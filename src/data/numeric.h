@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "data/row_matrix.h"
+
 namespace algoutils {
 
 // Population standard deviation (dividing by n); 0 for an empty list.
@@ -15,5 +17,6 @@ double ToFixed(double num, int precision);
 // Scales each row of x in place to unit Euclidean length and returns x; an
 // element that does not come out finite (a row of zeros) becomes 0.
 std::vector<std::vector<double>>& Normalize(std::vector<std::vector<double>>& x);
+base::RowMatrix& Normalize(base::RowMatrix& x);
 
 }  // namespace algoutils

@@ -78,23 +78,28 @@ core::Status GradientBoosting::Fit(const op::Matrix& X, const std::vector<double
 
   unsigned counter = NEarlyStoppingRounds;
   double bestVal = std::numeric_limits<double>::infinity();
-  std::vector<double> moved(Y.size());
   // Every round's fit reads the caller's rows, which outlive it (its programs
   // are taken over by programOwner), instead of a copy of its own.
   const std::shared_ptr<const op::Matrix> rows(std::shared_ptr<const op::Matrix>(), &X);
   for (unsigned i = 0; i < NRounds; ++i) {
-    ASSIGN_OR_RETURN(std::vector<double> gradients, Loss->Gradients(Y, current));
-    ASSIGN_OR_RETURN(::symreg::GP gp, ::symreg::NewGP(roundConfig));
-    const core::Status fitted = gp.FitShared(rows, std::make_shared<const std::vector<double>>(std::move(gradients)), W);
-    core::Result<Program> best = gp.BestProgram();
-    if (!best.ok()) return fitted.ok() ? best.status() : fitted;
-    const Program program(programOwner, best->Op);
+    op::OpPtr formula;
+    {
+      ASSIGN_OR_RETURN(std::vector<double> gradients, Loss->Gradients(Y, current));
+      ASSIGN_OR_RETURN(::symreg::GP gp, ::symreg::NewGP(roundConfig));
+      const core::Status fitted =
+          gp.FitShared(rows, std::make_shared<const std::vector<double>>(std::move(gradients)), W);
+      core::Result<Program> best = gp.BestProgram();
+      if (!best.ok()) return fitted.ok() ? best.status() : fitted;
+      formula = best->Op;
+    }  // the round's estimator and its targets (the gradients) go before the update is made
+    const Program program(programOwner, formula);
     ASSIGN_OR_RETURN(const std::vector<double> update, program.Predict(X, false));
     if (update.size() != current.size()) return core::Error("Gradient boosting: a program gave the wrong row count");
     Programs.push_back(program);
 
     double step = 1;
     if (LineSearcher) {
+      std::vector<double> moved(Y.size());  // the trial predictions, held for this round's search only
       step = LineSearcher->Solve([&](double s) {
         for (size_t j = 0; j < current.size(); ++j) moved[j] = current[j] - LearningRate * s * update[j];
         const core::Result<double> loss = Loss->Apply(Y, moved, W);

@@ -1,8 +1,11 @@
 #include "gpestimator/polish_objective.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "gp/op/tree.h"
 #include "gpestimator/gp.h"
@@ -26,15 +29,48 @@ bool ReadsMissingColumn(const op::OpPtr& tree, size_t columns) {
          }) > 0;
 }
 
+// The most subtrees one polish holds precomputed. Each holds a value per
+// training row, and every candidate training at the same time polishes with
+// its own: on many rows more of them cost more memory than their evaluation
+// saves time. The largest are kept, as they save the most.
+constexpr size_t kMaxCachedSubtrees = 2;
+
+// The largest constant-free subtrees below node (leaves apart), each once,
+// in pre-order.
+void ConstantFreeSubtrees(const op::OpPtr& node, std::vector<const op::Operator*>& found) {
+  if (!node || node->IsLeaf()) return;
+  if (!ContainsConst(*node)) {
+    if (std::find(found.begin(), found.end(), node.get()) == found.end()) found.push_back(node.get());
+    return;
+  }
+  for (unsigned i = 0; i < node->Arity(); ++i) ConstantFreeSubtrees(node->Operand(i), found);
+}
+
+// The kMaxCachedSubtrees largest of them (the first in pre-order among equals).
+std::set<const op::Operator*> SubtreesToCache(const op::OpPtr& tree) {
+  std::vector<const op::Operator*> found;
+  ConstantFreeSubtrees(tree, found);
+  std::vector<std::pair<unsigned, size_t>> sizes;  // node count, place in found
+  sizes.reserve(found.size());
+  for (size_t i = 0; i < found.size(); ++i) sizes.emplace_back(op::Size(found[i]->shared_from_this()), i);
+  std::stable_sort(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::set<const op::Operator*> chosen;
+  for (size_t k = 0; k < sizes.size() && k < kMaxCachedSubtrees; ++k) chosen.insert(found[sizes[k].second]);
+  return chosen;
+}
+
 class Reducer {
  public:
-  Reducer(const op::Matrix& X, op::Matrix& columns) : X_(X), columns_(columns) {}
+  // Precomputed columns are numbered from first on and held in columns.
+  Reducer(const op::Matrix& X, size_t first, op::Matrix& columns, std::set<const op::Operator*> chosen)
+      : X_(X), first_(first), columns_(columns), chosen_(std::move(chosen)) {}
 
-  // The node with each largest constant-free subtree below it (leaves apart,
-  // which evaluate as fast as a column read) replaced by a Var over its values.
+  // The node with each chosen largest constant-free subtree below it
+  // replaced by a Var over its values (the others are evaluated with the
+  // rest of the tree, which gives the same values).
   op::OpPtr Reduce(const op::OpPtr& node) {
     if (!node || node->IsLeaf()) return node;
-    if (!ContainsConst(*node)) return Cached(node);
+    if (!ContainsConst(*node)) return chosen_.count(node.get()) > 0 ? Cached(node) : node;
     std::array<op::OpPtr, 3> operands;
     bool changed = false;
     for (unsigned i = 0; i < node->Arity(); ++i) {
@@ -53,14 +89,16 @@ class Reducer {
     core::Result<std::vector<double>> values = node->Eval(X_);
     // A subtree that cannot be evaluated stays, so that every point fails as before.
     if (!values.ok()) return node;
-    const auto index = static_cast<unsigned>(columns_.size());
+    const auto index = static_cast<unsigned>(first_ + columns_.size());
     columns_.push_back(std::move(*values));
     columns_by_node_.emplace(node.get(), index);
     return op::Var(index);
   }
 
   const op::Matrix& X_;
+  size_t first_;
   op::Matrix& columns_;
+  std::set<const op::Operator*> chosen_;
   std::map<const op::Operator*, unsigned> columns_by_node_;
 };
 
@@ -69,28 +107,26 @@ class Reducer {
 PolishObjective::PolishObjective(const Program& program)
     : program_(program), reduced_(program.Op), nodes_(op::Size(program.Op)) {
   if (!program.Op || !program.GP || !program.GP->X || program.GP->X->empty()) return;
-  if (ReadsMissingColumn(program.Op, program.GP->X->size())) return;
-  op::Matrix columns = *program.GP->X;
+  const op::Matrix& X = *program.GP->X;
+  core::Result<op::ColumnView> view = op::ViewOf(X);
+  if (!view.ok()) return;  // evaluating fails at every point, as the program's own fitness does
+  inputs_ = std::move(*view);
+  if (ReadsMissingColumn(program.Op, X.size())) return;
   // Var 1 reads column 0, so precomputed columns start at index 2 at least.
-  while (columns.size() < 2) columns.push_back(columns.front());
-  Reducer reducer(*program.GP->X, columns);
+  const size_t first = std::max<size_t>(X.size(), 2);
+  Reducer reducer(X, first, subtrees_, SubtreesToCache(program.Op));
   op::OpPtr reduced = reducer.Reduce(program.Op);
   if (reducer.Count() == 0) return;
   reduced_ = std::move(reduced);
-  columns_ = std::move(columns);
   cached_ = reducer.Count();
-}
-
-const op::Matrix& PolishObjective::Inputs() const {
-  static const op::Matrix kNoData;
-  if (cached_ > 0) return columns_;
-  return program_.GP && program_.GP->X ? *program_.GP->X : kNoData;
+  while (inputs_.columns.size() < first) inputs_.columns.push_back(inputs_.columns.front());
+  for (const std::vector<double>& column : subtrees_) inputs_.columns.push_back(column.data());
 }
 
 double PolishObjective::operator()(const std::vector<double>& constants) const {
   if (!reduced_) return std::numeric_limits<double>::infinity();
   const op::OpPtr tree = op::SetConsts(reduced_, constants);
-  const core::Result<double> value = program_.FitnessOf(*tree, Inputs(), nodes_);
+  const core::Result<double> value = program_.FitnessOf(*tree, inputs_, nodes_);
   return value.ok() ? *value : std::numeric_limits<double>::infinity();
 }
 

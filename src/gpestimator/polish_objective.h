@@ -1,9 +1,10 @@
 // The fitness of one program as a function of its constants, the function
 // that polishing minimises. Subtrees without a constant give the same values
-// at every point the polisher tries, so they are evaluated once, when the
-// objective is made, and read afterwards as extra input columns: the fitness
-// is bit for bit the one of setting the constants in the whole program and
-// evaluating it, only cheaper.
+// at every point the polisher tries, so the largest of them (a few: each
+// holds a value per training row) are evaluated once, when the objective is
+// made, and read afterwards as extra input columns: the fitness is bit for
+// bit the one of setting the constants in the whole program and evaluating
+// it, only cheaper. The training inputs themselves are read where they lie.
 #pragma once
 
 #include <vector>
@@ -16,6 +17,9 @@ namespace symreg {
 class PolishObjective {
  public:
   explicit PolishObjective(const Program& program);
+  // The view reads the objective's own columns: it is never copied.
+  PolishObjective(const PolishObjective&) = delete;
+  PolishObjective& operator=(const PolishObjective&) = delete;
 
   // The program's fitness with its k-th constant (pre-order) set to
   // constants[k]; +inf where the program cannot be evaluated. Safe to call
@@ -29,12 +33,12 @@ class PolishObjective {
   size_t CachedSubtrees() const { return cached_; }
 
  private:
-  // The columns the reduced tree reads.
-  const op::Matrix& Inputs() const;
-
   Program program_;
   op::OpPtr reduced_;
-  op::Matrix columns_;  // the training inputs, then one column per precomputed subtree (when any)
+  op::Matrix subtrees_;  // one column per precomputed subtree
+  // What the reduced tree reads: the training inputs where they lie (at
+  // least two columns, the first repeated when alone), then subtrees_.
+  op::ColumnView inputs_;
   unsigned nodes_ = 0;  // node count of the whole program (the size penalty counts it)
   size_t cached_ = 0;
 };

@@ -46,10 +46,11 @@ core::Result<double> Program::Evaluate() {
   const op::Matrix& X = GP->X ? *GP->X : kNoData;
   if (X.empty()) return core::Error("Program Length of X is <=1");
   if (!Op) return core::Error("Program has no formula");
-  return FitnessOf(*Op, X, op::Size(Op));
+  ASSIGN_OR_RETURN(const op::ColumnView view, op::ViewOf(X));
+  return FitnessOf(*Op, view, op::Size(Op));
 }
 
-core::Result<double> Program::FitnessOf(const op::Operator& tree, const op::Matrix& X, unsigned nodes) const {
+core::Result<double> Program::FitnessOf(const op::Operator& tree, const op::ColumnView& X, unsigned nodes) const {
   if (!GP || !GP->LossMetric) return core::Error("Program has no estimator to evaluate it with");
   static const std::vector<double> kNoTargets;
   const metrics::Metric& loss = *GP->LossMetric;
@@ -74,6 +75,17 @@ core::Status Program::PredictTreeInto(const op::Operator& tree, const op::Matrix
                                       std::vector<double>& out) const {
   if (X.empty()) return core::Error("Program Length of X is <=1");
   RETURN_IF_ERROR(tree.EvalInto(X, out));
+  return FinishPredictions(proba, out);
+}
+
+core::Status Program::PredictTreeInto(const op::Operator& tree, const op::ColumnView& X, bool proba,
+                                      std::vector<double>& out) const {
+  if (X.columns.empty()) return core::Error("Program Length of X is <=1");
+  RETURN_IF_ERROR(tree.EvalInto(X, out));
+  return FinishPredictions(proba, out);
+}
+
+core::Status Program::FinishPredictions(bool proba, std::vector<double>& out) const {
   for (double y : out) {
     if (std::isnan(y)) return core::Error("yPred contains NaNs");
   }

@@ -59,7 +59,7 @@ class Program final : public breed::Genome {
   // tree evaluated on X in place of the training inputs and nodes standing for
   // its node count. Polishing uses it to score a reduced tree over inputs
   // that hold precomputed subtree values.
-  core::Result<double> FitnessOf(const op::Operator& tree, const op::Matrix& X, unsigned nodes) const;
+  core::Result<double> FitnessOf(const op::Operator& tree, const op::ColumnView& X, unsigned nodes) const;
 
   // The JSON form; fails for an empty program.
   core::Result<core::json::Json> MarshalJSON() const;
@@ -73,6 +73,10 @@ class Program final : public breed::Genome {
   core::Status PredictInto(const op::Matrix& X, bool proba, std::vector<double>& out) const;
   core::Status PredictTreeInto(const op::Operator& tree, const op::Matrix& X, bool proba,
                                std::vector<double>& out) const;
+  core::Status PredictTreeInto(const op::Operator& tree, const op::ColumnView& X, bool proba,
+                               std::vector<double>& out) const;
+  // The checks and the labels of a classification loss, applied to a tree's values.
+  core::Status FinishPredictions(bool proba, std::vector<double>& out) const;
   // Whether the loss is a classification loss, whose predictions are labels
   // or probabilities.
   bool Classifies() const;

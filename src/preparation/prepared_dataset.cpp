@@ -34,19 +34,19 @@ size_t TrainingRows(size_t rows, double split) {
 
 // Splits rows into d's training and test rows, each row's inputs once as a
 // row and once in a column, as the numeric loader does.
-void Split(base::Dataset& d, base::Rows rows, size_t ntrain) {
+void Split(base::Dataset& d, base::RowMatrix rows, size_t ntrain) {
   const auto middle = static_cast<std::ptrdiff_t>(ntrain);
   d.YTrain.assign(d.y.begin(), d.y.begin() + middle);
   d.YTest.assign(d.y.begin() + middle, d.y.end());
-  const size_t width = rows.empty() ? 0 : rows[0].size();
+  const size_t width = rows.width();
   d.xcols.assign(width, {});
   d.xtestcols.assign(width, {});
   for (size_t r = 0; r < rows.size(); ++r) {
     base::Columns& columns = r < ntrain ? d.xcols : d.xtestcols;
     for (size_t c = 0; c < width; ++c) columns[c].push_back(rows[r][c]);
   }
-  d.XTest.assign(std::make_move_iterator(rows.begin() + middle), std::make_move_iterator(rows.end()));
-  rows.resize(ntrain);
+  d.XTest = rows.Slice(ntrain, rows.size());
+  rows.KeepFirst(ntrain);
   d.XTrain = std::move(rows);
 }
 
@@ -165,7 +165,7 @@ PreparedData LoadPreparedDataset(const std::string& filepath, const std::string&
 
   // Third pass: every row with a target, prepared, within the data budget
   // beside the text.
-  base::Rows all_rows;
+  base::RowMatrix all_rows;
   out.data.reservation = std::make_shared<base::DataReservation>();
   base::DataReservation& reservation = *out.data.reservation;
   size_t held = 0;
@@ -181,7 +181,7 @@ PreparedData LoadPreparedDataset(const std::string& filepath, const std::string&
     ASSIGN_OR_RETURN(std::vector<double> inputs, out.preparation.Apply(cells));
     double value = 0;
     (void)ReadNumberCell(target, &value);
-    all_rows.push_back(std::move(inputs));
+    all_rows.Append(inputs);
     out.data.y.push_back(value);
     out.data.thedates.push_back(fields[0]);
     return core::Status::Ok();

@@ -126,7 +126,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
 
   // Both families learn rows scaled as every prediction of theirs scales its
   // row; the predictions file shows the file's own values.
-  const base::Rows file_test_rows = data.XTest;
+  const base::RowMatrix file_test_rows = data.XTest;
   // The trees and the logistic learner of the extended competition learn the file's own rows.
   const base::Dataset file_rows = request.families == FamilySet::kAll ? data : base::Dataset{};
   families::ScaleForClassifiers(data);
@@ -186,8 +186,7 @@ TrainingOutcome Runall(const TrainingRequest& request) {
       [](const std::vector<double>& row) { return familyio::RoundedThroughText(row, kTestRowDecimals); });
   (void)base::SaveDataToCSVCol(
       results_file, file_test_rows, data.YTest, false, predictions, data.labels,
-      std::vector<std::string>(data.thedates.begin() + static_cast<long>(data.XTrain.size()),
-                               data.thedates.end()));
+      data.thedates, data.XTrain.size());
   const std::string& fieldnames = loaded.fieldnames;
   const std::string deployed_to = Deploy(request, algokey, model_name);
   DeployPreparation(request, model_name);

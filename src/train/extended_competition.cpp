@@ -15,7 +15,7 @@ namespace {
 constexpr double kDefaultBoundary = 0.5;
 
 // The model's answers for the rows, or why it cannot give them.
-core::Result<std::vector<double>> PredictRows(const Standing& standing, const base::Rows& rows,
+core::Result<std::vector<double>> PredictRows(const Standing& standing, const base::RowMatrix& rows,
                                               familyio::ModelRef ref) {
   ref.model_name = standing.model_name;
   ref.echo = false;
@@ -28,8 +28,10 @@ core::Result<std::vector<double>> PredictRows(const Standing& standing, const ba
   if (!predictor.ok()) return predictor.status();
   std::vector<double> answers;
   answers.reserve(rows.size());
-  for (const auto& row : rows) {
-    const algoutils::PredictionResult answer = (*predictor)(row);
+  std::vector<double> values;
+  for (const std::span<const double> row : rows) {
+    values.assign(row.begin(), row.end());
+    const algoutils::PredictionResult answer = (*predictor)(values);
     if (!answer.error.ok()) return answer.error;
     answers.push_back(answer.prediction);
   }
@@ -47,7 +49,7 @@ double BoundaryOf(const Standing& standing, const familyio::ModelRef& where) {
 }
 
 template <typename Measure>
-void ScoreEach(std::vector<Standing>& standings, const base::Rows& xtest, const familyio::ModelRef& where,
+void ScoreEach(std::vector<Standing>& standings, const base::RowMatrix& xtest, const familyio::ModelRef& where,
                Measure measure) {
   for (Standing& standing : standings) {
     if (standing.model_name.empty()) {
@@ -103,7 +105,7 @@ core::Result<familyio::FamilyOutcome> TrainAndStand(const families::FamilyEntry&
   return result;
 }
 
-void ScoreRegression(std::vector<Standing>& standings, const base::Rows& xtest, const std::vector<double>& ytest,
+void ScoreRegression(std::vector<Standing>& standings, const base::RowMatrix& xtest, const std::vector<double>& ytest,
                      const familyio::ModelRef& where) {
   ScoreEach(standings, xtest, where, [&](Standing& standing, const std::vector<double>& answers) {
     standing.regression = algoutils::MeasureRegression(ytest, answers);
@@ -113,7 +115,7 @@ void ScoreRegression(std::vector<Standing>& standings, const base::Rows& xtest, 
   });
 }
 
-void ScoreTwoClass(std::vector<Standing>& standings, const base::Rows& xtest, const std::vector<double>& labels,
+void ScoreTwoClass(std::vector<Standing>& standings, const base::RowMatrix& xtest, const std::vector<double>& labels,
                    const familyio::ModelRef& where) {
   ScoreEach(standings, xtest, where, [&](Standing& standing, const std::vector<double>& answers) {
     standing.boundary = BoundaryOf(standing, where);

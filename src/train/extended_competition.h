@@ -73,9 +73,9 @@ core::Result<familyio::FamilyOutcome> TrainAndStand(const families::FamilyEntry&
 
 // Scores every standing that has a model, opened from where (model name
 // filled in per family), on the test rows as the file holds them.
-void ScoreRegression(std::vector<Standing>& standings, const base::Rows& xtest, const std::vector<double>& ytest,
+void ScoreRegression(std::vector<Standing>& standings, const base::RowMatrix& xtest, const std::vector<double>& ytest,
                      const familyio::ModelRef& where);
-void ScoreTwoClass(std::vector<Standing>& standings, const base::Rows& xtest, const std::vector<double>& labels,
+void ScoreTwoClass(std::vector<Standing>& standings, const base::RowMatrix& xtest, const std::vector<double>& labels,
                    const familyio::ModelRef& where);
 
 // The score a standing competes with: its score, or failed when it has none.

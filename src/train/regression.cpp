@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <map>
+#include <span>
 
 #include <fmt/printf.h>
 
@@ -43,16 +44,25 @@ constexpr double kFailedFamily = -9999999999.0;
 
 // The test rows are predicted as their text forms read back: six decimals
 // for a single input, five for several.
-int TestRowDecimals(const std::vector<double>& row) { return row.size() == 1 ? 6 : 5; }
+int TestRowDecimals(std::span<const double> row) { return row.size() == 1 ? 6 : 5; }
 
 // The console's text of one test row of several inputs: five decimals joined by ",".
-std::string RowInputText(const std::vector<double>& row) {
+std::string RowInputText(std::span<const double> row) {
   std::string text;
   for (size_t c = 0; c < row.size(); ++c) {
     if (c) text += ',';
     text += fmt::sprintf("%.5f", row[c]);
   }
   return text;
+}
+
+// Whether a family of order from position next on learns the inputs by
+// column (the formula families); the columns are let go once none does.
+bool ColumnsStillNeeded(families::Order order, size_t next) {
+  for (size_t i = next; i < order.size(); ++i) {
+    if (order[i] == &families::kSymreg || order[i] == &families::kBoosting) return true;
+  }
+  return false;
 }
 
 void PrintAndLog(const TrainingRequest& request, const std::string& line) {
@@ -121,7 +131,13 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
   // The extended competition's costly searches learn a sample of the rows.
   const bool extended = request.families == FamilySet::kAll;
   const base::Dataset sample = extended ? SampleRows(data, kSearchRows) : base::Dataset{};
-  for (const families::FamilyEntry* family : RegressionRunOrder(request.families)) {
+  const families::Order run_order = RegressionRunOrder(request.families);
+  for (size_t at = 0; at < run_order.size(); ++at) {
+    const families::FamilyEntry* family = run_order[at];
+    if (!ColumnsStillNeeded(run_order, at)) {
+      base::Columns().swap(data.xcols);
+      base::Columns().swap(data.xtestcols);
+    }
     Outcome& outcome = outcomes[family];
     std::optional<base::Dataset> own;
     const base::Dataset& rows = extended ? ExtendedRows(family, data, sample, own) : data;
@@ -188,9 +204,8 @@ TrainingOutcome Runallxp(const TrainingRequest& request) {
       });
 
   const std::string results_file = modelfiles::PathIn(folder, algokey + modelfiles::kPredictionsSuffix);
-  (void)base::SaveDataToCSVCol(results_file, data.XTest, data.YTest, false, predictions, data.labels,
-                               std::vector<std::string>(data.thedates.begin() + static_cast<long>(data.XTrain.size()),
-                                                        data.thedates.end()));
+  (void)base::SaveDataToCSVCol(results_file, data.XTest, data.YTest, false, predictions, data.labels, data.thedates,
+                               data.XTrain.size());
   const std::string& fieldnames = loaded.fieldnames;
   const std::string deployed_to = Deploy(request, algokey, model_name);
   DeployPreparation(request, model_name);

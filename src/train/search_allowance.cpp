@@ -24,6 +24,18 @@ std::vector<T> Picked(const std::vector<T>& all, const std::vector<size_t>& pick
   return out;
 }
 
+base::RowMatrix PickedRows(const base::RowMatrix& all, const std::vector<size_t>& picked) {
+  base::RowMatrix out;
+  for (const size_t i : picked) out.Append(all[i]);
+  return out;
+}
+
+base::RowLabels PickedLabels(const base::RowLabels& all, const std::vector<size_t>& picked, size_t offset) {
+  base::RowLabels out;
+  for (const size_t i : picked) out.push_back(all[offset + i]);
+  return out;
+}
+
 base::Columns PickedColumns(const base::Columns& columns, const std::vector<size_t>& picked) {
   base::Columns out;
   out.reserve(columns.size());
@@ -102,18 +114,17 @@ base::Dataset SampleRows(const base::Dataset& data, size_t rows) {
   base::Dataset sample;
   sample.error = data.error;
   sample.labels = data.labels;
-  sample.XTrain = Picked(data.XTrain, fit);
+  sample.XTrain = PickedRows(data.XTrain, fit);
   sample.YTrain = Picked(data.YTrain, fit);
   sample.xcols = PickedColumns(data.xcols, fit);
-  sample.XTest = Picked(data.XTest, judge);
+  sample.XTest = PickedRows(data.XTest, judge);
   sample.YTest = Picked(data.YTest, judge);
   sample.xtestcols = PickedColumns(data.xtestcols, judge);
   sample.y = sample.YTrain;
   sample.y.insert(sample.y.end(), sample.YTest.begin(), sample.YTest.end());
   if (data.thedates.size() == train + test) {
-    sample.thedates = Picked(data.thedates, fit);
-    const std::vector<std::string> dates = Picked(data.thedates, judge, train);
-    sample.thedates.insert(sample.thedates.end(), dates.begin(), dates.end());
+    sample.thedates = PickedLabels(data.thedates, fit, 0);
+    for (const size_t i : judge) sample.thedates.push_back(data.thedates[train + i]);
   }
   return sample;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "core/console.h"
@@ -40,7 +41,7 @@ constexpr size_t kTestRowBlock = 65536;
 }  // namespace
 
 std::vector<double> PredictTestRows(const families::FamilyEntry* family, const familyio::ModelRef& model,
-                                    const base::Rows& rows,
+                                    base::RowsView rows,
                                     const std::function<std::vector<double>(const std::vector<double>&)>& round,
                                     const std::function<void(const std::vector<double>&)>& before) {
   std::vector<double> predictions;
@@ -51,21 +52,25 @@ std::vector<double> PredictTestRows(const families::FamilyEntry* family, const f
   }
   if (!batch) {
     const TestRowPredictor predict = OpenTestRowPredictor(family, model);
-    for (const auto& row : rows) {
-      if (before) before(row);
-      predictions.push_back(predict(round(row)));
+    std::vector<double> values;
+    for (const std::span<const double> row : rows) {
+      values.assign(row.begin(), row.end());
+      if (before) before(values);
+      predictions.push_back(predict(round(values)));
     }
     return predictions;
   }
   // Opened only when a block fails, as the rows then go one by one.
   std::optional<TestRowPredictor> one_by_one;
   base::Rows block;
+  std::vector<double> values;
   for (size_t begin = 0; begin < rows.size(); begin += kTestRowBlock) {
     const size_t end = std::min(rows.size(), begin + kTestRowBlock);
     block.clear();
     for (size_t i = begin; i < end; ++i) {
-      if (before) before(rows[i]);
-      block.push_back(round(rows[i]));
+      values.assign(rows[i].begin(), rows[i].end());
+      if (before) before(values);
+      block.push_back(round(values));
     }
     if (auto answers = (*batch)(block); answers.ok() && answers->size() == block.size()) {
       predictions.insert(predictions.end(), answers->begin(), answers->end());

@@ -27,7 +27,7 @@ TestRowPredictor OpenTestRowPredictor(const families::FamilyEntry* family, famil
 // answer goes row by row as above. before(row) runs for each row before it
 // is predicted (the regression's console dump of the row).
 std::vector<double> PredictTestRows(
-    const families::FamilyEntry* family, const familyio::ModelRef& model, const base::Rows& rows,
+    const families::FamilyEntry* family, const familyio::ModelRef& model, base::RowsView rows,
     const std::function<std::vector<double>(const std::vector<double>&)>& round,
     const std::function<void(const std::vector<double>&)>& before = nullptr);
 

@@ -120,8 +120,9 @@ TEST_F(BoostedTreesTest, TheReopenedModelPredictsWhatTheTrainedOneDidAfterAResta
     modelfiles::SharedFileCache().Clear();  // as a restarted service finds it
     auto predictor = Open(Ref(c.model));
     ASSERT_TRUE(predictor.ok()) << predictor.message();
-    for (size_t r = 0; r < c.data.XTest.size(); ++r) {
-      const algoutils::PredictionResult answer = (*predictor)(c.data.XTest[r]);
+    const std::vector<std::vector<double>> test_rows = c.data.XTest.ToLists();
+    for (size_t r = 0; r < test_rows.size(); ++r) {
+      const algoutils::PredictionResult answer = (*predictor)(test_rows[r]);
       ASSERT_TRUE(answer.error.ok()) << answer.error.message();
       EXPECT_EQ(answer.prediction, (*expected)[r]) << c.model << " row " << r;
     }
@@ -141,13 +142,13 @@ TEST_F(BoostedTreesTest, OneOpenedModelPredictsAlikeFromSeveralThreads) {
   auto predictor = Open(Ref(kRegressionModel));
   ASSERT_TRUE(predictor.ok());
   std::vector<double> alone;
-  for (const auto& row : data.XTest) alone.push_back((*predictor)(row).prediction);
+  for (const auto& row : data.XTest.ToLists()) alone.push_back((*predictor)(row).prediction);
   std::vector<std::vector<double>> side_by_side(4);
   std::vector<std::thread> threads;
   for (auto& answers : side_by_side) {
     threads.emplace_back([&] {
       for (int round = 0; round < 20; ++round) {
-        for (const auto& row : data.XTest) answers.push_back((*predictor)(row).prediction);
+        for (const auto& row : data.XTest.ToLists()) answers.push_back((*predictor)(row).prediction);
       }
     });
   }
@@ -275,8 +276,8 @@ TEST_F(BoostedTreesTest, TheLibraryLearnsEveryBlockOfRowsAndTheSameModelOnAnyNum
     models.push_back(*text);
     // Rows on both sides of the block boundary (a few bins of the inputs
     // away from it), and the last one.
-    auto answers =
-        model->Predict({data.XTrain[kBlockRows - 2000], data.XTrain[kBlockRows + 2000], data.XTrain.back()});
+    const auto row = [&](size_t i) { return std::vector<double>(data.XTrain[i].begin(), data.XTrain[i].end()); };
+    auto answers = model->Predict(Rows{row(kBlockRows - 2000), row(kBlockRows + 2000), row(data.XTrain.size() - 1)});
     ASSERT_TRUE(answers.ok()) << answers.message();
     EXPECT_LT((*answers)[0], 50);
     EXPECT_GT((*answers)[1], 50);
@@ -465,7 +466,7 @@ TEST_F(BoostedTreesTest, RegressionCandidatesAreScoredByTheStrictForecastAccurac
   auto predictor = Open(Ref(kRegressionModel));
   ASSERT_TRUE(predictor.ok()) << predictor.message();
   std::vector<double> predictions;
-  for (const auto& row : data.XTest) predictions.push_back((*predictor)(row).prediction);
+  for (const auto& row : data.XTest.ToLists()) predictions.push_back((*predictor)(row).prediction);
   const double strict = algoutils::StrictForecastaccuracy(data.YTest, predictions);
   double lenient = 0;
   {

@@ -112,11 +112,12 @@ TEST(TryValuesTest, SeparatesSeparableRowsAndCountsTheTestLabels) {
 
 TEST(TryValuesTest, FailuresToLearnOrPredictAreReturned) {
   const Data test = TwoColumnData(4, 5);
-  auto empty = tryValues(0.1, 0.1, 1, 0.5, {}, test.x, {}, test.y);
+  auto empty = tryValues(0.1, 0.1, 1, 0.5, base::RowsView(), test.x, {}, test.y);
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.message(), linear::kNoExamplesError);
   // Test rows wider than the training rows cannot be scored.
-  auto wide = tryValues(0.1, 0.1, 1, 0.5, {{1, 2}}, {{1, 2, 3}}, {1}, {1});
+  const std::vector<std::vector<double>> narrow = {{1, 2}}, wider = {{1, 2, 3}};
+  auto wide = tryValues(0.1, 0.1, 1, 0.5, narrow, wider, {1}, {1});
   ASSERT_FALSE(wide.ok());
   EXPECT_THAT(wide.message(), ::testing::HasSubstr("Parameter vector should be 1 longer than input vector"));
 }

@@ -30,8 +30,8 @@ std::string TenColumnsText(int n) {
 
 // Every data row's inputs, the training rows and then the test rows.
 base::Rows AllRows(const Dataset& d) {
-  base::Rows rows = d.XTrain;
-  rows.insert(rows.end(), d.XTest.begin(), d.XTest.end());
+  base::Rows rows = d.XTrain.ToLists();
+  for (const auto row : d.XTest) rows.emplace_back(row.begin(), row.end());
   return rows;
 }
 
@@ -74,12 +74,12 @@ TEST_F(DatasetTest, SplitsTenRowsIntoEightAndTwo) {
     EXPECT_EQ(d.y[i], 100 + v);
     EXPECT_EQ(d.thedates[i], "2020-01-" + std::to_string(i + 1));
     if (i < 8) {
-      EXPECT_EQ(d.XTrain[i], (std::vector<double>{v, 10 * v}));
+      EXPECT_EQ(d.XTrain.ToLists()[i], (std::vector<double>{v, 10 * v}));
       EXPECT_EQ(d.YTrain[i], d.y[i]);
       EXPECT_EQ(d.xcols[0][i], v);
       EXPECT_EQ(d.xcols[1][i], 10 * v);
     } else {
-      EXPECT_EQ(d.XTest[i - 8], (std::vector<double>{v, 10 * v}));
+      EXPECT_EQ(d.XTest.ToLists()[i - 8], (std::vector<double>{v, 10 * v}));
       EXPECT_EQ(d.YTest[i - 8], d.y[i]);
       EXPECT_EQ(d.xtestcols[0][i - 8], v);
       EXPECT_EQ(d.xtestcols[1][i - 8], 10 * v);

@@ -104,7 +104,7 @@ TEST(CostTest, HalfMeanSquaredError) {
   auto cost = lineargd::ComputeCost({{1}, {2}}, {3, 6}, {1, 2});
   ASSERT_TRUE(cost.ok());
   EXPECT_DOUBLE_EQ(*cost, (0.0 + 1.0) / (2 * 2));
-  EXPECT_FALSE(lineargd::ComputeCost({{1}}, {}, {1, 2}).ok());
+  EXPECT_FALSE(lineargd::ComputeCost(lineargd::Rows{{1}}, {}, {1, 2}).ok());
   EXPECT_FALSE(lineargd::ComputeCost({{1, 2}}, {1}, {1, 2}).ok());
 }
 
@@ -131,7 +131,7 @@ TEST(LinearGradientTest, ConvergesToTheLeastSquaresLine) {
 }
 
 TEST(LinearGradientTest, NoDataFails) {
-  auto theta = lineargd::LinearGradient({}, {}, {0}, 0.1, 5, false);
+  auto theta = lineargd::LinearGradient(lineargd::Rows{}, {}, {0}, 0.1, 5, false);
   ASSERT_FALSE(theta.ok());
   EXPECT_EQ(theta.message(), "Lineargradient: Error no data ");
 }

@@ -68,6 +68,12 @@ TEST(PolishObjective, MatchesThePlainEvaluationToTheLastBit) {
       {"several depths", op::Div(op::Add(op::Square(x2), op::Inv(x3)), op::Add(c(), op::Max(x0, op::Min(x2, x3)))),
        4, 2, std::make_shared<metrics::MAE>(), 0.0001},
       {"nothing to precompute", op::Add(op::Mul(c(), x0), c()), 4, 0, std::make_shared<metrics::MSE>(), 0},
+      // Three constant-free subtrees: the two largest are precomputed, the
+      // third is evaluated with the tree, to the same values.
+      {"more subtrees than are precomputed",
+       op::Add(op::Mul(c(), op::Sin(op::Mul(x0, x2))),
+               op::Add(op::Mul(c(), op::Cos(x2)), op::Mul(c(), op::Add(op::Square(x3), x0)))),
+       4, 2, std::make_shared<metrics::MSE>(), 0.001},
       {"one input column, read as x0 and x1", op::Mul(op::Add(x1, op::Abs(x0)), c()), 1, 1,
        std::make_shared<metrics::MSE>(), 0},
       {"a classification loss", op::Mul(c(), op::Sub(x0, op::Cos(x2))), 4, 1, std::make_shared<metrics::LogLoss>(),

@@ -423,7 +423,7 @@ TEST(SearchAllowance, ASampleTakesEvenlySpacedRowsInEveryView) {
     (r < 12 ? data.YTrain : data.YTest).push_back(1000 + r);
   }
   data.labels = {"a", "b"};
-  for (const base::Rows* rows : {&data.XTrain, &data.XTest}) {
+  for (const base::RowMatrix* rows : {&data.XTrain, &data.XTest}) {
     base::Columns& columns = rows == &data.XTrain ? data.xcols : data.xtestcols;
     columns.assign(2, {});
     for (const auto& row : *rows) {

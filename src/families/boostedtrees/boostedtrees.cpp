@@ -220,7 +220,7 @@ core::Result<familyio::RowsPredictor> OpenRows(const familyio::ModelRef& ref) {
       modelfiles::ReadThrough<Booster>(path, ref.passphrase, [&] { return ReadModel(path, ref.passphrase); });
   if (!model.ok()) return model.status();
   return familyio::RowsPredictor(
-      [model = model.value()](const std::vector<std::vector<double>>& rows) { return model->Predict(rows); });
+      [model = model.value()](base::RowsView rows) { return model->Predict(rows); });
 }
 
 }  // namespace boostedtrees

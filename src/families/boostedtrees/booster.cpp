@@ -29,7 +29,7 @@ core::Status LibraryError(const char* what) {
   } while (0)
 
 // The width problem of rows[begin, end), if any.
-core::Status CheckWidths(const Rows& rows, size_t begin, size_t end, size_t width) {
+core::Status CheckWidths(base::RowsView rows, size_t begin, size_t end, size_t width) {
   for (size_t i = begin; i < end; ++i) {
     if (rows[i].size() != width) {
       return core::Error(fmt::format("a row holds {} values for a model of {} inputs", rows[i].size(), width));
@@ -40,7 +40,7 @@ core::Status CheckWidths(const Rows& rows, size_t begin, size_t end, size_t widt
 
 // rows[begin, end) as the library reads them: float (as it computes), one
 // row after the other, NaN marking a missing value (the widths checked before).
-void CopyBlock(const Rows& rows, size_t begin, size_t end, std::vector<float>& values) {
+void CopyBlock(base::RowsView rows, size_t begin, size_t end, std::vector<float>& values) {
   values.clear();
   for (size_t i = begin; i < end; ++i) {
     for (double v : rows[i]) values.push_back(static_cast<float>(v));
@@ -48,7 +48,7 @@ void CopyBlock(const Rows& rows, size_t begin, size_t end, std::vector<float>& v
 }
 
 // A dense matrix of rows[begin, end). The caller frees it.
-core::Result<DMatrixHandle> MatrixOf(const Rows& rows, size_t begin, size_t end, size_t width, int threads) {
+core::Result<DMatrixHandle> MatrixOf(base::RowsView rows, size_t begin, size_t end, size_t width, int threads) {
   RETURN_IF_ERROR(CheckWidths(rows, begin, end, width));
   std::vector<float> values;
   values.reserve((end - begin) * width);
@@ -64,9 +64,9 @@ core::Result<DMatrixHandle> MatrixOf(const Rows& rows, size_t begin, size_t end,
 // twice (once for the bins' bounds, once to bin them) and keeps only the
 // binned values, never the rows as numbers.
 struct TrainingBlocks {
-  TrainingBlocks(const Rows& rows, const std::vector<double>& targets, size_t width, DMatrixHandle proxy)
+  TrainingBlocks(base::RowsView rows, const std::vector<double>& targets, size_t width, DMatrixHandle proxy)
       : rows(rows), targets(targets), width(width), proxy(proxy) {}
-  const Rows& rows;
+  base::RowsView rows;
   const std::vector<double>& targets;
   size_t width;
   DMatrixHandle proxy;
@@ -99,7 +99,7 @@ int NextBlock(DataIterHandle handle) {
 
 // The library's binned matrix of the training rows and their targets. The
 // caller frees it.
-core::Result<DMatrixHandle> TrainingMatrixOf(const Rows& rows, const std::vector<double>& targets, size_t width,
+core::Result<DMatrixHandle> TrainingMatrixOf(base::RowsView rows, const std::vector<double>& targets, size_t width,
                                              int threads) {
   RETURN_IF_ERROR(CheckWidths(rows, 0, rows.size(), width));
   DMatrixHandle proxy = nullptr;
@@ -177,7 +177,7 @@ struct Booster::Handle {
   ~Handle() { Free(booster); }
 };
 
-core::Result<Booster> Booster::Fit(const Rows& rows, const std::vector<double>& targets, Objective objective,
+core::Result<Booster> Booster::Fit(base::RowsView rows, const std::vector<double>& targets, Objective objective,
                                    const TreeConfig& config, const std::function<unsigned()>& threads) {
   if (rows.empty() || rows.front().empty()) return core::Error("no training rows to fit trees on");
   if (rows.size() != targets.size()) {
@@ -251,7 +251,7 @@ core::Result<std::string> Booster::Serialize() const {
   return std::string(bytes, length);
 }
 
-core::Result<std::vector<double>> Booster::Predict(const Rows& rows, int threads) const {
+core::Result<std::vector<double>> Booster::Predict(base::RowsView rows, int threads) const {
   if (rows.empty()) return std::vector<double>{};
   WatchThreadEnd();
   threads = std::max(1, threads);

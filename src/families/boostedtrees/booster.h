@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/row_matrix.h"
 
 namespace boostedtrees {
 
@@ -51,7 +52,7 @@ class Booster {
   // (one byte a value), never holding them whole as its numbers. threads()
   // (one when empty) is asked before each round how many threads the library
   // may run.
-  static core::Result<Booster> Fit(const Rows& rows, const std::vector<double>& targets, Objective objective,
+  static core::Result<Booster> Fit(base::RowsView rows, const std::vector<double>& targets, Objective objective,
                                    const TreeConfig& config, const std::function<unsigned()>& threads = nullptr);
   // A model from the library's JSON form.
   static core::Result<Booster> Load(const std::string& json);
@@ -62,7 +63,10 @@ class Booster {
   // must have as many values as the model has inputs. Safe from several
   // threads at once: the calls into one model take turns. The rows go to the
   // library a block at a time; each answer is the one the row alone gets.
-  core::Result<std::vector<double>> Predict(const Rows& rows, int threads = 1) const;
+  core::Result<std::vector<double>> Predict(base::RowsView rows, int threads = 1) const;
+  core::Result<std::vector<double>> Predict(const Rows& rows, int threads = 1) const {
+    return Predict(base::RowsView(rows), threads);
+  }
   // The number of inputs the model was fitted on.
   size_t inputs() const { return inputs_; }
 

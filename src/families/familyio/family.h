@@ -9,11 +9,13 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/status.h"
 #include "data/dataset.h"
+#include "data/row_matrix.h"
 #include "families/familyio/candidate_budget.h"
 #include "data/family_result.h"
 
@@ -82,10 +84,10 @@ using Predictor = std::function<algoutils::PredictionResult(const std::vector<do
 // each the one Predictor answers for the row alone, or why the rows cannot be
 // answered (nothing printed). Offered by a family whose library answers rows
 // in batches much faster than one by one.
-using RowsPredictor = std::function<core::Result<std::vector<double>>(const std::vector<std::vector<double>>& rows)>;
+using RowsPredictor = std::function<core::Result<std::vector<double>>(base::RowsView rows)>;
 
 // Each value as a text with decimals decimals ("%.<decimals>f") reads back:
 // the rows the training orchestrators predict after a training are rounded so.
-std::vector<double> RoundedThroughText(const std::vector<double>& values, int decimals);
+std::vector<double> RoundedThroughText(std::span<const double> values, int decimals);
 
 }  // namespace familyio

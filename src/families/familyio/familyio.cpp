@@ -36,7 +36,7 @@ std::vector<double> ReadInputValues(std::string_view text) {
   return values;
 }
 
-std::vector<double> RoundedThroughText(const std::vector<double>& values, int decimals) {
+std::vector<double> RoundedThroughText(std::span<const double> values, int decimals) {
   std::vector<double> rounded;
   rounded.reserve(values.size());
   for (const double value : values) {
@@ -67,7 +67,7 @@ std::vector<std::string_view> SplitAtCommas(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> ShapeProblem(const Rows& xtrain, const std::vector<double>& ytrain, const Rows& xtest,
+std::optional<std::string> ShapeProblem(base::RowsView xtrain, const std::vector<double>& ytrain, base::RowsView xtest,
                                         const std::vector<double>& ytest, size_t width, std::string_view targets) {
   if (xtrain.size() != ytrain.size() || xtest.size() != ytest.size()) {
     return fmt::sprintf("%d training rows for %d %s, %d test rows for %d %s", xtrain.size(), ytrain.size(), targets,
@@ -152,7 +152,9 @@ core::Status WriteParamFile(const std::string& path, std::string_view name, doub
   return core::WriteFileAtomic(path, fmt::sprintf("%s,%.3f,mape,%.3f", name, value, mape), 0666);
 }
 
-std::string ListText(const std::vector<double>& values) {
+std::string ListText(const std::vector<double>& values) { return ListText(std::span<const double>(values)); }
+
+std::string ListText(std::span<const double> values) {
   std::string text = "[";
   for (size_t i = 0; i < values.size(); ++i) {
     if (i > 0) text += ' ';
@@ -161,7 +163,7 @@ std::string ListText(const std::vector<double>& values) {
   return text + "]";
 }
 
-std::string RowsText(const Rows& rows) {
+std::string RowsText(base::RowsView rows) {
   std::string text = "[";
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) text += ' ';
@@ -170,7 +172,7 @@ std::string RowsText(const Rows& rows) {
   return text + "]";
 }
 
-void DumpRows(std::string_view head, const Rows& rows) {
+void DumpRows(std::string_view head, base::RowsView rows) {
   DumpRowTexts(head, rows.size(), [&rows](size_t i) { return ListText(rows[i]); });
 }
 
@@ -191,7 +193,8 @@ void DumpRowTexts(std::string_view head, size_t count, const std::function<std::
   console::DumpRaw(piece);
 }
 
-bool AllRowsHaveWidth(const Rows& rows, size_t width) {
+bool AllRowsHaveWidth(base::RowsView rows, size_t width) {
+  if (rows.Uneven()) return false;
   for (const auto& row : rows) {
     if (row.size() != width) return false;
   }

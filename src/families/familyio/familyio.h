@@ -5,11 +5,13 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/status.h"
+#include "data/row_matrix.h"
 
 namespace familyio {
 
@@ -77,23 +79,24 @@ double CandidateAccuracy(const std::vector<double>& ytest, const std::vector<dou
 
 // "[1 2.5 3]", numbers in the default text form.
 std::string ListText(const std::vector<double>& values);
+std::string ListText(std::span<const double> values);
 // "[[1 2] [3 4]]".
-std::string RowsText(const Rows& rows);
+std::string RowsText(base::RowsView rows);
 // Dumps head followed by RowsText(rows) as one console line (console::Dump),
 // written a piece at a time so that the text of many rows is never held whole.
-void DumpRows(std::string_view head, const Rows& rows);
+void DumpRows(std::string_view head, base::RowsView rows);
 // The same for count rows whose texts (ListText) rowText gives one by one.
 void DumpRowTexts(std::string_view head, size_t count, const std::function<std::string(size_t)>& rowText);
 
 // Whether every row has exactly width values.
-bool AllRowsHaveWidth(const Rows& rows, size_t width);
+bool AllRowsHaveWidth(base::RowsView rows, size_t width);
 
 // Why rows and their targets (or labels: the noun the text uses) cannot be
 // trained on together: "<n> training rows for <m> targets, <n> test rows for
 // <m> targets" when they differ in number, "every training and test row must
 // have <width> values" when a row has another width than width; nullopt when
 // they fit.
-std::optional<std::string> ShapeProblem(const Rows& xtrain, const std::vector<double>& ytrain, const Rows& xtest,
+std::optional<std::string> ShapeProblem(base::RowsView xtrain, const std::vector<double>& ytrain, base::RowsView xtest,
                                         const std::vector<double>& ytest, size_t width,
                                         std::string_view targets = "targets");
 

@@ -4,14 +4,16 @@
 
 namespace lineargd {
 
-double Hypothesis(const std::vector<double>& theta, const std::vector<double>& row) {
+double Hypothesis(const std::vector<double>& theta, std::span<const double> row) {
   double h = theta[0];
   for (size_t j = 1; j < theta.size(); ++j) h += theta[j] * row[j - 1];
   return h;
 }
 
-core::Result<double> ComputeCost(const std::vector<std::vector<double>>& data, const std::vector<double>& y,
-                                 const std::vector<double>& theta) {
+namespace {
+
+template <typename Data>
+core::Result<double> CostOf(const Data& data, const std::vector<double>& y, const std::vector<double>& theta) {
   if (y.empty() || data.size() != y.size()) {
     return core::Error(fmt::sprintf("ComputeCost: %d rows for %d targets", data.size(), y.size()));
   }
@@ -26,6 +28,18 @@ core::Result<double> ComputeCost(const std::vector<std::vector<double>>& data, c
     sum += e * e;
   }
   return sum / (2.0 * static_cast<double>(y.size()));
+}
+
+}  // namespace
+
+core::Result<double> ComputeCost(const std::vector<std::vector<double>>& data, const std::vector<double>& y,
+                                 const std::vector<double>& theta) {
+  return CostOf(data, y, theta);
+}
+
+core::Result<double> ComputeCost(base::RowsView data, const std::vector<double>& y,
+                                 const std::vector<double>& theta) {
+  return CostOf(data, y, theta);
 }
 
 }  // namespace lineargd

@@ -15,16 +15,9 @@ constexpr int kCostEvery = 20;
 constexpr char kDataPlotFile[] = "size_cost_training.png";
 constexpr char kCostPlotFile[] = "cost.png";
 
-}  // namespace
-
-void DumpLinearGradientData(const std::vector<std::vector<double>>& data) {
-  familyio::DumpRows("LinearGradient Data=", data);
-}
-
-core::Result<std::vector<double>> LinearGradient(const std::vector<std::vector<double>>& data,
-                                                 const std::vector<double>& y, std::vector<double> theta,
-                                                 double alpha, int num_iters, bool printCostFunction,
-                                                 bool dumpData) {
+template <typename Data>
+core::Result<std::vector<double>> Descend(const Data& data, const std::vector<double>& y, std::vector<double> theta,
+                                          double alpha, int num_iters, bool printCostFunction, bool dumpData) {
   if (dumpData) DumpLinearGradientData(data);
   if (data.empty()) return core::Error("Lineargradient: Error no data ");
   if (data.size() != y.size()) {
@@ -42,7 +35,7 @@ core::Result<std::vector<double>> LinearGradient(const std::vector<std::vector<d
   for (int i = 0; i < num_iters; ++i) {
     std::fill(sum.begin(), sum.end(), 0.0);
     for (size_t r = 0; r < data.size(); ++r) {
-      const auto& row = data[r];
+      const std::span<const double> row = data[r];
       const double e = Hypothesis(theta, row) - y[r];
       sum[0] += e;
       for (size_t j = 1; j < theta.size(); ++j) sum[j] += row[j - 1] * e;
@@ -64,6 +57,23 @@ core::Result<std::vector<double>> LinearGradient(const std::vector<std::vector<d
     RETURN_IF_ERROR(SavePng(costplot, kCostPlotFile));
   }
   return theta;
+}
+
+}  // namespace
+
+void DumpLinearGradientData(base::RowsView data) { familyio::DumpRows("LinearGradient Data=", data); }
+
+core::Result<std::vector<double>> LinearGradient(const std::vector<std::vector<double>>& data,
+                                                 const std::vector<double>& y, std::vector<double> theta,
+                                                 double alpha, int num_iters, bool printCostFunction,
+                                                 bool dumpData) {
+  return Descend(data, y, std::move(theta), alpha, num_iters, printCostFunction, dumpData);
+}
+
+core::Result<std::vector<double>> LinearGradient(base::RowsView data, const std::vector<double>& y,
+                                                 std::vector<double> theta, double alpha, int num_iters,
+                                                 bool printCostFunction, bool dumpData) {
+  return Descend(data, y, std::move(theta), alpha, num_iters, printCostFunction, dumpData);
 }
 
 }  // namespace lineargd

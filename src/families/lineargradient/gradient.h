@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/row_matrix.h"
 
 namespace lineargd {
 
@@ -25,8 +26,11 @@ core::Result<std::vector<double>> LinearGradient(const std::vector<std::vector<d
                                                  const std::vector<double>& y, std::vector<double> theta,
                                                  double alpha, int num_iters, bool printCostFunction,
                                                  bool dumpData = true);
+core::Result<std::vector<double>> LinearGradient(base::RowsView data, const std::vector<double>& y,
+                                                 std::vector<double> theta, double alpha, int num_iters,
+                                                 bool printCostFunction, bool dumpData = true);
 
 // The dump LinearGradient opens with.
-void DumpLinearGradientData(const std::vector<std::vector<double>>& data);
+void DumpLinearGradientData(base::RowsView data);
 
 }  // namespace lineargd

@@ -37,7 +37,7 @@ TrainingOutcome Failed(const std::string& message) {
 // A stop that the orchestrator counts as a failed family without an error.
 TrainingOutcome Unusable() { return {{}, {core::Status::Ok(), "", -1}}; }
 
-std::optional<std::string> ShapeProblem(const Rows& inputs, const std::vector<double>& y, const Rows& xtest,
+std::optional<std::string> ShapeProblem(base::RowsView inputs, const std::vector<double>& y, base::RowsView xtest,
                                         const std::vector<double>& ytest) {
   return familyio::ShapeProblem(inputs, y, xtest, ytest, inputs.front().size());
 }
@@ -50,8 +50,10 @@ std::vector<double> Drain(lineargd::PredictionQueue& queue) {
 
 // Rows first..last of xtest taken trips times through the scaling's round
 // trip (ScaleRows, then RestoreRows), as trips sub-models before left them.
-Rows TestRowsAfter(const Rows& xtest, size_t trips, const lineargd::Normalized& scaling, size_t first, size_t last) {
-  Rows rows(xtest.begin() + static_cast<std::ptrdiff_t>(first), xtest.begin() + static_cast<std::ptrdiff_t>(last));
+Rows TestRowsAfter(base::RowsView xtest, size_t trips, const lineargd::Normalized& scaling, size_t first, size_t last) {
+  Rows rows;
+  rows.reserve(last - first);
+  for (size_t i = first; i < last; ++i) rows.emplace_back(xtest[i].begin(), xtest[i].end());
   for (size_t t = 0; t < trips; ++t) {
     lineargd::ScaleRows(rows, scaling.means, scaling.ranges);
     lineargd::RestoreRows(rows, scaling.means, scaling.ranges);
@@ -62,7 +64,7 @@ Rows TestRowsAfter(const Rows& xtest, size_t trips, const lineargd::Normalized& 
 // A sub-model's predictions of the test rows as trips sub-models before left
 // them, predicted a block of rows at a time so that no sub-model copies them
 // all.
-core::Result<std::vector<double>> PredictTestRows(lineargd::PredictSlice model, const Rows& xtest, size_t trips,
+core::Result<std::vector<double>> PredictTestRows(lineargd::PredictSlice model, base::RowsView xtest, size_t trips,
                                                   const lineargd::Normalized& scaling) {
   constexpr size_t kBlockRows = 4096;
   std::vector<double> predictions;
@@ -79,14 +81,16 @@ core::Result<std::vector<double>> PredictTestRows(lineargd::PredictSlice model, 
 }
 
 // The model an earlier training stored, scored afresh on the test rows.
-std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtest, const std::vector<double>& ytest,
+std::optional<double> ScoreStored(const std::string& modelpath, base::RowsView xtest, const std::vector<double>& ytest,
                                   double searchtuner, const std::string& passphrase) {
   auto model = ReadModel(modelpath, passphrase);
   core::Result<std::vector<double>> predictions = std::vector<double>{};
   if (model.ok()) {
     std::vector<double> values;
     values.reserve(xtest.size());
-    for (const auto& row : xtest) {
+    std::vector<double> row;
+    for (const std::span<const double> values_of_row : xtest) {
+      row.assign(values_of_row.begin(), values_of_row.end());
       auto prediction = lineargd::PredictRow(*model, row);
       if (!prediction.ok()) {
         predictions = prediction.status();
@@ -102,7 +106,7 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtes
 
 }  // namespace
 
-TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
+TrainingOutcome TrainCandidates(base::RowsView inputs, const std::vector<double>& y, base::RowsView xtestmain,
                                  const std::vector<double>& ytest, const std::string& filename,
                                  const std::string& depvar, int modelruns, int /*totruns*/,
                                  double searchtuner, const std::string& models_folder,

@@ -49,7 +49,7 @@ struct TrainingOutcome {
 // number, rows of unequal width and an unreadable parameter line are errors;
 // so is a model file that cannot be written. totruns is not used. The model
 // file is sealed and opened with passphrase.
-TrainingOutcome TrainCandidates(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
+TrainingOutcome TrainCandidates(base::RowsView inputs, const std::vector<double>& y, base::RowsView xtestmain,
                                  const std::vector<double>& ytest, const std::string& filename,
                                  const std::string& depvar, int modelruns, int totruns, double searchtuner,
                                  const std::string& models_folder, const std::string& passphrase,

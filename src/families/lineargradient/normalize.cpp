@@ -4,7 +4,7 @@
 
 namespace lineargd {
 
-core::Result<Normalized> Normalize(const Rows& rows) {
+core::Result<Normalized> Normalize(base::RowsView rows) {
   Normalized out;
   if (rows.empty()) return out;
   const size_t width = rows.front().size();
@@ -31,9 +31,10 @@ core::Result<Normalized> Normalize(const Rows& rows) {
     if (out.ranges[j] == 0) out.ranges[j] = 1;
   }
 
-  out.rows = rows;
-  for (auto& row : out.rows) {
-    for (size_t j = 0; j < width; ++j) row[j] = (row[j] - out.means[j]) / out.ranges[j];
+  std::vector<double> scaled(width);
+  for (const std::span<const double> row : rows) {
+    for (size_t j = 0; j < width; ++j) scaled[j] = (row[j] - out.means[j]) / out.ranges[j];
+    out.rows.Append(scaled);
   }
   return out;
 }

@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/row_matrix.h"
 
 namespace lineargd {
 
 using Rows = std::vector<std::vector<double>>;
 
 struct Normalized {
-  Rows rows;                   // (value - mean) / range, per column
+  base::RowMatrix rows;        // (value - mean) / range, per column
   std::vector<double> means;   // per column
   std::vector<double> ranges;  // per column, as measured below
 };
@@ -21,6 +22,6 @@ struct Normalized {
 // range 0 - min. A column with range exactly 0 (a constant that is not
 // negative) gets the range 1, so its scaled values are all 0 and it carries
 // nothing to learn; rows of unequal width fail. No rows give empty results.
-core::Result<Normalized> Normalize(const Rows& rows);
+core::Result<Normalized> Normalize(base::RowsView rows);
 
 }  // namespace lineargd

@@ -13,6 +13,14 @@ constexpr size_t kMinObservations = 3;
 
 core::Result<LeastSquaresFit> LeastSquaresFit::Fit(const std::vector<std::vector<double>>& rows,
                                                    const std::vector<double>& targets) {
+  return FitRows(rows, targets);
+}
+
+core::Result<LeastSquaresFit> LeastSquaresFit::Fit(const base::RowMatrix& rows, const std::vector<double>& targets) {
+  return FitRows(rows, targets);
+}
+
+core::Result<LeastSquaresFit> LeastSquaresFit::FitRows(base::RowsView rows, const std::vector<double>& targets) {
   if (rows.size() != targets.size()) {
     return core::Error(fmt::sprintf("%d input rows for %d targets", rows.size(), targets.size()));
   }
@@ -33,7 +41,7 @@ core::Result<LeastSquaresFit> LeastSquaresFit::Fit(const std::vector<std::vector
   Eigen::MatrixXd design(n, static_cast<Eigen::Index>(ncoef));
   Eigen::VectorXd y(n);
   for (Eigen::Index i = 0; i < n; ++i) {
-    const auto& row = rows[static_cast<size_t>(i)];
+    const std::span<const double> row = rows[static_cast<size_t>(i)];
     design(i, 0) = 1.0;
     for (size_t j = 0; j < width; ++j) design(i, static_cast<Eigen::Index>(j + 1)) = row[j];
     y(i) = targets[static_cast<size_t>(i)];

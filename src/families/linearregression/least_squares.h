@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/row_matrix.h"
 
 namespace linearregression {
 
@@ -18,6 +19,7 @@ class LeastSquaresFit {
   // and targets differ in number or the rows differ in width.
   static core::Result<LeastSquaresFit> Fit(const std::vector<std::vector<double>>& rows,
                                            const std::vector<double>& targets);
+  static core::Result<LeastSquaresFit> Fit(const base::RowMatrix& rows, const std::vector<double>& targets);
 
   // c0 first, then one coefficient per input column; empty when the fit
   // could not determine them.
@@ -32,6 +34,8 @@ class LeastSquaresFit {
   core::Result<double> Predict(const std::vector<double>& row) const;
 
  private:
+  static core::Result<LeastSquaresFit> FitRows(base::RowsView rows, const std::vector<double>& targets);
+
   size_t observations_ = 0;
   std::vector<double> coefficients_;
 };

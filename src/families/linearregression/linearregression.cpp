@@ -28,7 +28,8 @@ algoutils::FamilyResult Failed(const std::string& message) {
 }
 
 // Why the data cannot be trained on, or nullopt when it can.
-std::optional<std::string> DataProblem(const Rows& inputs, const std::vector<double>& y, const Rows& xtest,
+std::optional<std::string> DataProblem(const base::RowMatrix& inputs, const std::vector<double>& y,
+                                       const base::RowMatrix& xtest,
                                        const std::vector<double>& ytest) {
   if (inputs.empty() || xtest.empty()) return "training or test rows are empty";
   return familyio::ShapeProblem(inputs, y, xtest, ytest, inputs.front().size());
@@ -37,7 +38,7 @@ std::optional<std::string> DataProblem(const Rows& inputs, const std::vector<dou
 // The stored model's accuracy on the current test rows; kNoEarlierModel when
 // there is none, or when it was fitted to another number of inputs.
 double RescoreEarlier(const std::string& modelpath, const core::Result<std::vector<double>>& earlier,
-                      const Rows& xtest, const std::vector<double>& ytest, double searchtuner) {
+                      const base::RowMatrix& xtest, const std::vector<double>& ytest, double searchtuner) {
   core::Result<std::vector<double>> predictions = std::vector<double>{};
   if (earlier.ok()) {
     const size_t inputs = xtest.front().size();
@@ -46,7 +47,11 @@ double RescoreEarlier(const std::string& modelpath, const core::Result<std::vect
     } else {
       std::vector<double> values;
       values.reserve(xtest.size());
-      for (const auto& row : xtest) values.push_back(*PredictWithCoefficients(*earlier, row));
+      std::vector<double> row;
+      for (const std::span<const double> test_row : xtest) {
+        row.assign(test_row.begin(), test_row.end());
+        values.push_back(*PredictWithCoefficients(*earlier, row));
+      }
       predictions = std::move(values);
     }
   }
@@ -57,11 +62,13 @@ double RescoreEarlier(const std::string& modelpath, const core::Result<std::vect
 
 // The fit's predictions of the rows; empty when the fit holds no coefficients
 // although it took the data.
-core::Result<std::vector<double>> PredictRows(const LeastSquaresFit& fit, const Rows& rows) {
+core::Result<std::vector<double>> PredictRows(const LeastSquaresFit& fit, const base::RowMatrix& rows) {
   std::vector<double> predictions;
   if (fit.Accepted() && !fit.HasCoefficients()) return predictions;
   predictions.reserve(rows.size());
-  for (const auto& row : rows) {
+  std::vector<double> row;
+  for (const std::span<const double> values : rows) {
+    row.assign(values.begin(), values.end());
     ASSIGN_OR_RETURN(const double prediction, fit.Predict(row));
     predictions.push_back(prediction);
   }
@@ -72,7 +79,7 @@ core::Result<std::vector<double>> PredictRows(const LeastSquaresFit& fit, const 
 
 namespace {
 
-algoutils::FamilyResult Run(const Rows& inputs, const std::vector<double>& y, const Rows& xtestmain,
+algoutils::FamilyResult Run(const base::RowMatrix& inputs, const std::vector<double>& y, const base::RowMatrix& xtestmain,
                             const std::vector<double>& ytest, const std::string& filename, double searchtuner,
                             const std::string& models_folder, const std::string& passphrase) {
   const std::string modelname = modelfiles::ModelName(filename, linearregression::kModelSuffix);

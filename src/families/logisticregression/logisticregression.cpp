@@ -32,7 +32,7 @@ algoutils::FamilyResult Failed(const core::Status& error) {
 
 algoutils::FamilyResult Failed(const std::string& problem) { return Failed(core::Error("Error: logistics - " + problem)); }
 
-std::optional<std::string> DataProblem(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
+std::optional<std::string> DataProblem(base::RowsView xTrain, const std::vector<double>& yTrain, base::RowsView xTest,
                                        const std::vector<double>& yTest, int modelruns) {
   if (xTrain.empty() || xTrain.front().empty()) return "no training rows";
   if (xTest.empty()) return "no test rows";
@@ -54,7 +54,7 @@ std::vector<double> CandidateList(bool firstrun, double low, double high, double
 // of the model an earlier training stored, under its stored decision
 // boundary; nullopt when there is none or it cannot classify these rows (it
 // then counts as absent).
-std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xTest,
+std::optional<double> ScoreStored(const std::string& modelpath, base::RowsView xTest,
                                   const std::vector<double>& yTest, double decisionBoundary,
                                   const std::string& passphrase, bool rowsAsGiven) {
   auto stored = restoreModel(modelpath, passphrase);
@@ -93,16 +93,18 @@ size_t DrawPosition() { return static_cast<size_t>(core::globalrng::Int63n(kCand
 }  // namespace
 
 core::Result<Trial> tryValues(double learningRate, double regularization, int iterations, double decisionBoundary,
-                              const Rows& xTrain, const Rows& xTest, const std::vector<double>& yTrain,
+                              base::RowsView xTrain, base::RowsView xTest, const std::vector<double>& yTrain,
                               const std::vector<double>& yTest, const char* method) {
-  linear::Logistic model(method, learningRate, regularization, iterations, xTrain, yTrain);
+  linear::Logistic model(method, learningRate, regularization, iterations, xTrain.ToLists(), yTrain);
   if (core::Status learned = model.Learn(); !learned.ok()) {
     console::ErrorShort("tryValues Logisticregression - " + learned.message());
     return learned;
   }
   std::vector<double> probabilities;
   probabilities.reserve(xTest.size());
-  for (const auto& row : xTest) {
+  std::vector<double> row;
+  for (const std::span<const double> values : xTest) {
+    row.assign(values.begin(), values.end());
     auto p = model.Predict(row);
     if (!p.ok()) {
       console::ErrorShort("tryValues Logisticregression - " + p.message());
@@ -113,7 +115,7 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
   return Trial{algoutils::CountConfusion(yTest, probabilities, decisionBoundary), std::move(model)};
 }
 
-algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
+algoutils::FamilyResult TrainCandidates(base::RowsView xTrain, const std::vector<double>& yTrain, base::RowsView xTest,
                             const std::vector<double>& yTest, int modelruns, const std::string& filename,
                             const std::string& models_folder, const std::string& passphrase, const familyio::Deadline& deadline, int newtonSteps, bool rowsAsGiven) {
   console::InfoShort("Run Logisticregression");

@@ -50,7 +50,7 @@ inline bool ScalesRows(size_t inputs) { return inputs >= 2; }
 // xTrain/yTrain and classifies xTest against yTest with decisionBoundary.
 // A failure to learn or predict prints its ERROR line and is returned.
 core::Result<Trial> tryValues(double learningRate, double regularization, int iterations, double decisionBoundary,
-                              const Rows& xTrain, const Rows& xTest, const std::vector<double>& yTrain,
+                              base::RowsView xTrain, base::RowsView xTest, const std::vector<double>& yTrain,
                               const std::vector<double>& yTest,
                               const char* method = linear::kBatchGradientAscent);
 
@@ -67,7 +67,7 @@ core::Result<Trial> tryValues(double learningRate, double regularization, int it
 // an unreadable parameter file, no candidate above accuracy 0 and a model file
 // that cannot be sealed ("Error: encrypting - logistics") are errors with
 // accuracy -1. The model file is sealed and opened with passphrase.
-algoutils::FamilyResult TrainCandidates(const Rows& xTrain, const std::vector<double>& yTrain, const Rows& xTest,
+algoutils::FamilyResult TrainCandidates(base::RowsView xTrain, const std::vector<double>& yTrain, base::RowsView xTest,
                             const std::vector<double>& yTest, int modelruns, const std::string& filename,
                             const std::string& models_folder, const std::string& passphrase,
                                  const familyio::Deadline& deadline = {}, int newtonSteps = 0,

@@ -46,8 +46,8 @@ TrainingOutcome Failed(const core::Status& error) {
 
 TrainingOutcome Failed(const std::string& problem) { return Failed(core::Error("Error: nn - " + problem)); }
 
-std::optional<std::string> DataProblem(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
-                                       const std::vector<double>& ytest, const Rows& XTrain, int modelruns) {
+std::optional<std::string> DataProblem(base::RowsView xall, const std::vector<double>& yall, base::RowsView xtest,
+                                       const std::vector<double>& ytest, base::RowsView XTrain, int modelruns) {
   if (XTrain.empty() || XTrain.front().empty()) return "no training rows to take the number of inputs from";
   if (xall.empty()) return "no training rows";
   if (xtest.empty()) return "no test rows";
@@ -56,10 +56,10 @@ std::optional<std::string> DataProblem(const Rows& xall, const std::vector<doubl
   return std::nullopt;
 }
 
-Examples MakeExamples(const Rows& x, const std::vector<double>& y) {
+Examples MakeExamples(base::RowsView x, const std::vector<double>& y) {
   Examples examples;
   examples.reserve(x.size());
-  for (size_t i = 0; i < x.size(); ++i) examples.push_back(Example{x[i], {y[i]}});
+  for (size_t i = 0; i < x.size(); ++i) examples.push_back(Example{std::vector<double>(x[i].begin(), x[i].end()), {y[i]}});
   return examples;
 }
 
@@ -206,8 +206,8 @@ ModeChoice ModeFor(int mode) {
   }
 }
 
-TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
-                    const std::vector<double>& ytest, const Rows& XTrain, const std::string& filename,
+TrainingOutcome TrainCandidates(base::RowsView xall, const std::vector<double>& yall, base::RowsView xtest,
+                    const std::vector<double>& ytest, base::RowsView XTrain, const std::string& filename,
                     const std::string& /*depvar*/, int modelruns, int /*totruns*/, int mode,
                     double /*searchtuner*/, const std::string& models_folder, const std::string& passphrase,
                     const familyio::Deadline& deadline, int epochs, int full_width, int min_epochs) {
@@ -320,8 +320,8 @@ TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yal
 
 core::Result<familyio::FamilyOutcome> Train(const base::Dataset& data, const familyio::FitArgs& args) {
   constexpr int kBinaryNetwork = 1;
-  Rows all = data.XTrain;
-  all.insert(all.end(), data.XTest.begin(), data.XTest.end());
+  base::RowMatrix all = data.XTrain;
+  for (const std::span<const double> row : data.XTest) all.Append(row);
   return familyio::OutcomeOf(TrainCandidates(all, data.y, data.XTest, data.YTest, data.XTrain, args.filename, args.depvar,
                                  args.modelruns, 0, kBinaryNetwork, args.searchtuner, args.models_folder,
                                  args.passphrase, args.deadline, args.epochs > 0 ? std::min(args.epochs, kEpochs) : kEpochs,

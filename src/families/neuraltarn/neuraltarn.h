@@ -64,8 +64,8 @@ ModeChoice ModeFor(int mode);
 // created ("Error: Cannot create directory: Models or Deploy") and a model
 // file that cannot be written ("Error: Cannot write algorithm - nn") are
 // errors with accuracy -1. The model file is sealed and opened with passphrase.
-TrainingOutcome TrainCandidates(const Rows& xall, const std::vector<double>& yall, const Rows& xtest,
-                    const std::vector<double>& ytest, const Rows& XTrain, const std::string& filename,
+TrainingOutcome TrainCandidates(base::RowsView xall, const std::vector<double>& yall, base::RowsView xtest,
+                    const std::vector<double>& ytest, base::RowsView XTrain, const std::string& filename,
                     const std::string& depvar, int modelruns, int totruns, int mode, double searchtuner,
                     const std::string& models_folder, const std::string& passphrase,
                                  const familyio::Deadline& deadline = {}, int epochs = kEpochs,

@@ -34,7 +34,7 @@ core::Status RidgeRegression::Decompose() {
   RETURN_IF_ERROR(CheckShapes());
   Scales = ColumnScales(X);
   XScaled = X * Scales.cwiseInverse().asDiagonal();
-  return DecomposeScaled();
+  return DecomposeScaled(/*keep_u=*/true);
 }
 
 core::Status RidgeRegression::DecomposeOnce() {
@@ -44,17 +44,46 @@ core::Status RidgeRegression::DecomposeOnce() {
   for (Eigen::Index j = 0; j < X.cols(); ++j) X.col(j) *= inverse(j);
   XScaled.swap(X);
   X.resize(0, 0);
-  const core::Status decomposed = DecomposeScaled();
+  const core::Status decomposed = DecomposeScaled(/*keep_u=*/false);
   XScaled.resize(0, 0);
   return decomposed;
 }
 
-core::Status RidgeRegression::DecomposeScaled() {
-  if (!XSVD) {
-    Eigen::BDCSVD<Eigen::MatrixXd> svd(XScaled, Eigen::ComputeThinU | Eigen::ComputeThinV);
-    if (svd.info() != Eigen::Success) return core::Error("ridge: the singular value decomposition failed");
-    XSVD = ThinSvd{svd.matrixU(), svd.singularValues(), svd.matrixV()};
+namespace {
+
+// The decomposition's parts, taken from svd; U only when keep_u, else U^T * y.
+template <typename Svd>
+ThinSvd PartsOf(const Svd& svd, bool keep_u, const Eigen::VectorXd& y) {
+  ThinSvd parts{Eigen::MatrixXd(), svd.singularValues(), svd.matrixV(), std::nullopt};
+  if (keep_u) {
+    parts.U = svd.matrixU();
+  } else {
+    parts.UtY = Eigen::VectorXd(svd.matrixU().transpose() * y);
   }
+  return parts;
+}
+
+}  // namespace
+
+core::Status RidgeRegression::DecomposeScaled(bool keep_u) {
+  if (XSVD) return core::Status::Ok();
+  constexpr unsigned kThin = Eigen::ComputeThinU | Eigen::ComputeThinV;
+  // Below 16 columns the divide-and-conquer solver hands the matrix to the
+  // Jacobi solver and copies its results; asked directly, the Jacobi solver
+  // gives the same decomposition without the copies (and the scaled matrix
+  // is let go before its parts are taken).
+  constexpr Eigen::Index kJacobiBelowColumns = 16;
+  if (XScaled.cols() < kJacobiBelowColumns) {
+    const Eigen::JacobiSVD<Eigen::MatrixXd> svd(XScaled, kThin);
+    if (!keep_u) XScaled.resize(0, 0);
+    if (svd.info() != Eigen::Success) return core::Error("ridge: the singular value decomposition failed");
+    XSVD = PartsOf(svd, keep_u, Y);
+    return core::Status::Ok();
+  }
+  const Eigen::BDCSVD<Eigen::MatrixXd> svd(XScaled, kThin);
+  if (svd.info() != Eigen::Success) return core::Error("ridge: the singular value decomposition failed");
+  if (!keep_u) XScaled.resize(0, 0);
+  XSVD = PartsOf(svd, keep_u, Y);
   return core::Status::Ok();
 }
 
@@ -70,7 +99,8 @@ Eigen::VectorXd ShrinkFactors(const Eigen::VectorXd& singular, double penalty) {
 
 Eigen::VectorXd RidgeRegression::Solve(double penalty) const {
   const Eigen::VectorXd d = ShrinkFactors(XSVD->singular, penalty);
-  const Eigen::VectorXd scaled = XSVD->V * (d.asDiagonal() * (XSVD->U.transpose() * Y));
+  const Eigen::VectorXd scaled = XSVD->UtY ? Eigen::VectorXd(XSVD->V * (d.asDiagonal() * *XSVD->UtY))
+                                            : Eigen::VectorXd(XSVD->V * (d.asDiagonal() * (XSVD->U.transpose() * Y)));
   return scaled.cwiseQuotient(Scales);
 }
 

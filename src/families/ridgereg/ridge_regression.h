@@ -23,10 +23,13 @@ Eigen::VectorXd ColumnScales(const Eigen::MatrixXd& x);
 double ShrinkFactor(double s, double penalty);
 
 // XScaled = U * diag(singular) * V^T with U holding min(rows, columns) columns.
+// After DecomposeOnce U is let go and UtY holds U^T * Y, all a solution reads
+// of it.
 struct ThinSvd {
   Eigen::MatrixXd U;
   Eigen::VectorXd singular;
   Eigen::MatrixXd V;
+  std::optional<Eigen::VectorXd> UtY;
 };
 
 struct RidgeRegression {
@@ -50,10 +53,11 @@ struct RidgeRegression {
   // Regress's first half: scales X and decomposes it unless a decomposition
   // is held. Fails as Regress does.
   core::Status Decompose();
-  // Decompose for a caller that needs X no more: X is scaled where it stands
-  // (the same values XScaled gets) and let go once decomposed, so the
-  // training matrix is held once instead of twice beside the decomposition.
-  // X and XScaled are left empty.
+  // Decompose for a caller that needs X no more and keeps Y as it is: X is
+  // scaled where it stands (the same values XScaled gets) and let go once
+  // decomposed, so the training matrix is held once instead of twice beside
+  // the decomposition; of U only U^T * Y is kept. X and XScaled are left
+  // empty.
   core::Status DecomposeOnce();
   // Regress's coefficients for penalty, from the held decomposition (after a
   // successful Decompose). Changes nothing, so several penalties may be
@@ -62,7 +66,7 @@ struct RidgeRegression {
 
  private:
   core::Status CheckShapes() const;
-  core::Status DecomposeScaled();
+  core::Status DecomposeScaled(bool keep_u);
 };
 
 }  // namespace ridgereg

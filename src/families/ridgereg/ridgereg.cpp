@@ -33,15 +33,15 @@ TrainingOutcome Failed(const std::string& message) {
   return {{}, {core::Error("Error: ridge - " + message), "", -1}};
 }
 
-std::optional<std::string> DataProblem(const Rows& xtrain, const std::vector<double>& ytrain,
-                                       const Rows& xtest, const std::vector<double>& ytest) {
+std::optional<std::string> DataProblem(base::RowsView xtrain, const std::vector<double>& ytrain,
+                                       base::RowsView xtest, const std::vector<double>& ytest) {
   if (xtrain.empty() || xtest.empty()) return "training or test rows are empty";
   const bool paired = xtrain.size() == ytrain.size() && xtest.size() == ytest.size();
   if (paired && xtrain.front().empty()) return "training rows hold no values";
   return familyio::ShapeProblem(xtrain, ytrain, xtest, ytest, xtrain.front().size());
 }
 
-Eigen::MatrixXd ToMatrix(const Rows& rows) {
+Eigen::MatrixXd ToMatrix(base::RowsView rows) {
   Eigen::MatrixXd m(static_cast<Eigen::Index>(rows.size()), static_cast<Eigen::Index>(rows.front().size()));
   for (size_t i = 0; i < rows.size(); ++i) {
     for (size_t j = 0; j < rows[i].size(); ++j) {
@@ -52,7 +52,7 @@ Eigen::MatrixXd ToMatrix(const Rows& rows) {
 }
 
 // The coefficients' predictions of the raw rows, as PredictVanta makes them.
-std::vector<double> PredictRows(const std::vector<double>& coefficients, const Rows& rows) {
+std::vector<double> PredictRows(const std::vector<double>& coefficients, base::RowsView rows) {
   std::vector<double> predictions;
   predictions.reserve(rows.size());
   for (const auto& row : rows) {
@@ -64,14 +64,14 @@ std::vector<double> PredictRows(const std::vector<double>& coefficients, const R
 }
 
 // The accuracy of the coefficients on the raw test rows.
-double Score(const std::vector<double>& coefficients, const Rows& xtest, const std::vector<double>& ytest,
+double Score(const std::vector<double>& coefficients, base::RowsView xtest, const std::vector<double>& ytest,
              double searchtuner) {
   return familyio::CandidateAccuracy(ytest, PredictRows(coefficients, xtest), searchtuner,
                                      /*measure_two_rows=*/true);
 }
 
 // The model an earlier training stored, scored afresh on the test rows.
-std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtest, const std::vector<double>& ytest,
+std::optional<double> ScoreStored(const std::string& modelpath, base::RowsView xtest, const std::vector<double>& ytest,
                                   double searchtuner, const std::string& passphrase) {
   auto model = ReadModel(modelpath, passphrase);
   core::Result<std::vector<double>> predictions = std::vector<double>{};
@@ -87,7 +87,7 @@ std::optional<double> ScoreStored(const std::string& modelpath, const Rows& xtes
 
 }  // namespace
 
-TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
+TrainingOutcome TrainCandidates(base::RowsView XTrain, const std::vector<double>& YTrain, base::RowsView XTest,
                                   const std::vector<double>& YTest, const std::string& filename,
                                   const std::string& /*depvar*/, int modelruns, double searchtuner,
                                   const std::string& models_folder, const std::string& passphrase, const familyio::Deadline& deadline) {

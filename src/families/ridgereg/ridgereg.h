@@ -43,7 +43,7 @@ struct TrainingOutcome {
 // in number, rows of unequal width, modelruns below 1, an unreadable parameter
 // line and a model file that cannot be written are errors. depvar is not used.
 // The model file is sealed and opened with passphrase.
-TrainingOutcome TrainCandidates(const Rows& XTrain, const std::vector<double>& YTrain, const Rows& XTest,
+TrainingOutcome TrainCandidates(base::RowsView XTrain, const std::vector<double>& YTrain, base::RowsView XTest,
                                   const std::vector<double>& YTest, const std::string& filename,
                                   const std::string& depvar, int modelruns, double searchtuner,
                                   const std::string& models_folder, const std::string& passphrase,

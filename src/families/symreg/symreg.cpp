@@ -46,7 +46,7 @@ Trial MakeTrial(const GPConfig& config) {
 
 // Fits the trial's estimator and scores its best program on the test rows; a
 // fit error still leaves whatever the search reached.
-// The trials share one copy of the training rows (their programs keep it).
+// The trials share the caller's training rows (their programs read them).
 void FitTrial(Trial& trial, const std::shared_ptr<const op::Matrix>& XCols,
               const std::shared_ptr<const std::vector<double>>& YTrain, const op::Matrix& XTestCols,
               const std::vector<double>& YTest, double searchtuner) {
@@ -127,8 +127,10 @@ TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<doubl
     }
     trials[index] = MakeTrial(config);
   };
-  const auto sharedXCols = std::make_shared<const op::Matrix>(XCols);
-  const auto sharedYTrain = std::make_shared<const std::vector<double>>(YTrain);
+  // The fits read the caller's training rows, which outlive them, not a copy.
+  const std::shared_ptr<const op::Matrix> sharedXCols(std::shared_ptr<const op::Matrix>(), &XCols);
+  const std::shared_ptr<const std::vector<double>> sharedYTrain(std::shared_ptr<const std::vector<double>>(),
+                                                                &YTrain);
   const auto fit = [&](size_t index) {
     if (budget.Start(index)) FitTrial(trials[index], sharedXCols, sharedYTrain, XTestCols, YTest, searchtuner);
   };

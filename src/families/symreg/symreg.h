@@ -50,7 +50,8 @@ struct TrainingOutcome {
 // modelruns is below 1, or with "Error: Cannot write algorithm - symreg" when
 // the model file cannot be written (the parameter file is then left as it was).
 // depvar and simplemode are not used. The model file is sealed and opened with
-// passphrase.
+// passphrase. The candidates' programs read XCols and YTrain where they lie
+// (no copy of the training rows is made): both must outlive the outcome.
 TrainingOutcome TrainCandidates(const op::Matrix& XCols, const std::vector<double>& YTrain,
                         const op::Matrix& XTestCols, const std::vector<double>& YTest,
                         const std::string& filename, const std::string& depvar, int modelruns, int totruns,

@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kBlockRows = 512;
 
 struct Rows {
-  const Matrix& X;
+  const ColumnView& X;
   size_t begin;
   size_t count;
 };
@@ -42,7 +42,7 @@ void EvalBlock(const Operator& node, const Rows& rows, double* out, double* scra
 // The values of an operand for the block: a Var's column directly, otherwise
 // the operand evaluated into buffer.
 const double* OperandValues(const Operator& node, const Rows& rows, double* buffer, double* scratch) {
-  if (node.kind() == Kind::Var) return rows.X[ColumnOf(node.Index())].data() + rows.begin;
+  if (node.kind() == Kind::Var) return rows.X.columns[ColumnOf(node.Index())] + rows.begin;
   EvalBlock(node, rows, buffer, scratch);
   return buffer;
 }
@@ -54,7 +54,7 @@ void EvalBlock(const Operator& node, const Rows& rows, double* out, double* scra
       if (node.kind() == Kind::Const) {
         std::fill(out, out + n, node.Value());
       } else {
-        std::memcpy(out, rows.X[ColumnOf(node.Index())].data() + rows.begin, n * sizeof(double));
+        std::memcpy(out, rows.X.columns[ColumnOf(node.Index())] + rows.begin, n * sizeof(double));
       }
       return;
     case 1:
@@ -157,10 +157,24 @@ core::Status CheckMatrix(const Matrix& X) {
 
 }  // namespace
 
-core::Status Operator::EvalInto(const Matrix& X, std::vector<double>& out) const {
+core::Result<ColumnView> ViewOf(const Matrix& X) {
   RETURN_IF_ERROR(CheckMatrix(X));
-  RETURN_IF_ERROR(CheckEvaluable(*this, X.size()));
-  const size_t n = X[0].size();
+  ColumnView view;
+  view.columns.reserve(X.size());
+  for (const std::vector<double>& column : X) view.columns.push_back(column.data());
+  view.rows = X[0].size();
+  return view;
+}
+
+core::Status Operator::EvalInto(const Matrix& X, std::vector<double>& out) const {
+  ASSIGN_OR_RETURN(const ColumnView view, ViewOf(X));
+  return EvalInto(view, out);
+}
+
+core::Status Operator::EvalInto(const ColumnView& X, std::vector<double>& out) const {
+  if (X.columns.empty()) return core::Error(kNoColumns);
+  RETURN_IF_ERROR(CheckEvaluable(*this, X.columns.size()));
+  const size_t n = X.rows;
   out.resize(n);
   thread_local std::vector<double> scratch;
   const size_t needed = ScratchBlocks(*this) * kBlockRows;

@@ -24,6 +24,18 @@ using OpPtr = std::shared_ptr<const Operator>;
 // columns have the same length (the number of rows).
 using Matrix = std::vector<std::vector<double>>;
 
+// Columns read where they lie, without a copy: column j's values start at
+// columns[j], and every column holds rows values. The data must outlive the
+// view.
+struct ColumnView {
+  std::vector<const double*> columns;
+  size_t rows = 0;
+};
+
+// The view of every column of X; fails when X has no column or its columns
+// differ in length.
+core::Result<ColumnView> ViewOf(const Matrix& X);
+
 // The column a Var of that index reads. Index 1 reads column 0 (stored models
 // rely on this); every other index i reads column i.
 inline unsigned ColumnOf(unsigned varIndex) { return varIndex == 1 ? 0 : varIndex; }
@@ -47,6 +59,8 @@ class Operator : public std::enable_shared_from_this<Operator> {
   // The same into a caller-owned list (resized to the number of rows), so that
   // repeated evaluations reuse one buffer.
   core::Status EvalInto(const Matrix& X, std::vector<double>& out) const;
+  // The same over columns read in place (failing without a column as above).
+  core::Status EvalInto(const ColumnView& X, std::vector<double>& out) const;
   // The value for one row given by its values (one per column), as Eval of
   // that row gives it, with the same failures, and without the blocks'
   // buffers: one walk of the tree checks and evaluates it.
