@@ -22,7 +22,7 @@ uint64_t DrawSeed() { return static_cast<uint64_t>(core::globalrng::Int63n(int64
 
 TreeConfig DrawConfig() {
   TreeConfig config;
-  config.rounds = IntIn(50, 600);
+  config.rounds = IntIn(50, 300);
   config.max_depth = IntIn(2, 10);
   config.eta = LogUniform(0.01, 0.3);
   config.subsample = Uniform(0.5, 1);
