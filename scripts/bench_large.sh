@@ -39,20 +39,11 @@ pinned=()
 [ "$cpus" != all ] && pinned=(taskset -c "$cpus")
 work=$(mktemp -d)
 tarn_pid=""
-stop_service() {
-  [ -n "$tarn_pid" ] || return 0
-  kill "$tarn_pid" 2>/dev/null || true
-  wait "$tarn_pid" 2>/dev/null || true
-  tarn_pid=""
-}
-trap 'stop_service; rm -rf "$work"' EXIT
+trap 'stop_tarn; rm -rf "$work"' EXIT
 # shellcheck source=scripts/start_tarn.sh
 . "$root/scripts/start_tarn.sh"
 
-row() { printf '%s\t%s\t%s\n' "$1" "$2" "$3"; }
-failed() { row "$1" "FAILED: $(tr '\t\n' '  ' <<< "$2" | cut -c1-120)" ""; }
 grouped() { sed ':a;s/\B[0-9]\{3\}\>/ &/;ta' <<< "$1"; }
-memory_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 
 [ -x "$build/tarn" ] || { failed "large files" "no tarn in $build"; exit 0; }
 build=$(cd "$build" && pwd)  # the service starts in a folder of its own
@@ -88,7 +79,7 @@ for rows in $rows_list; do
     echo "  large file: $rows rows, families=$families${runs:+, modelruns $runs} ..." >&2
     if ! start_service; then
       failed "$name: TARN" "the service did not start"
-      stop_service
+      stop_tarn
       continue
     fi
     cp "$csv" "$work/tarn/large.csv"
@@ -102,7 +93,7 @@ for rows in $rows_list; do
     after=$(memory_kb "$tarn_pid" VmRSS)
     if [ "$status" != 0 ] || ! record=$(sed -n '2,$p' "$work/answer.txt" | jq -ec 'select(.Algo != "")' 2> /dev/null); then
       failed "$name: TARN" "status $status: $(head -c 200 "$work/answer.txt")"
-      stop_service
+      stop_tarn
       continue
     fi
     seconds=$(awk -v a="$began" -v b="$ended" 'BEGIN { printf "%.2f", b - a }')
@@ -121,7 +112,7 @@ for rows in $rows_list; do
     fi
     table_row "$(grouped "$rows")" "TARN families=$families${runs:+ modelruns $runs} (winner $(jq -r .Algo <<< "$record" | sed 's/^large_json//'))" \
       "$seconds" "$((peak / 1024))" "$(jq -r .Forecastaccuracy <<< "$record")" "$r2"
-    stop_service
+    stop_tarn
   done
   for peer in hist xgboost; do
     title="histogram boosting"

@@ -18,19 +18,10 @@ limit_bytes=${BENCH_LIMITS_BYTES:-268435456}
 big_bytes=${BENCH_LIMITS_BIG:-2147483648}
 work=$(mktemp -d)
 tarn_pid=""
-stop_service() {
-  [ -n "$tarn_pid" ] || return 0
-  kill "$tarn_pid" 2>/dev/null || true
-  wait "$tarn_pid" 2>/dev/null || true
-  tarn_pid=""
-}
-trap 'stop_service; rm -rf "$work"' EXIT
+trap 'stop_tarn; rm -rf "$work"' EXIT
 # shellcheck source=scripts/start_tarn.sh
 . "$root/scripts/start_tarn.sh"
 
-row() { printf '%s\t%s\t%s\n' "$1" "$2" "$3"; }
-failed() { row "$1" "FAILED: $(tr '\t\n' '  ' <<< "$2" | cut -c1-120)" ""; }
-memory_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 
 [ -x "$build/tarn" ] || { failed "data limit" "no tarn in $build"; exit 0; }
 build=$(cd "$build" && pwd)  # the service starts in a folder of its own
@@ -81,7 +72,7 @@ refusal_case() {
   else
     failed "data limit, $title: a small training afterwards" "$(head -c 200 <<< "$answer")"
   fi
-  stop_service
+  stop_tarn
 }
 
 refusal_case "a file just past the limit ($past_rows rows x 10)" "$work/past.csv"

@@ -46,8 +46,6 @@ trap cleanup EXIT
 # shellcheck source=scripts/start_tarn.sh
 . "$root/scripts/start_tarn.sh"
 
-row() { printf '%s\t%s\t%s\n' "$1" "$2" "$3"; }
-failed() { row "$1" "FAILED: $(tr '\t\n' '  ' <<< "$2" | cut -c1-120)" ""; }
 
 [ -x "$build/tarn" ] || { failed "real data comparison" "no tarn in $build"; exit 0; }
 mkdir -p "$work/models"

@@ -25,3 +25,17 @@ start_tarn() {
   done
   return 1
 }
+
+# Stops the service start_tarn started, if it still runs.
+stop_tarn() {
+  [ -n "$tarn_pid" ] || return 0
+  kill "$tarn_pid" 2>/dev/null || true
+  wait "$tarn_pid" 2>/dev/null || true
+  tarn_pid=""
+}
+
+# A summary row for scripts/bench.sh (name<TAB>figure<TAB>unit), a failed
+# one with its reason, and a figure of /proc/PID/status in kB (VmRSS, VmHWM).
+row() { printf '%s\t%s\t%s\n' "$1" "$2" "$3"; }
+failed() { row "$1" "FAILED: $(tr '\t\n' '  ' <<< "$2" | cut -c1-120)" ""; }
+memory_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
