@@ -100,7 +100,7 @@ for rows in $rows_list; do
     row "$name: TARN time" "$seconds" "s"
     row "$name: TARN peak resident memory" "$peak" "kB"
     row "$name: TARN peak resident memory per numeric data" "$(awk -v p="$peak" -v n="$numeric_kb" 'BEGIN { printf "%.2f", p / n }')" \
-      "x (goal at 1 000 000 rows, spec: at most 4)"
+      "x (goal at 1 000 000 rows, families=spec: at most 4)"
     row "$name: TARN resident memory after the training" "$after" "kB"
     row "$name: TARN accuracy" "$(jq -r .Forecastaccuracy <<< "$record")" "forecast accuracy, winner $(jq -r .Algo <<< "$record" | sed 's/^large_json//')"
     r2="-"
